@@ -1,0 +1,56 @@
+#include "app/lumora_app.h"
+
+#include "app/app_shell.h"
+#include "app/shell_state.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace {
+
+const QColor accent(0x45, 0x4C, 0x99);
+
+} // namespace
+
+LumoraApp::LumoraApp(StartupSteps steps, QObject *parent)
+    : QObject(parent)
+    , m_state(new ShellState(std::move(steps), this))
+{
+    _applyTheme();
+    m_shell = std::make_unique<AppShell>(m_state);
+}
+
+LumoraApp::~LumoraApp() = default;
+
+void LumoraApp::_applyTheme()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    // Light theme only, whatever the system uses.
+    QPalette palette = QApplication::style()->standardPalette();
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::Link, accent);
+    QApplication::setPalette(palette);
+    QFont font(QStringLiteral("Inter"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+}
+
+void LumoraApp::show()
+{
+    AppShell *window = m_shell.get();
+    window->setWindowTitle(QStringLiteral("Velmora"));
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(WindowWidth, WindowHeight);
+    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), QSize(WindowWidth, WindowHeight));
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->setMinimumSize(WindowWidth, WindowHeight);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/startup_steps.h"
+
+#include <QObject>
+
+class AppShell;
+class ShellState;
+
+/// The application's root: sets up the look (font, light theme, accent colour), creates the
+/// shell with its state, which starts the start-up sequence, and prepares the window.
+class LumoraApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WindowWidth = 1024;
+    static constexpr int WindowHeight = 640;
+
+    explicit LumoraApp(StartupSteps steps, QObject *parent = nullptr);
+    ~LumoraApp() override;
+
+    /// Brings the window to normal state at 1024 × 640, centred, titled "Velmora";
+    /// then sets the minimum size, shows it and gives it the focus.
+    void show();
+
+    AppShell *shell() const { return m_shell.get(); }
+    ShellState *state() const { return m_state; }
+
+private:
+    static void _applyTheme();
+
+    ShellState *m_state;
+    std::unique_ptr<AppShell> m_shell;
+};

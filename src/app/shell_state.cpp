@@ -1,0 +1,60 @@
+#include "app/shell_state.h"
+
+#include "core/log/log_service.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A step fails by returning an error or by throwing; either way the sequence ends there.
+QCoro::Task<bool> stepSucceeded(std::function<QCoro::Task<Result<void>>()> step)
+{
+    try {
+        const Result<void> result = co_await step();
+        co_return result.isOk();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace
+
+ShellState::ShellState(StartupSteps steps, QObject *parent)
+    : QObject(parent)
+    , m_steps(std::move(steps))
+{
+    // Started once the event loop turns, so the window can draw its splash view first.
+    QTimer::singleShot(0, this, [this] { _startup(); });
+}
+
+void ShellState::setApiStartError(QString text)
+{
+    m_apiStartError = std::move(text);
+    Q_EMIT changed();
+}
+
+void ShellState::setBanner(Banner banner)
+{
+    m_banner = std::move(banner);
+    Q_EMIT changed();
+}
+
+void ShellState::clearBanner()
+{
+    m_banner.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ShellState::_startup()
+{
+    // The shell may be gone by the time a step completes; then its state is left alone.
+    QPointer<ShellState> self(this);
+    if (!co_await stepSucceeded(m_steps.initializeLog) || !self)
+        co_return;
+    if (!co_await stepSucceeded(self->m_steps.startServices) || !self)
+        co_return;
+    self->m_ready = true;
+    Q_EMIT self->changed();
+    LogService::i(QStringLiteral("Velmora startup complete"));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/startup_steps.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class BannerSeverity { error, warning };
+
+/// The newest processing error or service warning shown above the pages.
+struct Banner
+{
+    QString message;
+    BannerSeverity severity;
+
+    friend bool operator==(const Banner &, const Banner &) = default;
+};
+
+/// The state behind the window's shell: it runs the start-up sequence once, on creation,
+/// and holds what the shell shows (splash until ready, the API start error, the banner).
+class ShellState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShellState(StartupSteps steps, QObject *parent = nullptr);
+
+    bool isReady() const { return m_ready; }
+    const std::optional<QString> &apiStartError() const { return m_apiStartError; }
+    const std::optional<Banner> &banner() const { return m_banner; }
+
+    void setApiStartError(QString text);
+    void setBanner(Banner banner);
+    void clearBanner();
+
+Q_SIGNALS:
+    /// Emitted after every change of the shell state; the shell redraws.
+    void changed();
+
+private:
+    QCoro::Task<> _startup();
+
+    StartupSteps m_steps;
+    bool m_ready = false;
+    std::optional<QString> m_apiStartError;
+    std::optional<Banner> m_banner;
+};
