@@ -1,0 +1,140 @@
+#include "app/shell_state.h"
+
+#include "core/log/log_service.h"
+#include "core/platform/data_layout.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<Result<void>> succeed()
+{
+    co_return Ok();
+}
+
+QCoro::Task<Result<void>> fail()
+{
+    co_return Err(AppError(QStringLiteral("step failed")));
+}
+
+QCoro::Task<Result<void>> throwFailure()
+{
+    throw std::runtime_error("step threw");
+    co_return Ok();
+}
+
+QCoro::Task<Result<void>> initializeLogIn(QString dataDirectory)
+{
+    co_return co_await LogService::initialize(dataDirectory);
+}
+
+class ShellStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogService::resetForTesting();
+        ASSERT_TRUE(m_dataDir.isValid());
+    }
+    void TearDown() override { LogService::resetForTesting(); }
+
+    std::function<QCoro::Task<Result<void>>()> realLog() const
+    {
+        return [dir = m_dataDir.path()] { return initializeLogIn(dir); };
+    }
+
+    QString logText() const
+    {
+        LogService::flush();
+        QFile file(DataLayout(m_dataDir.path()).logFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir m_dataDir;
+};
+
+TEST_F(ShellStateTest, SuccessfulStartupBecomesReadyOnceAndLogsCompletion)
+{
+    int servicesStarted = 0;
+    ShellState state({realLog(), [&servicesStarted] {
+                          ++servicesStarted;
+                          return succeed();
+                      }});
+    QSignalSpy changed(&state, &ShellState::changed);
+    EXPECT_FALSE(state.isReady());
+
+    ASSERT_TRUE(QTest::qWaitFor([&state] { return state.isReady(); }, 5000));
+    EXPECT_EQ(servicesStarted, 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(state.apiStartError().has_value());
+    EXPECT_FALSE(state.banner().has_value());
+    EXPECT_TRUE(logText().contains(QStringLiteral("💡 Velmora startup complete")));
+}
+
+struct FailingStartup
+{
+    const char *name;
+    std::function<QCoro::Task<Result<void>>()> logStep; // empty: the real log service
+    std::function<QCoro::Task<Result<void>>()> servicesStep;
+    bool servicesShouldRun;
+};
+
+TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndLeavesTheSplash)
+{
+    const FailingStartup cases[] = {
+        {"log step returns an error", fail, succeed, false},
+        {"log step throws", throwFailure, succeed, false},
+        {"service step returns an error", {}, fail, true},
+        {"service step throws", {}, throwFailure, true},
+    };
+    for (const FailingStartup &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogService::resetForTesting();
+        bool logRan = false;
+        bool servicesRan = false;
+        ShellState state({[&logRan, step = c.logStep ? c.logStep : realLog()] {
+                              logRan = true;
+                              return step();
+                          },
+                          [&servicesRan, step = c.servicesStep] {
+                              servicesRan = true;
+                              return step();
+                          }});
+        QSignalSpy changed(&state, &ShellState::changed);
+        // The steps complete at once, so the sequence has ended when its last step was entered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.servicesShouldRun ? servicesRan : logRan; }, 5000));
+        EXPECT_EQ(servicesRan, c.servicesShouldRun);
+        EXPECT_FALSE(state.isReady());
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_FALSE(logText().contains(QStringLiteral("Velmora startup complete")));
+    }
+}
+
+TEST_F(ShellStateTest, ApiErrorAndBannerChangesAreAnnounced)
+{
+    ShellState state({fail, succeed});
+    QSignalSpy changed(&state, &ShellState::changed);
+
+    state.setApiStartError(QStringLiteral("Exception: port taken"));
+    state.setBanner({QStringLiteral("Anna Muster: kaputt"), BannerSeverity::error});
+    state.setBanner({QStringLiteral("Watchdog"), BannerSeverity::warning});
+    EXPECT_EQ(state.apiStartError(), QStringLiteral("Exception: port taken"));
+    EXPECT_EQ(state.banner(), (Banner{QStringLiteral("Watchdog"), BannerSeverity::warning}));
+
+    state.clearBanner();
+    EXPECT_FALSE(state.banner().has_value());
+    EXPECT_EQ(state.apiStartError(), QStringLiteral("Exception: port taken"));
+    EXPECT_EQ(changed.count(), 4);
+}
+
+} // namespace
