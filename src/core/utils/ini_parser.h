@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/errors/result.h"
+#include "core/utils/ini_document.h"
+
+#include <QCoroTask>
+#include <QString>
+
+/// Reads and writes the INI dialect of the VDDS-media exchange files and of vdds_mmi.ini.
+/// Files are ISO 8859-1, one byte per character. Reading drops comments (lines starting
+/// with ";"), blank lines and everything before the first section header, and upper-cases
+/// section names and keys; values are kept literally, only trimmed.
+class IniParser
+{
+public:
+    IniParser() = delete;
+
+    /// Reads and parses a file. A missing or unreadable file gives an Err whose message is
+    /// the short failure text ("Cannot open file"); its cause is a
+    /// std::filesystem::filesystem_error with the path and the system's text.
+    /// The file is read on a worker thread.
+    static QCoro::Task<Result<IniDocument>> readFile(QString path);
+
+    /// Parses the text of a whole file; never fails.
+    static IniDocument parse(const QString &text);
+
+    /// The file text of a document: "[SECTION]" and "KEY=value" lines ending in LF,
+    /// sections separated by one CR LF line. Section names are upper-cased, keys are
+    /// written as stored.
+    static QString write(const IniDocument &document);
+
+    /// Writes a document, creating the file or replacing it whole. A character above
+    /// U+00FF gives an Err without cause before the file is touched; a failing write
+    /// gives an Err as for readFile and leaves the old content in place.
+    /// The file is written on a worker thread.
+    static QCoro::Task<Result<void>> writeFile(QString path, IniDocument document);
+};

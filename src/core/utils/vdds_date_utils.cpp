@@ -1,0 +1,57 @@
+#include "core/utils/vdds_date_utils.h"
+
+#include <QDate>
+
+namespace {
+
+std::optional<int> parseGroup(QStringView group)
+{
+    group = group.trimmed();
+    bool negative = false;
+    if (!group.isEmpty() && (group.front() == QLatin1Char('+') || group.front() == QLatin1Char('-'))) {
+        negative = group.front() == QLatin1Char('-');
+        group = group.sliced(1);
+    }
+    if (group.isEmpty())
+        return std::nullopt;
+    int value = 0;
+    for (const QChar digit : group) {
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (digit.unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
+// QDate counts 1 BC as year -1 and has no year 0; the text counts years astronomically.
+QDate firstOfYear(int year)
+{
+    return QDate(year <= 0 ? year - 1 : year, 1, 1);
+}
+
+} // namespace
+
+QString VddsDateUtils::format(const QDateTime &dateTime)
+{
+    const QDate date = dateTime.date();
+    return QStringLiteral("%1%2%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QDateTime> VddsDateUtils::parse(const QString &text)
+{
+    if (text.size() != 8)
+        return std::nullopt;
+    const QStringView view(text);
+    const std::optional<int> year = parseGroup(view.sliced(0, 4));
+    const std::optional<int> month = parseGroup(view.sliced(4, 2));
+    const std::optional<int> day = parseGroup(view.sliced(6, 2));
+    if (!year || !month || !day)
+        return std::nullopt;
+
+    const QDate date = firstOfYear(*year).addMonths(*month - 1).addDays(*day - 1);
+    // startOfDay gives the first existing moment where a zone skips midnight.
+    return date.startOfDay(Qt::LocalTime);
+}

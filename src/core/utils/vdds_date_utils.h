@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+/// The eight-digit date form YYYYMMDD that imaging systems and the PVS exchange: a
+/// calendar day without time of day or zone, read as local midnight.
+class VddsDateUtils
+{
+public:
+    VddsDateUtils() = delete;
+
+    /// The calendar day of the date-time as it stands (no zone conversion), zero-padded
+    /// to YYYYMMDD ("09990101"). The time of day is ignored.
+    static QString format(const QDateTime &dateTime);
+
+    /// Local midnight of the day written as YYYYMMDD; none unless the text has exactly
+    /// eight characters and each group is a decimal number (a sign and surrounding
+    /// spaces within a group are accepted). A month or day out of range rolls over into
+    /// the neighbouring month or year ("20240230" is 1 March 2024).
+    static std::optional<QDateTime> parse(const QString &text);
+};
