@@ -1,1 +1,32 @@
-int main() { return 0; }
+#include "app/lumora_app.h"
+#include "app/service_container.h"
+#include "app/service_startup.h"
+#include "core/log/log_service.h"
+#include "core/platform/data_layout.h"
+#include "core/platform/platform_paths.h"
+#include "core/platform/termination_signals.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QApplication::quit);
+
+    const DataLayout layout(PlatformPaths::applicationDataDirectory());
+    ServiceContainer container(layout);
+    ServiceStartup serviceStartup(container);
+    LumoraApp root({
+        .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
+        .startServices = [&serviceStartup] { return serviceStartup.run(); },
+    });
+    root.show();
+
+    const int exitCode = QApplication::exec();
+    LogService::flush();
+    return exitCode;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/platform/data_layout.h"
+
+#include <memory>
+
+class AppDatabase;
+class IMmoRepository;
+class IPatientRepository;
+class ISettingsRepository;
+class ISystemRepository;
+class PatientStateMachine;
+class SettingsService;
+
+/// The composition root: creates each service on its first request, hands it its
+/// collaborators, shares it with everyone who asks, and tears everything down in
+/// reverse dependency order (the database is closed last).
+class ServiceContainer
+{
+public:
+    explicit ServiceContainer(DataLayout layout);
+    ~ServiceContainer();
+
+    ServiceContainer(const ServiceContainer &) = delete;
+    ServiceContainer &operator=(const ServiceContainer &) = delete;
+
+    const DataLayout &layout() const { return m_layout; }
+
+    AppDatabase &database();
+    ISettingsRepository &settingsRepository();
+    IPatientRepository &patientRepository();
+    IMmoRepository &mmoRepository();
+    ISystemRepository &systemRepository();
+    SettingsService &settingsService();
+    PatientStateMachine &stateMachine();
+
+private:
+    DataLayout m_layout;
+    // Declared in creation order; torn down explicitly in the destructor.
+    std::unique_ptr<AppDatabase> m_database;
+    std::unique_ptr<ISettingsRepository> m_settingsRepository;
+    std::unique_ptr<IPatientRepository> m_patientRepository;
+    std::unique_ptr<IMmoRepository> m_mmoRepository;
+    std::unique_ptr<ISystemRepository> m_systemRepository;
+    std::unique_ptr<SettingsService> m_settingsService;
+    std::unique_ptr<PatientStateMachine> m_stateMachine;
+};
