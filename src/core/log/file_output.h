@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/log/file_sink.h"
+#include "core/log/log_output.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+/// Appends rendered entries to the log file: colour codes removed, one line per line
+/// break, UTF-8. The bytes go to a background sink, so writing never waits for the disk.
+class FileOutput : public LogOutput
+{
+public:
+    explicit FileOutput(QString file);
+
+    /// Opens the sink on the file, creating the file if missing.
+    Result<void> init() override;
+    /// Throws AppError when the sink has reported a failed write since the last call.
+    void write(const QStringList &lines) override;
+    void flush() override;
+
+    /// `line` without any ANSI escape sequence.
+    static QString stripAnsi(QString line);
+
+private:
+    static const QRegularExpression &_ansi();
+
+    QString m_file;
+    std::unique_ptr<FileSink> m_sink;
+};

@@ -1,0 +1,67 @@
+#include "core/log/file_output.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(FileOutputTest, StripAnsiRemovesEveryEscapeSequence)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("\x1B[38;5;196m│ ⛔ failed\x1B[0m"), QStringLiteral("│ ⛔ failed")},
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QStringLiteral("a\x1B[1mb\x1B[0;31mc\x1B[Kd"), QStringLiteral("abcd")},
+        {QStringLiteral("\x1B[m"), QString()},
+        // Not escape sequences: no escape character, or no letter at the end.
+        {QStringLiteral("[38;5;12m"), QStringLiteral("[38;5;12m")},
+        {QStringLiteral("\x1B[12"), QStringLiteral("\x1B[12")},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(FileOutput::stripAnsi(input), expected) << input.toStdString();
+}
+
+TEST(FileOutputTest, WritesUncolouredUtf8LinesEachEndedByALineBreak)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.log"));
+    FileOutput output(path);
+    ASSERT_TRUE(output.init().isOk());
+
+    output.write({QStringLiteral("\x1B[38;5;12m┌──\x1B[0m"), QStringLiteral("\x1B[38;5;12m│ 💡 Größe\x1B[0m")});
+    output.write({QStringLiteral("│ 🐛 second entry")});
+    output.flush();
+
+    EXPECT_EQ(readAll(path), QStringLiteral("┌──\n│ 💡 Größe\n│ 🐛 second entry\n").toUtf8());
+}
+
+TEST(FileOutputTest, InitFailsWhenTheFileCannotBeOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FileOutput output(dir.path());
+    const Result<void> ready = output.init();
+    ASSERT_TRUE(ready.isErr());
+    EXPECT_THROW(output.write({QStringLiteral("x")}), AppError);
+}
+
+TEST(FileOutputTest, AWriteFailureSurfacesOnALaterWrite)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full on this system";
+    FileOutput output(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(output.init().isOk());
+    output.write({QStringLiteral("lost")});
+    output.flush();
+    EXPECT_THROW(output.write({QStringLiteral("next")}), AppError);
+}
+
+} // namespace
