@@ -1,0 +1,26 @@
+#pragma once
+
+#include "data/database/tables/partial_setting.h"
+#include "data/database/tables/setting.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+class ISettingsRepository;
+
+/// The application settings with a cache: `get` reads the row once (creating the default
+/// row on a new database), `save` writes and empties the cache so the next `get` sees the
+/// stored row.
+class SettingsService
+{
+public:
+    explicit SettingsService(ISettingsRepository *repository);
+
+    QCoro::Task<Setting> get();
+    QCoro::Task<> save(PartialSetting setting);
+
+private:
+    ISettingsRepository *m_repository;
+    std::optional<Setting> m_cache;
+};

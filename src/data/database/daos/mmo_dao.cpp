@@ -1,0 +1,110 @@
+#include "data/database/daos/mmo_dao.h"
+
+#include "data/database/app_database.h"
+#include "data/database/daos/given_columns.h"
+#include "data/database/database_error.h"
+#include "data/database/sql_statement.h"
+#include "data/database/tables/mmos.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char *selectByPatient =
+    "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
+    "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage FROM mmos WHERE patient_uuid = ?";
+
+Mmo readMmo(const SqlStatement &row)
+{
+    return Mmo{
+        .pkUuid = row.text(0),
+        .patientUuid = row.text(1),
+        .mmoid = row.optionalText(2),
+        .datum = row.optionalDateTime(3),
+        .zeit = row.optionalText(4),
+        .type = row.optionalText(5),
+        .comment = row.optionalText(6),
+        .teeth = row.optionalText(7),
+        .ext = row.optionalText(8),
+        .typenr = row.optionalInt(9),
+        .filePath = row.optionalText(10),
+        .xraycomment = row.optionalText(11),
+        .xrayms = row.optionalReal(12),
+        .xraycurrent = row.optionalReal(13),
+        .xrayvoltage = row.optionalReal(14),
+    };
+}
+
+} // namespace
+
+MmoDao::MmoDao(AppDatabase *database)
+    : m_database(database)
+{
+}
+
+QCoro::Task<qint64> MmoDao::insertMmo(PartialMmo mmo)
+{
+    GivenColumns columns;
+    columns.add("pk_uuid", mmo.pkUuid);
+    columns.add("patient_uuid", mmo.patientUuid);
+    columns.add("mmoid", mmo.mmoid);
+    columns.add("datum", mmo.datum);
+    columns.add("zeit", mmo.zeit);
+    columns.add("type", mmo.type);
+    columns.add("comment", mmo.comment);
+    columns.add("teeth", mmo.teeth);
+    columns.add("ext", mmo.ext);
+    columns.add("typenr", mmo.typenr);
+    columns.add("file_path", mmo.filePath);
+    columns.add("xraycomment", mmo.xraycomment);
+    columns.add("xrayms", mmo.xrayms);
+    columns.add("xraycurrent", mmo.xraycurrent);
+    columns.add("xrayvoltage", mmo.xrayvoltage);
+
+    for (const char *required : {"pk_uuid", "patient_uuid"}) {
+        if (!columns.contains(QLatin1String(required)))
+            return m_database->execute<qint64>([required](sqlite3 *) -> qint64 {
+                throw DatabaseError(QStringLiteral("Cannot insert into mmos: column %1 is required")
+                                        .arg(QLatin1String(required)),
+                                    SQLITE_CONSTRAINT_NOTNULL);
+            });
+    }
+
+    return m_database->execute<qint64>([sql = columns.insertStatement(Mmos::tableName),
+                                        values = columns.values()](sqlite3 *db) {
+        SqlStatement statement(db, sql);
+        statement.bind(values);
+        statement.run();
+        return qint64(sqlite3_last_insert_rowid(db));
+    });
+}
+
+QCoro::Task<QList<Mmo>> MmoDao::getByPatient(QString patientUuid)
+{
+    return m_database->execute<QList<Mmo>>([patientUuid](sqlite3 *db) {
+        SqlStatement statement(db, selectByPatient);
+        statement.bind(1, patientUuid);
+        QList<Mmo> mmos;
+        while (statement.step())
+            mmos.append(readMmo(statement));
+        return mmos;
+    });
+}
+
+QCoro::Task<int> MmoDao::deleteByPatient(QString patientUuid)
+{
+    return m_database->execute<int>([patientUuid](sqlite3 *db) {
+        SqlStatement statement(db, "DELETE FROM mmos WHERE patient_uuid = ?");
+        statement.bind(1, patientUuid);
+        return statement.run();
+    });
+}
+
+QCoro::Task<int> MmoDao::updateImagePath(QString uuid, std::optional<QString> path)
+{
+    return m_database->execute<int>([uuid, path](sqlite3 *db) {
+        SqlStatement statement(db, "UPDATE mmos SET file_path = ? WHERE pk_uuid = ?");
+        statement.bind({sql_value::from(path), uuid});
+        return statement.run();
+    });
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/database/tables/partial_patient.h"
+#include "data/database/tables/patient.h"
+#include "data/database/watch_subscription.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class AppDatabase;
+
+/// Every statement on the `patients` table (orders). Failures are thrown as DatabaseError;
+/// counts are the rows the statement changed.
+class PatientDao
+{
+public:
+    explicit PatientDao(AppDatabase *database);
+
+    QCoro::Task<std::optional<Patient>> getByUuid(QString uuid);
+    /// Orders whose state text equals `state`, in no particular order.
+    QCoro::Task<QList<Patient>> getByState(QString state);
+    /// Inserts the given columns; pk_uuid, state, bvs, patid, lastname and firstname must be
+    /// given. Returns the new row id.
+    QCoro::Task<qint64> insertPatient(PartialPatient patient);
+    /// Sets the state text and clears errortext to "".
+    QCoro::Task<int> updateState(QString uuid, QString state);
+    /// Sets errortext (NULL clears it) and nothing else.
+    QCoro::Task<int> setError(QString uuid, std::optional<QString> text);
+    QCoro::Task<int> updateHidden(QString uuid);
+    QCoro::Task<int> updateBvs(QString uuid, QString bvs);
+    /// Deletes the order; the count does not include image rows removed with it.
+    QCoro::Task<int> deleteByUuid(QString uuid);
+    QCoro::Task<int> deleteByBvs(QString bvs);
+
+    using ListHandler = std::function<void(QList<Patient>)>;
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+
+    /// Streams the orders not hidden, newest first (no creation time last): the list at
+    /// once and again after every change of the table. Callbacks run on the thread of
+    /// `context`, from which this must be called.
+    WatchSubscription watchAll(QObject *context, ListHandler onList, ErrorHandler onError = {});
+    /// As watchAll, hidden orders included.
+    WatchSubscription watchAllIncludingHidden(QObject *context, ListHandler onList,
+                                              ErrorHandler onError = {});
+
+private:
+    AppDatabase *m_database;
+};

@@ -1,0 +1,11 @@
+#include "data/database/tables/patient.h"
+
+#include "data/database/tables/record_hash.h"
+
+size_t qHash(const Patient &p, size_t seed)
+{
+    return record_hash::combine(seed, p.pkUuid, p.state, p.bvs, p.patid, p.lastname, p.firstname,
+                                p.date, p.errortext, p.birthday, p.hinweis, p.sex, p.pregnancy,
+                                p.imagetype, p.hidden, p.client, p.doctor, p.makemmos, p.createdAt,
+                                p.portrait);
+}

@@ -1,0 +1,9 @@
+#include "data/database/tables/system.h"
+
+#include "data/database/tables/record_hash.h"
+
+size_t qHash(const System &s, size_t seed)
+{
+    return record_hash::combine(seed, s.pkUuid, s.bvs, s.name, s.patdatimport, s.mmoinfexport,
+                                s.mmoexport, s.mmoexportOs, s.bvsInterface, s.hidden);
+}

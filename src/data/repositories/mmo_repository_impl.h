@@ -1,0 +1,20 @@
+#pragma once
+
+#include "domain/repositories/i_mmo_repository.h"
+
+class MmoDao;
+
+/// IMmoRepository over MmoDao: gives every new image row a fresh key.
+class MmoRepositoryImpl : public IMmoRepository
+{
+public:
+    explicit MmoRepositoryImpl(MmoDao *dao);
+
+    QCoro::Task<QString> create(PartialMmo mmo) override;
+    QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override;
+    QCoro::Task<> deleteByPatient(QString patientUuid) override;
+    QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override;
+
+private:
+    MmoDao *m_dao;
+};

@@ -1,0 +1,92 @@
+#include "data/repositories/patient_repository_impl.h"
+
+#include "data/database/daos/patient_dao.h"
+
+#include <QUuid>
+
+namespace {
+
+// The DAO's task is awaited inside a free coroutine, so nothing here depends on the
+// repository object after the call returns.
+QCoro::Task<> discardCount(QCoro::Task<int> count)
+{
+    co_await std::move(count);
+}
+
+QCoro::Task<QString> insertAndReturnKey(QCoro::Task<qint64> insert, QString key)
+{
+    co_await std::move(insert);
+    co_return key;
+}
+
+} // namespace
+
+PatientRepositoryImpl::PatientRepositoryImpl(PatientDao *dao)
+    : m_dao(dao)
+{
+}
+
+QCoro::Task<QString> PatientRepositoryImpl::create(NewPatient order)
+{
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PartialPatient row;
+    row.pkUuid = key;
+    row.state = toSqlValue(PatientState::patdatimport);
+    row.bvs = order.bvs;
+    row.patid = order.patid;
+    row.lastname = order.lastname;
+    row.firstname = order.firstname;
+    row.date = order.date;
+    row.birthday = order.birthday;
+    row.hinweis = order.hinweis;
+    row.sex = order.sex;
+    row.pregnancy = order.pregnancy;
+    row.imagetype = order.imagetype;
+    row.hidden = order.hidden;
+    row.client = order.client;
+    row.doctor = order.doctor;
+    row.makemmos = order.makemmos;
+    row.createdAt = QDateTime::currentDateTime();
+    row.portrait = order.portrait;
+    return insertAndReturnKey(m_dao->insertPatient(std::move(row)), key);
+}
+
+QCoro::Task<std::optional<Patient>> PatientRepositoryImpl::getByUuid(QString uuid)
+{
+    return m_dao->getByUuid(std::move(uuid));
+}
+
+QCoro::Task<QList<Patient>> PatientRepositoryImpl::getByState(PatientState state)
+{
+    return m_dao->getByState(toSqlValue(state));
+}
+
+QCoro::Task<> PatientRepositoryImpl::updateState(QString uuid, PatientState state)
+{
+    return discardCount(m_dao->updateState(std::move(uuid), toSqlValue(state)));
+}
+
+QCoro::Task<> PatientRepositoryImpl::setError(QString uuid, std::optional<QString> text)
+{
+    return discardCount(m_dao->setError(std::move(uuid), std::move(text)));
+}
+
+QCoro::Task<> PatientRepositoryImpl::updateHidden(QString uuid)
+{
+    return discardCount(m_dao->updateHidden(std::move(uuid)));
+}
+
+QCoro::Task<> PatientRepositoryImpl::updateBvs(QString uuid, QString bvs)
+{
+    return discardCount(m_dao->updateBvs(std::move(uuid), std::move(bvs)));
+}
+
+QCoro::Task<> PatientRepositoryImpl::remove(QString uuid)
+{
+    return discardCount(m_dao->deleteByUuid(std::move(uuid)));
+}
+
+QCoro::Task<int> PatientRepositoryImpl::deleteByBvs(QString bvs)
+{
+    return m_dao->deleteByBvs(std::move(bvs));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "domain/repositories/i_patient_repository.h"
+
+class PatientDao;
+
+/// IPatientRepository over PatientDao: generates keys and converts states to their texts.
+class PatientRepositoryImpl : public IPatientRepository
+{
+public:
+    explicit PatientRepositoryImpl(PatientDao *dao);
+
+    QCoro::Task<QString> create(NewPatient order) override;
+    QCoro::Task<std::optional<Patient>> getByUuid(QString uuid) override;
+    QCoro::Task<QList<Patient>> getByState(PatientState state) override;
+    QCoro::Task<> updateState(QString uuid, PatientState state) override;
+    QCoro::Task<> setError(QString uuid, std::optional<QString> text) override;
+    QCoro::Task<> updateHidden(QString uuid) override;
+    QCoro::Task<> updateBvs(QString uuid, QString bvs) override;
+    QCoro::Task<> remove(QString uuid) override;
+    QCoro::Task<int> deleteByBvs(QString bvs) override;
+
+private:
+    PatientDao *m_dao;
+};

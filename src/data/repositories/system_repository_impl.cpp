@@ -1,0 +1,42 @@
+#include "data/repositories/system_repository_impl.h"
+
+#include "data/database/daos/system_dao.h"
+
+namespace {
+
+QCoro::Task<> discardCount(QCoro::Task<int> count)
+{
+    co_await std::move(count);
+}
+
+} // namespace
+
+SystemRepositoryImpl::SystemRepositoryImpl(SystemDao *dao)
+    : m_dao(dao)
+{
+}
+
+QCoro::Task<QList<System>> SystemRepositoryImpl::getAll()
+{
+    return m_dao->getAll();
+}
+
+QCoro::Task<std::optional<System>> SystemRepositoryImpl::getByBvs(QString bvs)
+{
+    return m_dao->getByBvs(std::move(bvs));
+}
+
+QCoro::Task<QList<System>> SystemRepositoryImpl::getActive()
+{
+    return m_dao->getActive();
+}
+
+QCoro::Task<qint64> SystemRepositoryImpl::upsert(PartialSystem system)
+{
+    return m_dao->upsert(std::move(system));
+}
+
+QCoro::Task<> SystemRepositoryImpl::remove(QString uuid)
+{
+    return discardCount(m_dao->deleteByUuid(std::move(uuid)));
+}

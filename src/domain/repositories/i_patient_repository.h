@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/database/tables/patient.h"
+#include "domain/entities/patient_state.h"
+#include "domain/repositories/new_patient.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// The orders. Every operation is one statement; a failing statement is thrown as a
+/// DatabaseError (data/database/database_error.h). Nothing matching is not a failure.
+class IPatientRepository
+{
+public:
+    virtual ~IPatientRepository() = default;
+
+    /// Stores a new order in state PATDATIMPORT with a fresh UUID v4 key and the current
+    /// time as creation time; returns the key. Fails (storing nothing) for an unknown bvs.
+    virtual QCoro::Task<QString> create(NewPatient order) = 0;
+    virtual QCoro::Task<std::optional<Patient>> getByUuid(QString uuid) = 0;
+    virtual QCoro::Task<QList<Patient>> getByState(PatientState state) = 0;
+    /// Sets the state and clears the error text to "".
+    virtual QCoro::Task<> updateState(QString uuid, PatientState state) = 0;
+    /// Sets the error text (NULL clears it); nothing else changes.
+    virtual QCoro::Task<> setError(QString uuid, std::optional<QString> text) = 0;
+    /// Marks the order hidden.
+    virtual QCoro::Task<> updateHidden(QString uuid) = 0;
+    virtual QCoro::Task<> updateBvs(QString uuid, QString bvs) = 0;
+    /// Deletes the order; its image rows go with it.
+    virtual QCoro::Task<> remove(QString uuid) = 0;
+    /// Deletes every order of the system; returns the number of deleted orders.
+    virtual QCoro::Task<int> deleteByBvs(QString bvs) = 0;
+};
