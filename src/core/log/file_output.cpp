@@ -23,8 +23,10 @@ void FileOutput::write(const QStringList &lines)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += stripAnsi(line).toUtf8() + '\n';
+    // A failure of earlier bytes is known only now; this entry is still handed over.
+    const auto failure = m_sink->takeFailure();
     m_sink->add(std::move(bytes));
-    if (const auto failure = m_sink->takeFailure())
+    if (failure)
         throw AppError(*failure);
 }
 

@@ -16,7 +16,8 @@ public:
 
     /// Opens the sink on the file, creating the file if missing.
     Result<void> init() override;
-    /// Throws AppError when the sink has reported a failed write since the last call.
+    /// Throws AppError, after handing the lines over, when the sink has failed to write
+    /// earlier lines since the last call.
     void write(const QStringList &lines) override;
     void flush() override;
 

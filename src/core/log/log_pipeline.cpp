@@ -59,7 +59,8 @@ void LogPipeline::_reportFailure(const QString &where, const std::exception_ptr 
 {
     try {
         QStringList lines{QStringLiteral("%1 failed: %2").arg(where, describeException(failure))};
-        for (const QString &frame : StackTrace::current().frames())
+        const StackTrace trace = StackTrace::current();
+        for (const QString &frame : trace.frames())
             lines << QStringLiteral("    ") + frame;
         m_failureConsole.write(lines);
     } catch (...) {

@@ -96,21 +96,38 @@ QStringList LogPrinter::_stackLines(const LogEntry &entry) const
     if (depth <= 0)
         return {};
     // Without a caught stack the entry shows where it was logged from.
-    const StackTrace trace = entry.stackTrace ? *entry.stackTrace : StackTrace::current(machineryMarkers());
-    const QStringList markers = machineryMarkers();
+    const QStringList frames = entry.stackTrace ? entry.stackTrace->frames() : _callerFrames();
     QStringList lines;
-    for (const QString &frame : trace.frames()) {
+    for (const QString &frame : frames) {
         if (lines.size() >= depth)
             break;
-        if (frame.trimmed().isEmpty())
-            continue;
-        const bool ownFrame = std::any_of(markers.cbegin(), markers.cend(),
-                                          [&frame](const QString &marker) { return frame.contains(marker); });
-        if (ownFrame)
+        if (frame.trimmed().isEmpty() || _isMachinery(frame))
             continue;
         lines << QStringLiteral("#%1   %2").arg(lines.size()).arg(frame);
     }
     return lines;
+}
+
+QStringList LogPrinter::_callerFrames()
+{
+    const QStringList frames = StackTrace::current().frames();
+    // Everything inside the first run of logging frames is ours, and so is whatever lies
+    // below it (a sanitizer's interceptor of the stack capture shows up there unnamed).
+    qsizetype first = 0;
+    while (first < frames.size() && !_isMachinery(frames[first]))
+        ++first;
+    if (first == frames.size())
+        return frames;
+    qsizetype callers = first;
+    while (callers < frames.size() && _isMachinery(frames[callers]))
+        ++callers;
+    return frames.mid(callers);
+}
+
+bool LogPrinter::_isMachinery(const QString &frame)
+{
+    static const QStringList markers = machineryMarkers();
+    return std::any_of(markers.cbegin(), markers.cend(), [&frame](const QString &marker) { return frame.contains(marker); });
 }
 
 QString LogPrinter::_timeText(std::chrono::system_clock::time_point time) const

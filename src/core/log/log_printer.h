@@ -36,6 +36,8 @@ public:
 
 private:
     QStringList _stackLines(const LogEntry &entry) const;
+    static QStringList _callerFrames();
+    static bool _isMachinery(const QString &frame);
     QString _timeText(std::chrono::system_clock::time_point time) const;
     static QString _coloured(LogLevel level, const QString &line);
 

@@ -59,9 +59,14 @@ TEST(FileOutputTest, AWriteFailureSurfacesOnALaterWrite)
         GTEST_SKIP() << "no /dev/full on this system";
     FileOutput output(QStringLiteral("/dev/full"));
     ASSERT_TRUE(output.init().isOk());
-    output.write({QStringLiteral("lost")});
+    EXPECT_NO_THROW(output.write({QStringLiteral("lost")}));
     output.flush();
-    EXPECT_THROW(output.write({QStringLiteral("next")}), AppError);
+    try {
+        output.write({QStringLiteral("next")});
+        ADD_FAILURE() << "the failed write was not reported";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.message().contains(QLatin1String("/dev/full"))) << error.message().toStdString();
+    }
 }
 
 } // namespace

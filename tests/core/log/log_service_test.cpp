@@ -60,7 +60,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        resetAndCaptureConsole();
+    }
+
+    void resetAndCaptureConsole()
+    {
         LogService::resetForTesting();
+        m_console.clear();
         LogService::setConsoleWriterForTesting([this](const QString &line) { m_console << line; });
     }
 
@@ -259,7 +265,7 @@ TEST_F(LogServiceTest, RotatesAtStartFromFiveMebibytes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LogService::resetForTesting();
+        resetAndCaptureConsole();
         QTemporaryDir dataDir;
         ASSERT_TRUE(dataDir.isValid());
         const DataLayout layout(dataDir.path());
@@ -342,9 +348,7 @@ TEST_F(LogServiceTest, AFailedInitializeLeavesTheLogSilent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LogService::resetForTesting();
-        LogService::setConsoleWriterForTesting([this](const QString &line) { m_console << line; });
-        m_console.clear();
+        resetAndCaptureConsole();
         QTemporaryDir dataDir;
         ASSERT_TRUE(dataDir.isValid());
         const DataLayout layout(dataDir.path());
@@ -372,8 +376,7 @@ TEST_F(LogServiceTest, ResetReturnsToTheUninitialisedState)
     // The reset closed the sink only after writing what it held.
     EXPECT_TRUE(readAll(logPath()).contains("│ 💡 before reset\n"));
 
-    LogService::setConsoleWriterForTesting([this](const QString &line) { m_console << line; });
-    m_console.clear();
+    resetAndCaptureConsole();
     LogService::i(QStringLiteral("dropped"));
     EXPECT_TRUE(m_console.isEmpty());
 
