@@ -12,6 +12,16 @@ namespace {
 
 const QColor accent(0x45, 0x4C, 0x99);
 
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
 } // namespace
 
 LumoraApp::LumoraApp(StartupSteps steps, QObject *parent)
@@ -45,13 +55,11 @@ void LumoraApp::show()
     window->setWindowTitle(QStringLiteral("Velmora"));
     window->setWindowState(Qt::WindowNoState);
     window->resize(WindowWidth, WindowHeight);
-    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), QSize(WindowWidth, WindowHeight));
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centreOnScreen(window);
     window->setMinimumSize(WindowWidth, WindowHeight);
     window->show();
+    // The frame's size is known only once the window is shown.
+    centreOnScreen(window);
     window->raise();
     window->activateWindow();
 }

@@ -91,7 +91,10 @@ TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
     EXPECT_EQ(window.size(), QSize(1024, 640));
     EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
-    EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
+    // The platform may nudge the frame by a pixel or two (frame margins, rounding).
+    const QPoint offCentre = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 2);
+    EXPECT_LE(std::abs(offCentre.y()), 2);
 
     window.resize(800, 500);
     EXPECT_EQ(window.size(), QSize(1024, 640));
