@@ -2,6 +2,7 @@
 
 #include "data/database/daos/mmo_dao.h"
 #include "data/database/database_test.h"
+#include "data/database/tables/patients.h"
 
 #include <gmock/gmock.h>
 
@@ -217,6 +218,141 @@ TEST_F(PatientDaoTest, DeletingOrdersCountsOnlyOrdersAndTakesTheirImages)
     RawConnection raw(m_path);
     EXPECT_EQ(raw.texts("SELECT pk_uuid FROM patients"), QStringList({"keep"}));
     EXPECT_EQ(raw.texts("SELECT patient_uuid FROM mmos"), QStringList({"keep"}));
+}
+
+/// What a watch stream delivered so far.
+struct Deliveries
+{
+    QList<QList<Patient>> lists;
+    QList<std::string> errors;
+
+    QStringList lastKeys() const
+    {
+        QStringList keys;
+        if (!lists.isEmpty()) {
+            for (const Patient &patient : lists.last())
+                keys.append(patient.pkUuid);
+        }
+        return keys;
+    }
+};
+
+void record(Deliveries *into, QList<Patient> list)
+{
+    into->lists.append(std::move(list));
+}
+
+void recordError(Deliveries *into, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        into->errors.append(error.what());
+    }
+}
+
+class PatientWatchTest : public PatientDaoTest
+{
+protected:
+    WatchSubscription watchVisible(Deliveries *into, QObject *context = nullptr)
+    {
+        return dao().watchAll(context ? context : &m_context, [into](QList<Patient> list) { record(into, list); },
+                              [into](std::exception_ptr failure) { recordError(into, failure); });
+    }
+    WatchSubscription watchEverything(Deliveries *into)
+    {
+        return dao().watchAllIncludingHidden(&m_context, [into](QList<Patient> list) { record(into, list); },
+                                             [into](std::exception_ptr failure) { recordError(into, failure); });
+    }
+
+    QObject m_context;
+};
+
+TEST_F(PatientWatchTest, DeliversTheOrdersAtOnceAndAfterEveryChangeNewestFirst)
+{
+    const QDateTime base(QDate(2024, 3, 1), QTime(10, 0));
+    insert(QStringLiteral("old"), base);
+    insert(QStringLiteral("undated"));
+    insert(QStringLiteral("new"), base.addSecs(60));
+
+    Deliveries visible;
+    Deliveries everything;
+    WatchSubscription visibleStream = watchVisible(&visible);
+    WatchSubscription everythingStream = watchEverything(&everything);
+    ASSERT_TRUE(waitUntil([&] { return !visible.lists.isEmpty() && !everything.lists.isEmpty(); }));
+    EXPECT_EQ(visible.lastKeys(), QStringList({"new", "old", "undated"}));
+    EXPECT_EQ(everything.lastKeys(), QStringList({"new", "old", "undated"}));
+
+    run(dao().updateHidden(QStringLiteral("new")));
+    ASSERT_TRUE(waitUntil([&] { return visible.lastKeys() == QStringList({"old", "undated"}); }));
+    ASSERT_TRUE(waitUntil([&] { return everything.lists.last().first().hidden; }));
+    EXPECT_EQ(everything.lastKeys(), QStringList({"new", "old", "undated"}));
+
+    insert(QStringLiteral("newest"), base.addSecs(120));
+    ASSERT_TRUE(waitUntil([&] { return visible.lastKeys() == QStringList({"newest", "old", "undated"}); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return everything.lastKeys() == QStringList({"newest", "new", "old", "undated"}); }));
+    EXPECT_TRUE(visible.errors.isEmpty());
+    EXPECT_TRUE(everything.errors.isEmpty());
+}
+
+TEST_F(PatientWatchTest, StopsDeliveringWhenCancelledOrWhenItsContextIsGone)
+{
+    insert(QStringLiteral("o1"));
+    Deliveries cancelled;
+    Deliveries orphaned;
+    Deliveries witness;
+    auto context = std::make_unique<QObject>();
+    WatchSubscription cancelledStream = watchVisible(&cancelled);
+    WatchSubscription orphanedStream = watchVisible(&orphaned, context.get());
+    ASSERT_TRUE(waitUntil([&] { return !cancelled.lists.isEmpty() && !orphaned.lists.isEmpty(); }));
+
+    cancelledStream.cancel();
+    context.reset();
+    EXPECT_FALSE(cancelledStream.isActive());
+    EXPECT_FALSE(orphanedStream.isActive());
+
+    // A stream still subscribed shows when the change has been announced to everyone.
+    WatchSubscription witnessStream = watchVisible(&witness);
+    ASSERT_TRUE(waitUntil([&] { return !witness.lists.isEmpty(); }));
+    insert(QStringLiteral("o2"));
+    ASSERT_TRUE(waitUntil([&] { return witness.lastKeys().size() == 2; }));
+    EXPECT_EQ(cancelled.lists.size(), 1);
+    EXPECT_EQ(orphaned.lists.size(), 1);
+}
+
+TEST_F(PatientWatchTest, CancellingFromInsideTheCallbackEndsTheStream)
+{
+    insert(QStringLiteral("o1"));
+    Deliveries witness;
+    int calls = 0;
+    WatchSubscription stream;
+    stream = dao().watchAll(&m_context, [&calls, &stream](QList<Patient>) {
+        ++calls;
+        stream.cancel();
+    });
+    WatchSubscription witnessStream = watchVisible(&witness);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1 && !witness.lists.isEmpty(); }));
+    insert(QStringLiteral("o2"));
+    ASSERT_TRUE(waitUntil([&] { return witness.lastKeys().size() == 2; }));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PatientWatchTest, AFailingQueryReachesTheSubscriberAndTheStreamStaysOpen)
+{
+    insert(QStringLiteral("o1"));
+    RawConnection raw(m_path);
+    ASSERT_EQ(raw.exec("PRAGMA foreign_keys = OFF; DROP TABLE mmos; DROP TABLE patients;"), SQLITE_OK);
+
+    Deliveries deliveries;
+    WatchSubscription stream = watchVisible(&deliveries);
+    ASSERT_TRUE(waitUntil([&] { return !deliveries.errors.isEmpty(); }));
+    EXPECT_THAT(deliveries.errors.first(), ::testing::HasSubstr("no such table: patients"));
+    EXPECT_TRUE(deliveries.lists.isEmpty());
+
+    ASSERT_EQ(raw.exec(Patients::createStatement), SQLITE_OK);
+    insert(QStringLiteral("o2"));
+    ASSERT_TRUE(waitUntil([&] { return deliveries.lastKeys() == QStringList({"o2"}); }));
 }
 
 } // namespace
