@@ -10,20 +10,20 @@
 /// IPatientRepository::create. The first five are required; `birthday` may be NULL.
 struct NewPatient
 {
-    QString bvs;
-    QString patid;
-    QString lastname;
-    QString firstname;
-    std::optional<QDateTime> birthday;
+    QString bvs{};
+    QString patid{};
+    QString lastname{};
+    QString firstname{};
+    std::optional<QDateTime> birthday{};
 
-    std::optional<QDateTime> date;
-    std::optional<QString> sex;
-    std::optional<QString> doctor;
-    std::optional<QString> client;
-    std::optional<QString> hinweis;
-    std::optional<QString> imagetype;
-    std::optional<int> makemmos;
-    std::optional<QByteArray> portrait;
+    std::optional<QDateTime> date{};
+    std::optional<QString> sex{};
+    std::optional<QString> doctor{};
+    std::optional<QString> client{};
+    std::optional<QString> hinweis{};
+    std::optional<QString> imagetype{};
+    std::optional<int> makemmos{};
+    std::optional<QByteArray> portrait{};
     /// false when not given
     bool pregnancy = false;
     /// false when not given

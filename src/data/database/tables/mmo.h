@@ -9,21 +9,21 @@
 /// Fields in column order.
 struct Mmo
 {
-    QString pkUuid;
-    QString patientUuid;
-    std::optional<QString> mmoid;
-    std::optional<QDateTime> datum;
-    std::optional<QString> zeit;
-    std::optional<QString> type;
-    std::optional<QString> comment;
-    std::optional<QString> teeth;
-    std::optional<QString> ext;
-    std::optional<int> typenr;
-    std::optional<QString> filePath;
-    std::optional<QString> xraycomment;
-    std::optional<double> xrayms;
-    std::optional<double> xraycurrent;
-    std::optional<double> xrayvoltage;
+    QString pkUuid{};
+    QString patientUuid{};
+    std::optional<QString> mmoid{};
+    std::optional<QDateTime> datum{};
+    std::optional<QString> zeit{};
+    std::optional<QString> type{};
+    std::optional<QString> comment{};
+    std::optional<QString> teeth{};
+    std::optional<QString> ext{};
+    std::optional<int> typenr{};
+    std::optional<QString> filePath{};
+    std::optional<QString> xraycomment{};
+    std::optional<double> xrayms{};
+    std::optional<double> xraycurrent{};
+    std::optional<double> xrayvoltage{};
 
     friend bool operator==(const Mmo &, const Mmo &) = default;
 };

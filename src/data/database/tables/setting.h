@@ -8,13 +8,13 @@
 struct Setting
 {
     int id = 1;
-    std::optional<QString> bezeichnung;
+    std::optional<QString> bezeichnung{};
     int searchDayOffset = 30;
-    std::optional<QString> scanoraInterface;
-    std::optional<QString> stationName;
-    std::optional<QString> apiKey;
+    std::optional<QString> scanoraInterface{};
+    std::optional<QString> stationName{};
+    std::optional<QString> apiKey{};
     /// NULL means the default port 19812.
-    std::optional<int> apiPort;
+    std::optional<int> apiPort{};
 
     friend bool operator==(const Setting &, const Setting &) = default;
 };

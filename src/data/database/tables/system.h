@@ -8,14 +8,14 @@
 /// Fields in column order.
 struct System
 {
-    QString pkUuid;
-    QString bvs;
-    QString name;
-    std::optional<QString> patdatimport;
-    std::optional<QString> mmoinfexport;
-    std::optional<QString> mmoexport;
-    std::optional<QString> mmoexportOs;
-    std::optional<QString> bvsInterface;
+    QString pkUuid{};
+    QString bvs{};
+    QString name{};
+    std::optional<QString> patdatimport{};
+    std::optional<QString> mmoinfexport{};
+    std::optional<QString> mmoexport{};
+    std::optional<QString> mmoexportOs{};
+    std::optional<QString> bvsInterface{};
     bool hidden = false;
 
     friend bool operator==(const System &, const System &) = default;
