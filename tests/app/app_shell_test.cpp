@@ -98,6 +98,10 @@ TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
 
     window.resize(800, 500);
     EXPECT_EQ(window.size(), QSize(1024, 640));
+
+    // Let the start-up finish so no suspended step outlives the test.
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
 }
 
 } // namespace
