@@ -1,6 +1,7 @@
 // The order store with 10,000 orders: storing them, reading one state, and how long a
 // watching screen waits for its new list after one order changed.
 
+#include "core/platform/local_time_zone.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
@@ -135,6 +136,8 @@ BENCHMARK(watchRedelivery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    // As the application does at start.
+    LocalTimeZone::loadOnce();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,6 +3,7 @@
 #include "app/service_startup.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
+#include "core/platform/local_time_zone.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/termination_signals.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    LocalTimeZone::loadOnce();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
