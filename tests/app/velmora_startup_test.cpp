@@ -62,6 +62,10 @@ TEST(VelmoraStartupTest, FirstStartCreatesTheDataDirectoryStoreAndLog)
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("│ 💡 Velmora startup complete"));
     EXPECT_FALSE(readText(logFile).contains(QChar(0x1B)));
 
+    EXPECT_TRUE(QDir(dataDir + QStringLiteral("/temp")).exists());
+    // The image store appears with the first image copied into it.
+    EXPECT_FALSE(QDir(dataDir + QStringLiteral("/images")).exists());
+
     const QString databaseFile = dataDir + QStringLiteral("/lumora4.db");
     ASSERT_TRUE(QFile::exists(databaseFile));
     EXPECT_EQ(queryValue(databaseFile, "PRAGMA user_version"), QStringLiteral("1"));
