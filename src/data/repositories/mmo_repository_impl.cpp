@@ -1,23 +1,8 @@
 #include "data/repositories/mmo_repository_impl.h"
 
+#include "data/repositories/repository_tasks.h"
+
 #include "data/database/daos/mmo_dao.h"
-
-#include <QUuid>
-
-namespace {
-
-QCoro::Task<> discardCount(QCoro::Task<int> count)
-{
-    co_await std::move(count);
-}
-
-QCoro::Task<QString> insertAndReturnKey(QCoro::Task<qint64> insert, QString key)
-{
-    co_await std::move(insert);
-    co_return key;
-}
-
-} // namespace
 
 MmoRepositoryImpl::MmoRepositoryImpl(MmoDao *dao)
     : m_dao(dao)
@@ -26,9 +11,9 @@ MmoRepositoryImpl::MmoRepositoryImpl(MmoDao *dao)
 
 QCoro::Task<QString> MmoRepositoryImpl::create(PartialMmo mmo)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key = repository_tasks::newKey();
     mmo.pkUuid = key;
-    return insertAndReturnKey(m_dao->insertMmo(std::move(mmo)), key);
+    return repository_tasks::insertAndReturnKey(m_dao->insertMmo(std::move(mmo)), key);
 }
 
 QCoro::Task<QList<Mmo>> MmoRepositoryImpl::getByPatient(QString patientUuid)
@@ -38,10 +23,10 @@ QCoro::Task<QList<Mmo>> MmoRepositoryImpl::getByPatient(QString patientUuid)
 
 QCoro::Task<> MmoRepositoryImpl::deleteByPatient(QString patientUuid)
 {
-    return discardCount(m_dao->deleteByPatient(std::move(patientUuid)));
+    return repository_tasks::discardCount(m_dao->deleteByPatient(std::move(patientUuid)));
 }
 
 QCoro::Task<> MmoRepositoryImpl::updateImagePath(QString uuid, std::optional<QString> path)
 {
-    return discardCount(m_dao->updateImagePath(std::move(uuid), std::move(path)));
+    return repository_tasks::discardCount(m_dao->updateImagePath(std::move(uuid), std::move(path)));
 }

@@ -1,25 +1,8 @@
 #include "data/repositories/patient_repository_impl.h"
 
+#include "data/repositories/repository_tasks.h"
+
 #include "data/database/daos/patient_dao.h"
-
-#include <QUuid>
-
-namespace {
-
-// The DAO's task is awaited inside a free coroutine, so nothing here depends on the
-// repository object after the call returns.
-QCoro::Task<> discardCount(QCoro::Task<int> count)
-{
-    co_await std::move(count);
-}
-
-QCoro::Task<QString> insertAndReturnKey(QCoro::Task<qint64> insert, QString key)
-{
-    co_await std::move(insert);
-    co_return key;
-}
-
-} // namespace
 
 PatientRepositoryImpl::PatientRepositoryImpl(PatientDao *dao)
     : m_dao(dao)
@@ -28,7 +11,7 @@ PatientRepositoryImpl::PatientRepositoryImpl(PatientDao *dao)
 
 QCoro::Task<QString> PatientRepositoryImpl::create(NewPatient order)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key = repository_tasks::newKey();
     PartialPatient row;
     row.pkUuid = key;
     row.state = toSqlValue(PatientState::patdatimport);
@@ -48,7 +31,7 @@ QCoro::Task<QString> PatientRepositoryImpl::create(NewPatient order)
     row.makemmos = order.makemmos;
     row.createdAt = QDateTime::currentDateTime();
     row.portrait = order.portrait;
-    return insertAndReturnKey(m_dao->insertPatient(std::move(row)), key);
+    return repository_tasks::insertAndReturnKey(m_dao->insertPatient(std::move(row)), key);
 }
 
 QCoro::Task<std::optional<Patient>> PatientRepositoryImpl::getByUuid(QString uuid)
@@ -63,27 +46,27 @@ QCoro::Task<QList<Patient>> PatientRepositoryImpl::getByState(PatientState state
 
 QCoro::Task<> PatientRepositoryImpl::updateState(QString uuid, PatientState state)
 {
-    return discardCount(m_dao->updateState(std::move(uuid), toSqlValue(state)));
+    return repository_tasks::discardCount(m_dao->updateState(std::move(uuid), toSqlValue(state)));
 }
 
 QCoro::Task<> PatientRepositoryImpl::setError(QString uuid, std::optional<QString> text)
 {
-    return discardCount(m_dao->setError(std::move(uuid), std::move(text)));
+    return repository_tasks::discardCount(m_dao->setError(std::move(uuid), std::move(text)));
 }
 
 QCoro::Task<> PatientRepositoryImpl::updateHidden(QString uuid)
 {
-    return discardCount(m_dao->updateHidden(std::move(uuid)));
+    return repository_tasks::discardCount(m_dao->updateHidden(std::move(uuid)));
 }
 
 QCoro::Task<> PatientRepositoryImpl::updateBvs(QString uuid, QString bvs)
 {
-    return discardCount(m_dao->updateBvs(std::move(uuid), std::move(bvs)));
+    return repository_tasks::discardCount(m_dao->updateBvs(std::move(uuid), std::move(bvs)));
 }
 
 QCoro::Task<> PatientRepositoryImpl::remove(QString uuid)
 {
-    return discardCount(m_dao->deleteByUuid(std::move(uuid)));
+    return repository_tasks::discardCount(m_dao->deleteByUuid(std::move(uuid)));
 }
 
 QCoro::Task<int> PatientRepositoryImpl::deleteByBvs(QString bvs)

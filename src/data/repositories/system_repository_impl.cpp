@@ -1,15 +1,8 @@
 #include "data/repositories/system_repository_impl.h"
 
+#include "data/repositories/repository_tasks.h"
+
 #include "data/database/daos/system_dao.h"
-
-namespace {
-
-QCoro::Task<> discardCount(QCoro::Task<int> count)
-{
-    co_await std::move(count);
-}
-
-} // namespace
 
 SystemRepositoryImpl::SystemRepositoryImpl(SystemDao *dao)
     : m_dao(dao)
@@ -38,5 +31,5 @@ QCoro::Task<qint64> SystemRepositoryImpl::upsert(PartialSystem system)
 
 QCoro::Task<> SystemRepositoryImpl::remove(QString uuid)
 {
-    return discardCount(m_dao->deleteByUuid(std::move(uuid)));
+    return repository_tasks::discardCount(m_dao->deleteByUuid(std::move(uuid)));
 }

@@ -1,5 +1,8 @@
 #include "data/database/daos/given_columns.h"
 
+#include "data/database/app_database.h"
+#include "data/database/sql_statement.h"
+
 QString GivenColumns::insertStatement(const char *table) const
 {
     if (m_names.isEmpty())
@@ -20,4 +23,17 @@ QString GivenColumns::upsertStatement(const char *table, const char *conflictCol
     return QStringLiteral("%1 ON CONFLICT(%2) DO UPDATE SET %3 RETURNING rowid")
         .arg(insertStatement(table), QLatin1String(conflictColumn),
              assignments.join(QStringLiteral(", ")));
+}
+
+QCoro::Task<qint64> GivenColumns::upsert(AppDatabase *database, const char *table, const char *conflictColumn) const
+{
+    return database->execute<qint64>(
+        [sql = upsertStatement(table, conflictColumn), values = m_values](sqlite3 *db) {
+            SqlStatement statement(db, sql);
+            statement.bind(values);
+            qint64 rowId = 0;
+            while (statement.step())
+                rowId = statement.integer(0);
+            return rowId;
+        });
 }

@@ -3,6 +3,9 @@
 #include "data/database/sql_value.h"
 #include "data/database/tables/column.h"
 
+class AppDatabase;
+
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -29,6 +32,8 @@ public:
     /// The insert, turned into an update of the given columns when `conflictColumn`
     /// already holds the value; yields the row id of the inserted or updated row.
     QString upsertStatement(const char *table, const char *conflictColumn) const;
+    /// Runs the upsert statement on the database; yields the row id it returns.
+    QCoro::Task<qint64> upsert(AppDatabase *database, const char *table, const char *conflictColumn) const;
 
 private:
     QStringList m_names;

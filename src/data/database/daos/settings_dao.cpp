@@ -49,13 +49,5 @@ QCoro::Task<qint64> SettingsDao::save(PartialSetting setting)
     columns.add("api_key", setting.apiKey);
     columns.add("api_port", setting.apiPort);
 
-    return m_database->execute<qint64>([sql = columns.upsertStatement(Settings::tableName, "id"),
-                                        values = columns.values()](sqlite3 *db) {
-        SqlStatement statement(db, sql);
-        statement.bind(values);
-        qint64 rowId = 0;
-        while (statement.step())
-            rowId = statement.integer(0);
-        return rowId;
-    });
+    return columns.upsert(m_database, Settings::tableName, "id");
 }

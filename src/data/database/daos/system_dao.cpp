@@ -94,15 +94,7 @@ QCoro::Task<qint64> SystemDao::upsert(PartialSystem system)
             });
     }
 
-    return m_database->execute<qint64>([sql = columns.upsertStatement(Systems::tableName, "pk_uuid"),
-                                        values = columns.values()](sqlite3 *db) {
-        SqlStatement statement(db, sql);
-        statement.bind(values);
-        qint64 rowId = 0;
-        while (statement.step())
-            rowId = statement.integer(0);
-        return rowId;
-    });
+    return columns.upsert(m_database, Systems::tableName, "pk_uuid");
 }
 
 QCoro::Task<int> SystemDao::deleteByUuid(QString uuid)
