@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+/// Naming rules of the image store folder ("images" in the data directory). A file is
+/// copied in under a temporary name and renamed when complete, so a file with the final
+/// name is always whole; a temporary name left behind belongs to an interrupted copy.
+class ImageStore
+{
+public:
+    /// Ending of a copy in progress: the final file name followed by this suffix.
+    static constexpr QLatin1StringView TemporaryCopySuffix{".part"};
+
+    /// The temporary name under which `finalPath` is written before the rename.
+    static QString temporaryCopyPath(const QString &finalPath) { return finalPath + TemporaryCopySuffix; }
+
+    /// Whether `fileName` is such a temporary name.
+    static bool isTemporaryCopy(const QString &fileName)
+    {
+        return fileName.endsWith(TemporaryCopySuffix, Qt::CaseSensitive);
+    }
+};
