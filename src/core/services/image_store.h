@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/errors/result.h"
+
+#include <QCoroTask>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -20,4 +23,10 @@ public:
     {
         return fileName.endsWith(TemporaryCopySuffix, Qt::CaseSensitive);
     }
+
+    /// Copies `source` to `finalPath` so that a file with the final name is always whole:
+    /// the bytes go to the temporary name, are flushed to the disk, and the file is renamed
+    /// over any existing `finalPath`. Runs off the event loop's thread. On failure the
+    /// temporary file is removed and `finalPath` is left as it was.
+    static QCoro::Task<Result<void>> copyIn(QString source, QString finalPath);
 };
