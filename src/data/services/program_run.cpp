@@ -1,0 +1,66 @@
+#include "data/services/program_run.h"
+
+#include <QCoroSignal>
+
+namespace {
+
+// A child killed at the limit has been sent SIGKILL (TerminateProcess on Windows), so
+// reaping it takes moments; the bound only guards against a process stuck in the kernel.
+constexpr int ReapWaitMs = 5000;
+
+} // namespace
+
+ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::milliseconds limit)
+    : m_program(std::move(program))
+    , m_arguments(std::move(arguments))
+{
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(limit);
+
+    connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        // A crash has no exit code of its own on Unix; it must still count as a failed run.
+        const int code = status == QProcess::CrashExit && exitCode == 0 ? -1 : exitCode;
+        _finish({Outcome::Kind::Exited, code, {}});
+    });
+    // QProcess reports a program that does not exist only through errorOccurred, never
+    // through finished, so waiting for started() or finished() alone would hang.
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            _finish({Outcome::Kind::FailedToStart, 0, m_process.errorString()});
+    });
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        m_process.kill();
+        _finish({Outcome::Kind::TimedOut, 0, {}});
+    });
+}
+
+ProgramRun::~ProgramRun()
+{
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(ReapWaitMs);
+    }
+}
+
+QCoro::Task<ProgramRun::Outcome> ProgramRun::run()
+{
+    m_limit.start();
+    m_process.start(m_program, m_arguments);
+    // Failing to start can be reported inside start() already.
+    if (!m_outcome)
+        co_await qCoro(this, &ProgramRun::ended);
+    co_return *m_outcome;
+}
+
+void ProgramRun::_finish(Outcome outcome)
+{
+    if (m_outcome)
+        return;
+    m_limit.stop();
+    m_outcome = std::move(outcome);
+    Q_EMIT ended();
+}

@@ -1,0 +1,375 @@
+#include "data/services/vdds_service.h"
+
+#include "core/log/log_service.h"
+#include "core/utils/ini_parser.h"
+#include "core/utils/vdds_date_utils.h"
+#include "data/services/program_run.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+struct VddsService::Exchange
+{
+    /// The exchange's name in texts: "PATDATIMPORT", "MMOINFEXPORT", "MMOEXPORT".
+    QString name;
+    QString filePrefix;
+    /// The section Velmora writes and in which the system sets READY and ERRORLEVEL.
+    QString statusSection;
+    int maxRuns;
+    ErrorCode processError;
+    ErrorCode bvsError;
+    ErrorCode timeout;
+};
+
+namespace {
+
+// Velmora's own key as a PVS in the VDDS-media registry.
+constexpr QLatin1String PvsName("KALTMARK_QUILLON");
+
+QString optionalText(const std::optional<QString> &text)
+{
+    return text.value_or(QString());
+}
+
+// A missing or unreadable status number counts as 0.
+int wholeNumberOrZero(const std::optional<QString> &text)
+{
+    if (!text)
+        return 0;
+    bool ok = false;
+    const int value = text->toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+std::optional<int> wholeNumber(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// "nan" and "inf" parse as doubles but are no measurements.
+std::optional<double> decimalNumber(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+VddsMmoInfo imageEntry(const IniDocument &reply, int index)
+{
+    const QString section = QStringLiteral("MMO") + QString::number(index);
+    const auto key = [&reply, &section](const char *name) { return reply.value(section, QLatin1String(name)); };
+    VddsMmoInfo info;
+    info.mmoid = optionalText(key("MMOID"));
+    if (const std::optional<QString> ext = key("EXT"))
+        info.ext = ext->toLower();
+    info.date = key("DATE");
+    info.time = key("TIME");
+    info.type = key("TYPE");
+    info.typenr = wholeNumber(key("TYPENR"));
+    info.comment = key("COMMENT");
+    info.teeth = key("TEETH");
+    info.xraycomment = key("XRAYCOMMENT");
+    info.xrayms = decimalNumber(key("XRAYMS"));
+    info.xraycurrent = decimalNumber(key("XRAYCURRENT"));
+    info.xrayvoltage = decimalNumber(key("XRAYVOLTAGE"));
+    return info;
+}
+
+VddsStage3Result imageEntries(const IniDocument &reply, int count)
+{
+    VddsStage3Result result;
+    for (int i = 1; i <= count; ++i)
+        result.mmos.append(imageEntry(reply, i));
+    return result;
+}
+
+// The pairs of [MMOIDS] MMOID{j} and [MMOPATH] MMOID{j} for j = 1 ... COUNT, pairs without
+// a path dropped. Only the keys present in [MMOPATH] can yield a pair, so they are walked
+// instead of every j up to a COUNT the reply may set arbitrarily high.
+VddsStage4Result exportedImages(const IniDocument &reply, const System &system)
+{
+    const QString idPrefix = QStringLiteral("MMOID");
+    const int count = wholeNumberOrZero(reply.value(QStringLiteral("MMOIDS"), QStringLiteral("COUNT")));
+    std::map<int, QString> pathsByIndex;
+    for (const auto &[key, path] : reply.entries(QStringLiteral("MMOPATH"))) {
+        if (!key.startsWith(idPrefix) || path.isEmpty())
+            continue;
+        const QString digits = key.sliced(idPrefix.size());
+        bool ok = false;
+        const int index = digits.toInt(&ok, 10);
+        if (ok && index >= 1 && index <= count && QString::number(index) == digits)
+            pathsByIndex.emplace(index, path);
+    }
+
+    const bool windowsPaths = system.mmoexportOs == QStringLiteral("3");
+    VddsStage4Result result;
+    for (const auto &[index, path] : pathsByIndex) {
+        const QString mmoid = optionalText(reply.value(QStringLiteral("MMOIDS"), idPrefix + QString::number(index)));
+        result.images.append({mmoid, windowsPaths ? QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')) : path});
+    }
+    return result;
+}
+
+bool isFileSystemFailure(const AppError &error)
+{
+    if (!error.cause())
+        return false;
+    try {
+        std::rethrow_exception(error.cause());
+    } catch (const std::filesystem::filesystem_error &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+StackTrace traceOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &error) {
+        if (error.stackTrace())
+            return *error.stackTrace();
+    } catch (...) {
+    }
+    return StackTrace::current();
+}
+
+} // namespace
+
+VddsService::VddsService(std::chrono::milliseconds replyDeadline, std::chrono::milliseconds pollInterval,
+                         std::chrono::milliseconds restartDelay, std::chrono::milliseconds programLimit)
+    : m_timing{replyDeadline, pollInterval, restartDelay, programLimit}
+{
+}
+
+// The public operations read members only before their first suspension; afterwards they
+// work on copies, so a service destroyed during an exchange is never touched.
+
+QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimport(Patient order, System system,
+                                                                                  QString exchangeDir)
+{
+    const Exchange exchange{QStringLiteral("PATDATIMPORT"), QStringLiteral("PATIENT"), QStringLiteral("PATIENT"), 1,
+                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout};
+    const QString program = optionalText(system.patdatimport);
+    if (program.isEmpty())
+        co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
+
+    // A missing makemmos counts as 0, as it does for the DATE rule.
+    const int makemmos = order.makemmos.value_or(0);
+    const QString &section = exchange.statusSection;
+    IniDocument request;
+    request.setValue(section, QStringLiteral("PVS"), PvsName);
+    request.setValue(section, QStringLiteral("BVS"), order.bvs);
+    request.setValue(section, QStringLiteral("PATID"), order.patid);
+    request.setValue(section, QStringLiteral("LASTNAME"), order.lastname);
+    request.setValue(section, QStringLiteral("FIRSTNAME"), order.firstname);
+    request.setValue(section, QStringLiteral("BIRTHDAY"),
+                     order.birthday ? VddsDateUtils::format(*order.birthday) : QString());
+    request.setValue(section, QStringLiteral("INFO"), QString::number(makemmos));
+    request.setValue(section, QStringLiteral("MAKEMMOS"), QString::number(makemmos));
+    request.setValue(section, QStringLiteral("ERRORLEVEL"), QStringLiteral("0"));
+    request.setValue(section, QStringLiteral("ERRORTEXT"), QString());
+    request.setValue(section, QStringLiteral("READY"), QStringLiteral("0"));
+    if (order.doctor)
+        request.setValue(section, QStringLiteral("DOCTOR"), *order.doctor);
+    if (order.sex)
+        request.setValue(section, QStringLiteral("SEX"), *order.sex);
+    if (makemmos == 1 && order.date)
+        request.setValue(section, QStringLiteral("DATE"), VddsDateUtils::format(*order.date));
+
+    LogService::i(QStringLiteral("PATDATIMPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
+    const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    if (reply.isErr())
+        co_return Err(reply.error());
+
+    bool countOk = false;
+    const int count = reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT")).value_or(QString()).toInt(&countOk, 10);
+    if (!countOk || count == 0)
+        co_return Ok(std::optional<VddsStage3Result>());
+    co_return Ok(std::optional<VddsStage3Result>(imageEntries(reply.value(), count)));
+}
+
+QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order, int searchDayOffset, System system,
+                                                                   QString exchangeDir)
+{
+    const Exchange exchange{QStringLiteral("MMOINFEXPORT"), QStringLiteral("MMOINFEXPORT"), QStringLiteral("PATID"), 3,
+                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout};
+    const QString program = optionalText(system.mmoinfexport);
+    if (program.isEmpty())
+        co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
+
+    const QString &section = exchange.statusSection;
+    IniDocument request;
+    request.setValue(section, QStringLiteral("PVS"), PvsName);
+    request.setValue(section, QStringLiteral("BVS"), order.bvs);
+    request.setValue(section, QStringLiteral("PATID"), order.patid);
+    request.setValue(section, QStringLiteral("DATE"),
+                     order.date ? VddsDateUtils::format(*order.date) : _vddsDate(searchDayOffset));
+    request.setValue(section, QStringLiteral("ERRORLEVEL"), QStringLiteral("0"));
+    request.setValue(section, QStringLiteral("ERRORTEXT"), QString());
+    request.setValue(section, QStringLiteral("READY"), QStringLiteral("0"));
+
+    LogService::i(QStringLiteral("MMOINFEXPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
+    const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    if (reply.isErr())
+        co_return Err(reply.error());
+    co_return Ok(imageEntries(reply.value(), wholeNumberOrZero(reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT")))));
+}
+
+QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos, Patient order, System system,
+                                                                QString exchangeDir)
+{
+    if (mmos.isEmpty())
+        co_return Ok(VddsStage4Result{});
+
+    const Exchange exchange{QStringLiteral("MMOEXPORT"), QStringLiteral("MMOEXPORT"), QStringLiteral("MMOIDS"), 3,
+                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout};
+    const QString program = optionalText(system.mmoexport);
+    if (program.isEmpty())
+        co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
+
+    const QString &section = exchange.statusSection;
+    IniDocument request;
+    request.setValue(section, QStringLiteral("PVS"), PvsName);
+    request.setValue(section, QStringLiteral("COUNT"), QString::number(mmos.size()));
+    request.setValue(section, QStringLiteral("ERRORLEVEL"), QStringLiteral("0"));
+    request.setValue(section, QStringLiteral("ERRORTEXT"), QString());
+    request.setValue(section, QStringLiteral("READY"), QStringLiteral("0"));
+    for (qsizetype i = 0; i < mmos.size(); ++i)
+        request.setValue(section, QStringLiteral("MMOID") + QString::number(i + 1), optionalText(mmos.at(i).mmoid));
+
+    LogService::i(QStringLiteral("MMOEXPORT %1: %2 image(s) (BVS: %3)").arg(order.patid).arg(mmos.size()).arg(order.bvs));
+    const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    if (reply.isErr())
+        co_return Err(reply.error());
+    co_return Ok(exportedImages(reply.value(), system));
+}
+
+QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QString program, QString filePath,
+                                                           IniDocument request, Timing timing)
+{
+    std::optional<Result<IniDocument>> outcome;
+    try {
+        outcome.emplace(co_await _exchangeSteps(exchange, program, filePath, request, timing));
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        const QString message = exchange.name + QStringLiteral(" unexpected error");
+        const StackTrace trace = traceOf(failure);
+        LogService::e(message, describeException(failure), trace);
+        outcome.emplace(Err(AppError(message, std::nullopt, failure, trace)));
+    }
+    _tryDelete(filePath);
+    co_return std::move(*outcome);
+}
+
+QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, QString program, QString filePath,
+                                                             IniDocument request, Timing timing)
+{
+    std::optional<AppError> processError;
+    for (int run = 1;; ++run) {
+        const Result<void> written = co_await IniParser::writeFile(filePath, request);
+        if (written.isErr()) {
+            const AppError &failure = written.error();
+            if (!isFileSystemFailure(failure))
+                throw failure;
+            const QString message = exchange.name + QStringLiteral(" I/O error: ") + failure.message();
+            LogService::e(message, describeException(failure.cause()), failure.stackTrace());
+            co_return Err(AppError(message, std::nullopt, failure.cause(), failure.stackTrace()));
+        }
+
+        ProgramRun programRun(program, {filePath}, timing.programLimit);
+        const ProgramRun::Outcome ended = co_await programRun.run();
+        if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart)
+            throw AppError(QStringLiteral("Cannot start %1: %2").arg(program, ended.errorText), std::nullopt, nullptr,
+                           StackTrace::current());
+        if (ended.kind == ProgramRun::Outcome::Kind::TimedOut)
+            throw AppError(QStringLiteral("%1 did not end within %2 ms and was stopped")
+                               .arg(program)
+                               .arg(timing.programLimit.count()),
+                           std::nullopt, nullptr, StackTrace::current());
+
+        if (ended.exitCode != 0) {
+            processError.emplace(QStringLiteral("BVS %1 exited with code %2").arg(exchange.name).arg(ended.exitCode),
+                                 exchange.processError);
+        } else {
+            processError.reset();
+        }
+        if (ended.exitCode == 0 || run >= exchange.maxRuns)
+            break;
+        co_await QCoro::sleepFor(timing.restartDelay);
+    }
+
+    // Counted from the end of the last run: the program's own run time is not part of it.
+    const QDeadlineTimer deadline(timing.replyDeadline);
+    for (;;) {
+        if (deadline.hasExpired()) {
+            if (processError)
+                co_return Err(*processError);
+            co_return Err(AppError(exchange.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"),
+                                   exchange.timeout));
+        }
+        // A file the system has deleted or still holds open fails to read; it is read again
+        // at the next poll.
+        Result<IniDocument> read = co_await IniParser::readFile(filePath);
+        if (read.isOk()) {
+            const IniDocument &reply = read.value();
+            const QString &section = exchange.statusSection;
+            // ERRORLEVEL wins over READY: a reply setting both is an error.
+            if (wholeNumberOrZero(reply.value(section, QStringLiteral("ERRORLEVEL"))) != 0) {
+                const QString text = reply.value(section, QStringLiteral("ERRORTEXT"))
+                                         .value_or(QStringLiteral("BVS %1 error").arg(exchange.name));
+                co_return Err(AppError(text, exchange.bvsError));
+            }
+            if (wholeNumberOrZero(reply.value(section, QStringLiteral("READY"))) == 1)
+                co_return Ok(std::move(read).value());
+        }
+        co_await QCoro::sleepFor(timing.pollInterval);
+    }
+}
+
+QString VddsService::_exchangeFileName(const QString &prefix, const QString &patid)
+{
+    // The patid comes from the REST API. Path separators, drive colons, wildcard and
+    // reserved characters and control characters are replaced, so the name stays a plain
+    // name inside the exchange directory; ".." without a separator is harmless there.
+    static constexpr QStringView unsafe(u"<>:\"/\\|?*");
+    QString safe;
+    safe.reserve(patid.size());
+    for (const QChar c : patid) {
+        const char16_t code = c.unicode();
+        safe += code < 0x20 || code == 0x7F || unsafe.contains(c) ? QChar(u'_') : c;
+    }
+    return prefix + safe + QStringLiteral(".INI");
+}
+
+void VddsService::_tryDelete(const QString &path)
+{
+    try {
+        QFile::remove(path);
+    } catch (...) {
+    }
+}
+
+QString VddsService::_vddsDate(int days)
+{
+    return VddsDateUtils::format(QDateTime::currentDateTime().addSecs(-qint64(days) * 24 * 60 * 60));
+}

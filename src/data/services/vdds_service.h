@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/errors/result.h"
+#include "core/utils/ini_document.h"
+#include "data/database/tables/mmo.h"
+#include "data/database/tables/patient.h"
+#include "data/database/tables/system.h"
+#include "domain/services/vdds_stage3_result.h"
+#include "domain/services/vdds_stage4_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+/// Carries out the three VDDS-media exchanges with an imaging system: writes an INI
+/// exchange file into the given directory, starts the system's exchange program with that
+/// file as its only argument, waits for the program to end and then re-reads the file until
+/// the system has set READY=1 or reported an error. The exchange file is deleted whatever
+/// the outcome. Every outcome is returned as a Result; the operations do not throw.
+///
+/// The file name carries the order's patid; characters that could leave the exchange
+/// directory or that file names cannot hold are replaced by "_" in the name only.
+class VddsService
+{
+public:
+    /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
+    /// `pollInterval`: the wait between two readings of the exchange file.
+    /// `restartDelay`: the wait before MMOINFEXPORT or MMOEXPORT is run again after a
+    /// non-zero exit code. `programLimit`: a program still running after this long is
+    /// killed and the exchange fails.
+    explicit VddsService(std::chrono::milliseconds replyDeadline = std::chrono::seconds(60),
+                         std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500),
+                         std::chrono::milliseconds restartDelay = std::chrono::seconds(2),
+                         std::chrono::milliseconds programLimit = std::chrono::minutes(5));
+
+    /// Hands the order's patient data to the imaging system. Ok without a value when the
+    /// reply lists no images, Ok with the listed images otherwise.
+    QCoro::Task<Result<std::optional<VddsStage3Result>>> runPatdatimport(Patient order, System system,
+                                                                         QString exchangeDir);
+
+    /// Asks for the images the system holds for the patient from the order's date on, or,
+    /// for an order without date, from `searchDayOffset` days before today on.
+    QCoro::Task<Result<VddsStage3Result>> runMmoinfexport(Patient order, int searchDayOffset, System system,
+                                                          QString exchangeDir);
+
+    /// Asks the system to export the given images as files. No images: Ok with an empty
+    /// list at once, without starting a program.
+    QCoro::Task<Result<VddsStage4Result>> runMmoexport(QList<Mmo> mmos, Patient order, System system,
+                                                       QString exchangeDir);
+
+private:
+    struct Exchange;
+    struct Timing
+    {
+        std::chrono::milliseconds replyDeadline;
+        std::chrono::milliseconds pollInterval;
+        std::chrono::milliseconds restartDelay;
+        std::chrono::milliseconds programLimit;
+    };
+
+    /// Writes the file, runs the program, awaits the reply and deletes the file; returns
+    /// the reply as read when READY=1 was seen. Catches every failure.
+    static QCoro::Task<Result<IniDocument>> _runExchange(Exchange exchange, QString program, QString filePath,
+                                                         IniDocument request, Timing timing);
+    static QCoro::Task<Result<IniDocument>> _exchangeSteps(Exchange exchange, QString program, QString filePath,
+                                                           IniDocument request, Timing timing);
+    /// The exchange file's name: prefix, patid made safe for a file name, ".INI".
+    static QString _exchangeFileName(const QString &prefix, const QString &patid);
+    /// Deletes the file, ignoring every failure.
+    static void _tryDelete(const QString &path);
+    /// Today's local date-time minus `days` whole 24-hour steps, in VDDS form.
+    static QString _vddsDate(int days);
+
+    Timing m_timing;
+};

@@ -1,0 +1,969 @@
+#include "data/services/vdds_service.h"
+
+#include "core/utils/ini_parser.h"
+#include "core/utils/vdds_date_utils.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
+using namespace std::chrono_literals;
+using testing_support::runTask;
+
+namespace {
+
+enum class Kind { Patdatimport, Mmoinfexport, Mmoexport };
+
+struct KindInfo
+{
+    Kind kind;
+    QString name;
+    QString filePrefix;
+    QString section;
+    int maxRuns;
+    ErrorCode processError;
+    ErrorCode bvsError;
+    ErrorCode timeout;
+};
+
+const QList<KindInfo> &allKinds()
+{
+    static const QList<KindInfo> kinds{
+        {Kind::Patdatimport, QStringLiteral("PATDATIMPORT"), QStringLiteral("PATIENT"), QStringLiteral("PATIENT"), 1,
+         ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout},
+        {Kind::Mmoinfexport, QStringLiteral("MMOINFEXPORT"), QStringLiteral("MMOINFEXPORT"), QStringLiteral("PATID"), 3,
+         ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout},
+        {Kind::Mmoexport, QStringLiteral("MMOEXPORT"), QStringLiteral("MMOEXPORT"), QStringLiteral("MMOIDS"), 3,
+         ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout},
+    };
+    return kinds;
+}
+
+Patient makeOrder()
+{
+    Patient order;
+    order.pkUuid = QStringLiteral("6f1c3a2e-0000-4000-8000-000000000001");
+    order.state = QStringLiteral("PATDATIMPORT");
+    order.bvs = QStringLiteral("XRAY1");
+    order.patid = QStringLiteral("4711");
+    order.lastname = QStringLiteral("M\u00fcller");
+    order.firstname = QStringLiteral("J\u00fcrgen");
+    order.birthday = QDateTime(QDate(1970, 3, 9), QTime(0, 0));
+    return order;
+}
+
+Mmo makeMmo(std::optional<QString> mmoid)
+{
+    Mmo mmo;
+    mmo.pkUuid = QStringLiteral("row-") + mmoid.value_or(QStringLiteral("none"));
+    mmo.patientUuid = makeOrder().pkUuid;
+    mmo.mmoid = std::move(mmoid);
+    return mmo;
+}
+
+bool processGone(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+        return true;
+    // A finished process that nobody has reaped yet no longer runs.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'Z';
+    }
+    return false;
+#else
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+class VddsServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("exchange")));
+        m_dir = QDir(m_root.path()).filePath(QStringLiteral("exchange"));
+    }
+
+    // Every program the fake started, helpers included, must have ended.
+    void TearDown() override
+    {
+        const auto running = [this] {
+            QList<qint64> pids;
+            for (const QJsonObject &event : events()) {
+                const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
+                if (!pids.contains(pid) && !processGone(pid))
+                    pids.append(pid);
+            }
+            return pids;
+        };
+        const bool allEnded = QTest::qWaitFor([&running] { return running().isEmpty(); }, 10000);
+        for (const qint64 pid : running()) {
+#ifdef Q_OS_UNIX
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+            ADD_FAILURE() << "fake-bvs process " << pid << " still running";
+        }
+        EXPECT_TRUE(allEnded);
+    }
+
+    static VddsService service(std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds restartDelay = 50ms,
+                               std::chrono::milliseconds programLimit = 30s)
+    {
+        return VddsService(deadline, 10ms, restartDelay, programLimit);
+    }
+
+    static System fakeSystem()
+    {
+        System system;
+        system.pkUuid = QStringLiteral("sys-1");
+        system.bvs = QStringLiteral("XRAY1");
+        system.name = QStringLiteral("Fake imaging system");
+        system.patdatimport = QStringLiteral(FAKE_BVS_PATH);
+        system.mmoinfexport = QStringLiteral(FAKE_BVS_PATH);
+        system.mmoexport = QStringLiteral(FAKE_BVS_PATH);
+        return system;
+    }
+
+    void writeScenario(const QJsonObject &scenario) const
+    {
+        QFile file(QDir(m_dir).filePath(QStringLiteral("fake-bvs.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(scenario).toJson());
+    }
+
+    QList<QJsonObject> events() const
+    {
+        QList<QJsonObject> result;
+        QFile log(QDir(m_dir).filePath(QStringLiteral("fake-bvs-runs.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (!line.isEmpty())
+                result.append(QJsonDocument::fromJson(line).object());
+        }
+        return result;
+    }
+
+    QList<QJsonObject> starts() const
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject &event : events()) {
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("start"))
+                result.append(event);
+        }
+        return result;
+    }
+
+    // The exchange file as the program found it at the start of run `run`.
+    IniDocument received(int run) const
+    {
+        QFile file(QDir(m_dir).filePath(QStringLiteral("fake-bvs-received-%1.ini").arg(run)));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return IniParser::parse(QString::fromLatin1(file.readAll()));
+    }
+
+    QStringList exchangeFiles() const
+    {
+        return QDir(m_dir).entryList({QStringLiteral("*.INI")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    }
+
+    // Only the last of `runs` program starts leaves a helper that answers late, so no
+    // answer can arrive after the exchange has ended and deleted its file.
+    static QJsonObject lastRunAnswersLate(QJsonObject scenario, int runs, QJsonObject lateAnswer)
+    {
+        lateAnswer.insert("replyDelayMs", 50);
+        QJsonArray perRun;
+        for (int run = 1; run < runs; ++run)
+            perRun.append(QJsonObject{});
+        perRun.append(lateAnswer);
+        scenario.remove("lateErrorOnLastRun");
+        scenario.insert("runs", perRun);
+        return scenario;
+    }
+
+    // Runs one exchange of the given kind and returns its error, if any.
+    std::optional<AppError> errorOf(Kind kind, VddsService vdds, Patient order = makeOrder(),
+                                    QList<Mmo> mmos = {makeMmo(QStringLiteral("IMG1"))}) const
+    {
+        switch (kind) {
+        case Kind::Patdatimport: {
+            const auto result = runTask(vdds.runPatdatimport(order, fakeSystem(), m_dir));
+            return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
+        }
+        case Kind::Mmoinfexport: {
+            const auto result = runTask(vdds.runMmoinfexport(order, 0, fakeSystem(), m_dir));
+            return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
+        }
+        case Kind::Mmoexport: {
+            const auto result = runTask(vdds.runMmoexport(mmos, order, fakeSystem(), m_dir));
+            return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
+        }
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir m_root;
+    QString m_dir;
+};
+
+// --- Request files -------------------------------------------------------------------
+
+TEST_F(VddsServiceTest, PatdatimportWritesTheKeysInOrderAndPassesTheFileAsOnlyArgument)
+{
+    const QStringList base{"PVS", "BVS", "PATID", "LASTNAME", "FIRSTNAME", "BIRTHDAY", "INFO", "MAKEMMOS",
+                           "ERRORLEVEL", "ERRORTEXT", "READY"};
+    struct Case
+    {
+        const char *label;
+        std::function<void(Patient &)> change;
+        QStringList extraKeys;
+        QString makemmos;
+        QString birthday;
+    };
+    const QList<Case> cases{
+        {"makemmos 1 with date, doctor and sex",
+         [](Patient &p) {
+             p.makemmos = 1;
+             p.date = QDateTime(QDate(2024, 5, 17), QTime(14, 30));
+             p.doctor = QStringLiteral("Dr. Weber");
+             p.sex = QStringLiteral("W");
+         },
+         {"DOCTOR", "SEX", "DATE"}, "1", "19700309"},
+        {"makemmos 2 with date writes no DATE",
+         [](Patient &p) {
+             p.makemmos = 2;
+             p.date = QDateTime(QDate(2024, 5, 17), QTime(0, 0));
+         },
+         {}, "2", "19700309"},
+        {"makemmos 1 without date", [](Patient &p) { p.makemmos = 1; }, {}, "1", "19700309"},
+        {"no makemmos, no birthday", [](Patient &p) { p.birthday.reset(); }, {}, "0", ""},
+        {"doctor only", [](Patient &p) { p.doctor = QStringLiteral("Dr. Weber"); }, {"DOCTOR"}, "0", "19700309"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(QDir(m_dir).filePath(QStringLiteral("fake-bvs-runs.log")));
+        Patient order = makeOrder();
+        c.change(order);
+        const auto result = runTask(service().runPatdatimport(order, fakeSystem(), m_dir));
+        ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+
+        const QList<QJsonObject> runs = starts();
+        ASSERT_EQ(runs.size(), 1);
+        const QString expectedFile = QDir(m_dir).filePath(QStringLiteral("PATIENT4711.INI"));
+        EXPECT_EQ(runs.first().value(QStringLiteral("args")).toArray(), QJsonArray{expectedFile});
+
+        const IniDocument request = received(1);
+        EXPECT_EQ(request.sectionNames(), QStringList{"PATIENT"});
+        QStringList keys;
+        for (const auto &entry : request.entries(QStringLiteral("PATIENT")))
+            keys.append(entry.first);
+        EXPECT_EQ(keys, base + c.extraKeys);
+        const auto value = [&request](const char *key) {
+            return request.value(QStringLiteral("PATIENT"), QLatin1String(key)).value_or(QStringLiteral("<missing>"));
+        };
+        EXPECT_EQ(value("PVS"), "KALTMARK_QUILLON");
+        EXPECT_EQ(value("BVS"), "XRAY1");
+        EXPECT_EQ(value("PATID"), "4711");
+        EXPECT_EQ(value("LASTNAME"), QStringLiteral("M\u00fcller"));
+        EXPECT_EQ(value("FIRSTNAME"), QStringLiteral("J\u00fcrgen"));
+        EXPECT_EQ(value("BIRTHDAY"), c.birthday);
+        EXPECT_EQ(value("INFO"), c.makemmos);
+        EXPECT_EQ(value("MAKEMMOS"), c.makemmos);
+        EXPECT_EQ(value("ERRORLEVEL"), "0");
+        EXPECT_EQ(value("ERRORTEXT"), "");
+        EXPECT_EQ(value("READY"), "0");
+        if (c.extraKeys.contains("DOCTOR")) {
+            EXPECT_EQ(value("DOCTOR"), "Dr. Weber");
+        }
+        if (c.extraKeys.contains("SEX")) {
+            EXPECT_EQ(value("SEX"), "W");
+        }
+        if (c.extraKeys.contains("DATE")) {
+            EXPECT_EQ(value("DATE"), "20240517");
+        }
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+    }
+}
+
+TEST_F(VddsServiceTest, MmoinfexportWritesTheOrderDateOrTheDayTheOffsetLooksBackTo)
+{
+    struct Case
+    {
+        const char *label;
+        std::optional<QDateTime> date;
+        int offset;
+    };
+    const QList<Case> cases{
+        {"order date", QDateTime(QDate(2023, 12, 1), QTime(9, 0)), 30},
+        {"no date, 30 days back", std::nullopt, 30},
+        {"no date, from today", std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        Patient order = makeOrder();
+        order.date = c.date;
+        const QDateTime before = QDateTime::currentDateTime();
+        const auto result = runTask(service().runMmoinfexport(order, c.offset, fakeSystem(), m_dir));
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+
+        ASSERT_EQ(starts().size(), 1);
+        EXPECT_EQ(starts().first().value(QStringLiteral("args")).toArray(),
+                  QJsonArray{QDir(m_dir).filePath(QStringLiteral("MMOINFEXPORT4711.INI"))});
+        const IniDocument request = received(1);
+        const IniDocument::Entries expectedWithoutDate{
+            {"PVS", "KALTMARK_QUILLON"}, {"BVS", "XRAY1"}, {"PATID", "4711"}};
+        const IniDocument::Entries entries = request.entries(QStringLiteral("PATID"));
+        ASSERT_EQ(entries.size(), 7);
+        EXPECT_EQ(entries.mid(0, 3), expectedWithoutDate);
+        EXPECT_EQ(entries.at(3).first, "DATE");
+        if (c.date) {
+            EXPECT_EQ(entries.at(3).second, "20231201");
+        } else {
+            const qint64 back = qint64(c.offset) * 24 * 3600;
+            const QStringList possible{VddsDateUtils::format(before.addSecs(-back)),
+                                       VddsDateUtils::format(after.addSecs(-back))};
+            EXPECT_TRUE(possible.contains(entries.at(3).second)) << entries.at(3).second.toStdString();
+        }
+        EXPECT_EQ(entries.mid(4), (IniDocument::Entries{{"ERRORLEVEL", "0"}, {"ERRORTEXT", ""}, {"READY", "0"}}));
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+    }
+}
+
+TEST_F(VddsServiceTest, MmoexportWritesCountAndEveryImageIdentifierInOrder)
+{
+    const QList<Mmo> mmos{makeMmo(QStringLiteral("A7")), makeMmo(std::nullopt), makeMmo(QStringLiteral("C9"))};
+    const auto result = runTask(service().runMmoexport(mmos, makeOrder(), fakeSystem(), m_dir));
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+
+    ASSERT_EQ(starts().size(), 1);
+    EXPECT_EQ(starts().first().value(QStringLiteral("args")).toArray(),
+              QJsonArray{QDir(m_dir).filePath(QStringLiteral("MMOEXPORT4711.INI"))});
+    const IniDocument::Entries expected{{"PVS", "KALTMARK_QUILLON"}, {"COUNT", "3"},  {"ERRORLEVEL", "0"},
+                                        {"ERRORTEXT", ""},           {"READY", "0"},  {"MMOID1", "A7"},
+                                        {"MMOID2", ""},              {"MMOID3", "C9"}};
+    EXPECT_EQ(received(1).sectionNames(), QStringList{"MMOIDS"});
+    EXPECT_EQ(received(1).entries(QStringLiteral("MMOIDS")), expected);
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+// --- Error table ---------------------------------------------------------------------
+
+TEST_F(VddsServiceTest, AnExchangeWithoutProgramPathFailsBeforeWritingAnything)
+{
+    for (const KindInfo &info : allKinds()) {
+        for (const std::optional<QString> &path : {std::optional<QString>(), std::optional<QString>(QString())}) {
+            SCOPED_TRACE(info.name.toStdString() + (path ? " empty" : " missing"));
+            System system = fakeSystem();
+            system.patdatimport = system.mmoinfexport = system.mmoexport = path;
+            VddsService vdds = service();
+            std::optional<AppError> error;
+            if (info.kind == Kind::Patdatimport) {
+                const auto result = runTask(vdds.runPatdatimport(makeOrder(), system, m_dir));
+                ASSERT_TRUE(result.isErr());
+                error = result.error();
+            } else if (info.kind == Kind::Mmoinfexport) {
+                const auto result = runTask(vdds.runMmoinfexport(makeOrder(), 0, system, m_dir));
+                ASSERT_TRUE(result.isErr());
+                error = result.error();
+            } else {
+                const auto result = runTask(vdds.runMmoexport({makeMmo(QStringLiteral("1"))}, makeOrder(), system, m_dir));
+                ASSERT_TRUE(result.isErr());
+                error = result.error();
+            }
+            EXPECT_EQ(error->message(), info.name + QStringLiteral(" module path not configured"));
+            EXPECT_FALSE(error->code().has_value());
+            EXPECT_TRUE(QDir(m_dir).isEmpty());
+        }
+    }
+}
+
+TEST_F(VddsServiceTest, MmoexportWithoutImagesAnswersAtOnceWithoutProgramOrFile)
+{
+    System system = fakeSystem();
+    system.mmoexport.reset();
+    const auto result = runTask(service().runMmoexport({}, makeOrder(), system, m_dir));
+    ASSERT_TRUE(result.isOk());
+    EXPECT_EQ(result.value(), VddsStage4Result{});
+    EXPECT_TRUE(QDir(m_dir).isEmpty());
+}
+
+TEST_F(VddsServiceTest, RepliesAndProgramFailuresGiveTheCodedErrors)
+{
+    struct Case
+    {
+        const char *label;
+        QJsonObject scenario;
+        std::function<ErrorCode(const KindInfo &)> code;
+        std::function<QString(const KindInfo &)> message;
+        bool allRuns;
+    };
+    const QList<Case> cases{
+        {"error level with text",
+         {{"reply", "error"}, {"errorLevel", 3}, {"errorText", "Patient gesperrt"}},
+         [](const KindInfo &k) { return k.bvsError; }, [](const KindInfo &) { return QStringLiteral("Patient gesperrt"); },
+         false},
+        {"error level without ERRORTEXT key",
+         {{"reply", "error"}, {"errorLevel", 2}, {"errorText", QJsonValue::Null}},
+         [](const KindInfo &k) { return k.bvsError; },
+         [](const KindInfo &k) { return QStringLiteral("BVS ") + k.name + QStringLiteral(" error"); }, false},
+        {"error level with empty ERRORTEXT", {{"reply", "error"}, {"errorLevel", 1}},
+         [](const KindInfo &k) { return k.bvsError; }, [](const KindInfo &) { return QString(); }, false},
+        {"error level and READY together",
+         {{"reply", "error"}, {"errorLevel", -4}, {"errorText", "Kein Zugriff"}, {"alsoReady", true}},
+         [](const KindInfo &k) { return k.bvsError; }, [](const KindInfo &) { return QStringLiteral("Kein Zugriff"); },
+         false},
+        {"no answer", {{"reply", "none"}}, [](const KindInfo &k) { return k.timeout; },
+         [](const KindInfo &k) { return k.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"); },
+         false},
+        {"READY not 1", {{"set", QJsonObject{{"PATIENT", QJsonObject{{"READY", "2"}}}, {"PATID", QJsonObject{{"READY", "yes"}}}, {"MMOIDS", QJsonObject{{"READY", "2"}}}}}}, [](const KindInfo &k) { return k.timeout; },
+         [](const KindInfo &k) { return k.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"); },
+         false},
+        {"exit code 1 and no answer", {{"reply", "none"}, {"exitCode", 1}},
+         [](const KindInfo &k) { return k.processError; },
+         [](const KindInfo &k) { return QStringLiteral("BVS ") + k.name + QStringLiteral(" exited with code 1"); },
+         true},
+        {"exit code 1, answered later by an error",
+         {{"exitCode", 1}, {"reply", "none"}, {"lateErrorOnLastRun", true}},
+         [](const KindInfo &k) { return k.bvsError; }, [](const KindInfo &) { return QStringLiteral("Gesperrt"); }, true},
+    };
+    for (const KindInfo &info : allKinds()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(info.name.toStdString() + ": " + c.label);
+            QDir(m_dir).removeRecursively();
+            QDir().mkpath(m_dir);
+            const bool late = c.scenario.contains("lateErrorOnLastRun");
+            writeScenario(late ? lastRunAnswersLate(c.scenario, info.maxRuns,
+                                                    {{"reply", "error"}, {"errorText", "Gesperrt"}})
+                               : c.scenario);
+            const std::optional<AppError> error = errorOf(info.kind, service(late ? 5s : 150ms, 10ms));
+            ASSERT_TRUE(error.has_value());
+            ASSERT_TRUE(error->code().has_value());
+            EXPECT_EQ(errorCodeText(*error->code()), errorCodeText(c.code(info)));
+            EXPECT_EQ(error->message(), c.message(info));
+            EXPECT_EQ(starts().size(), c.allRuns ? info.maxRuns : 1);
+            EXPECT_TRUE(exchangeFiles().isEmpty());
+            // The helper of a late answer must be gone before the folder is reused.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [this] {
+                    for (const QJsonObject &event : events()) {
+                        if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
+                            return false;
+                    }
+                    return true;
+                },
+                10000));
+        }
+    }
+}
+
+TEST_F(VddsServiceTest, ANonZeroExitIsForgottenWhenTheSystemStillAnswers)
+{
+    for (const KindInfo &info : allKinds()) {
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(info.name.toStdString() + (late ? " late answer" : " answer before exit"));
+            QDir(m_dir).removeRecursively();
+            QDir().mkpath(m_dir);
+            const QJsonObject scenario{{"exitCode", 1}};
+            writeScenario(late ? lastRunAnswersLate({{"exitCode", 1}, {"reply", "none"}}, info.maxRuns, {{"reply", "ready"}})
+                               : scenario);
+            EXPECT_FALSE(errorOf(info.kind, service(5s, 10ms)).has_value());
+            EXPECT_EQ(starts().size(), info.maxRuns);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [this] {
+                    for (const QJsonObject &event : events()) {
+                        if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
+                            return false;
+                    }
+                    return true;
+                },
+                10000));
+        }
+    }
+}
+
+TEST_F(VddsServiceTest, AProgramThatCannotStartFailsAtOnceAsUnexpectedError)
+{
+    const QString missing = QDir(m_root.path()).filePath(QStringLiteral("no-such-program"));
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        System system = fakeSystem();
+        system.patdatimport = system.mmoinfexport = system.mmoexport = missing;
+        // A generous deadline and program limit: only an immediate failure ends the test in time.
+        VddsService vdds(1h, 10ms, 1h, 1h);
+        std::optional<AppError> error;
+        if (info.kind == Kind::Patdatimport)
+            error = runTask(vdds.runPatdatimport(makeOrder(), system, m_dir)).error();
+        else if (info.kind == Kind::Mmoinfexport)
+            error = runTask(vdds.runMmoinfexport(makeOrder(), 0, system, m_dir)).error();
+        else
+            error = runTask(vdds.runMmoexport({makeMmo(QStringLiteral("1"))}, makeOrder(), system, m_dir)).error();
+        EXPECT_EQ(error->message(), info.name + QStringLiteral(" unexpected error"));
+        EXPECT_FALSE(error->code().has_value());
+        EXPECT_TRUE(error->cause() != nullptr);
+        EXPECT_TRUE(describeException(error->cause()).contains(missing));
+        EXPECT_TRUE(error->stackTrace().has_value());
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+    }
+}
+
+TEST_F(VddsServiceTest, TextThatIsNotLatin1FailsAsUnexpectedErrorWithoutStartingTheProgram)
+{
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        Patient order = makeOrder();
+        QList<Mmo> mmos{makeMmo(QStringLiteral("1"))};
+        if (info.kind == Kind::Patdatimport)
+            order.lastname = QStringLiteral("\u0141ukasz");
+        else if (info.kind == Kind::Mmoinfexport)
+            order.bvs = QStringLiteral("\u20ac-XRAY");
+        else
+            mmos = {makeMmo(QStringLiteral("\u03a9"))};
+        const std::optional<AppError> error = errorOf(info.kind, service(), order, mmos);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message(), info.name + QStringLiteral(" unexpected error"));
+        EXPECT_FALSE(error->code().has_value());
+        EXPECT_TRUE(error->cause() != nullptr);
+        EXPECT_TRUE(starts().isEmpty());
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+    }
+}
+
+TEST_F(VddsServiceTest, AnExchangeFileThatCannotBeWrittenGivesTheIoError)
+{
+    const QString missingDir = QDir(m_root.path()).filePath(QStringLiteral("missing/sub"));
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        VddsService vdds = service();
+        std::optional<AppError> error;
+        if (info.kind == Kind::Patdatimport)
+            error = runTask(vdds.runPatdatimport(makeOrder(), fakeSystem(), missingDir)).error();
+        else if (info.kind == Kind::Mmoinfexport)
+            error = runTask(vdds.runMmoinfexport(makeOrder(), 0, fakeSystem(), missingDir)).error();
+        else
+            error = runTask(vdds.runMmoexport({makeMmo(QStringLiteral("1"))}, makeOrder(), fakeSystem(), missingDir)).error();
+        EXPECT_EQ(error->message(), info.name + QStringLiteral(" I/O error: Cannot open file"));
+        EXPECT_FALSE(error->code().has_value());
+        EXPECT_TRUE(error->cause() != nullptr);
+        EXPECT_FALSE(QFileInfo::exists(missingDir));
+    }
+}
+
+TEST_F(VddsServiceTest, AProgramRunningPastItsLimitIsStoppedAndTheExchangeFails)
+{
+    writeScenario({{"runMs", 20000}});
+    const std::optional<AppError> error = errorOf(Kind::Patdatimport, VddsService(5s, 10ms, 50ms, 200ms));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), QStringLiteral("PATDATIMPORT unexpected error"));
+    EXPECT_TRUE(describeException(error->cause()).contains(QStringLiteral("did not end")));
+    ASSERT_EQ(starts().size(), 1);
+    EXPECT_TRUE(processGone(starts().first().value(QStringLiteral("pid")).toInteger()));
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+// --- Runs and deadline ---------------------------------------------------------------
+
+TEST_F(VddsServiceTest, FailingExportProgramsAreStartedThreeTimesApartWithAFreshFile)
+{
+    const auto restartDelay = 150ms;
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        // Each run leaves an answer behind, so a run that found it would show the file was not rewritten.
+        writeScenario({{"exitCode", 2}, {"reply", "error"}, {"errorText", "stale"}, {"runs", QJsonArray{QJsonObject{}, QJsonObject{}, QJsonObject{{"reply", "none"}}}}});
+        const std::optional<AppError> error = errorOf(info.kind, service(100ms, restartDelay));
+        ASSERT_TRUE(error.has_value());
+        const QList<QJsonObject> runs = starts();
+        ASSERT_EQ(runs.size(), info.maxRuns);
+        if (info.maxRuns == 1) {
+            // PATDATIMPORT runs once and then reads the answer that run left.
+            EXPECT_EQ(error->message(), "stale");
+            continue;
+        }
+        EXPECT_EQ(errorCodeText(*error->code()), errorCodeText(info.processError));
+        EXPECT_EQ(error->message(), QStringLiteral("BVS ") + info.name + QStringLiteral(" exited with code 2"));
+        qint64 previousEnd = 0;
+        for (int run = 1; run <= 3; ++run) {
+            EXPECT_EQ(received(run).value(info.section, "ERRORLEVEL"), "0") << "run " << run;
+            EXPECT_EQ(received(run).value(info.section, "ERRORTEXT"), "") << "run " << run;
+            for (const QJsonObject &event : events()) {
+                if (event.value("run").toInt() != run)
+                    continue;
+                const qint64 ms = event.value("ms").toInteger();
+                if (event.value("event").toString() == "start" && previousEnd > 0) {
+                    EXPECT_GE(ms - previousEnd, restartDelay.count()) << "run " << run;
+                }
+                if (event.value("event").toString() == "end")
+                    previousEnd = ms;
+            }
+        }
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+    }
+}
+
+TEST_F(VddsServiceTest, AnExportProgramThatSucceedsOnTheSecondRunIsNotStartedAgain)
+{
+    for (const Kind kind : {Kind::Mmoinfexport, Kind::Mmoexport}) {
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        writeScenario({{"reply", "none"}, {"runs", QJsonArray{QJsonObject{{"exitCode", 2}}, QJsonObject{{"reply", "ready"}}}}});
+        EXPECT_FALSE(errorOf(kind, service(2s)).has_value());
+        EXPECT_EQ(starts().size(), 2);
+    }
+}
+
+TEST_F(VddsServiceTest, TheReplyDeadlineCountsFromTheEndOfTheProgram)
+{
+    // The program runs longer than the whole deadline and answers just before it exits.
+    writeScenario({{"runMs", 400}});
+    const auto result = runTask(service(100ms).runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+    ASSERT_TRUE(result.value().has_value());
+    EXPECT_EQ(result.value()->mmos.size(), 1);
+}
+
+TEST_F(VddsServiceTest, AFileTheSystemDeletesOrLocksIsReadAgainUntilItAnswers)
+{
+    struct Case
+    {
+        const char *label;
+        QJsonObject scenario;
+        bool answers;
+    };
+    const QList<Case> cases{
+        {"late answer", {{"replyDelayMs", 150}}, true},
+        {"deleted, then answered", {{"replyDelayMs", 150}, {"file", "delete"}}, true},
+        {"locked, then answered", {{"replyDelayMs", 150}, {"file", "lock"}}, true},
+        {"deleted for good", {{"file", "delete"}}, false},
+        {"locked for good", {{"file", "lock"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        writeScenario(c.scenario);
+        const auto result = runTask(service(c.answers ? 10s : 150ms).runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+        if (c.answers) {
+            ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+            EXPECT_EQ(result.value().mmos.size(), 1);
+            EXPECT_TRUE(exchangeFiles().isEmpty());
+        } else {
+            ASSERT_TRUE(result.isErr());
+            EXPECT_EQ(result.error().toString(),
+                      "[STAGE3_TIMEOUT] MMOINFEXPORT timeout: BVS did not set READY=1 within 60s");
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                for (const QJsonObject &event : events()) {
+                    if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
+                        return false;
+                }
+                return true;
+            },
+            10000));
+    }
+}
+
+// --- Reply parsing -------------------------------------------------------------------
+
+TEST_F(VddsServiceTest, ImageEntriesAreReadWithTheirTypes)
+{
+    writeScenario({{"images", 2}});
+    const auto result = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QList<VddsMmoInfo> expected;
+    for (int i = 1; i <= 2; ++i) {
+        VddsMmoInfo info;
+        info.mmoid = QStringLiteral("IMG%1").arg(i);
+        info.ext = QStringLiteral("png");
+        info.date = today;
+        info.time = QStringLiteral("10150%1").arg(i);
+        info.type = QStringLiteral("R\u00f6ntgen");
+        info.typenr = i;
+        info.comment = QStringLiteral("Aufnahme %1").arg(i);
+        info.teeth = QStringLiteral("11 12");
+        info.xraycomment = QStringLiteral("OPG");
+        info.xrayms = 0.125;
+        info.xraycurrent = 7.0;
+        info.xrayvoltage = 60.5;
+        expected.append(info);
+    }
+    EXPECT_EQ(result.value().mmos, expected);
+}
+
+TEST_F(VddsServiceTest, ImageEntryFieldsFollowTheReadingRules)
+{
+    struct Case
+    {
+        const char *label;
+        QJsonObject mmo1;
+        std::function<void(VddsMmoInfo &)> expect;
+    };
+    const QList<Case> cases{
+        {"EXT upper case", {{"EXT", "JPG"}}, [](VddsMmoInfo &i) { i.ext = "jpg"; }},
+        {"EXT missing", {{"EXT", QJsonValue::Null}}, [](VddsMmoInfo &i) { i.ext = "dcm"; }},
+        {"EXT empty", {{"EXT", ""}}, [](VddsMmoInfo &i) { i.ext = ""; }},
+        {"MMOID missing", {{"MMOID", QJsonValue::Null}}, [](VddsMmoInfo &i) { i.mmoid = ""; }},
+        {"XRAYMS not a number", {{"XRAYMS", "abc"}}, [](VddsMmoInfo &i) { i.xrayms.reset(); }},
+        {"XRAYMS with comma", {{"XRAYMS", "0,5"}}, [](VddsMmoInfo &i) { i.xrayms.reset(); }},
+        {"XRAYCURRENT empty", {{"XRAYCURRENT", ""}}, [](VddsMmoInfo &i) { i.xraycurrent.reset(); }},
+        {"XRAYVOLTAGE integer text", {{"XRAYVOLTAGE", "70"}}, [](VddsMmoInfo &i) { i.xrayvoltage = 70.0; }},
+        {"XRAYVOLTAGE nan", {{"XRAYVOLTAGE", "nan"}}, [](VddsMmoInfo &i) { i.xrayvoltage.reset(); }},
+        {"TYPENR fraction", {{"TYPENR", "1.5"}}, [](VddsMmoInfo &i) { i.typenr.reset(); }},
+        {"TYPENR negative", {{"TYPENR", "-3"}}, [](VddsMmoInfo &i) { i.typenr = -3; }},
+        {"COMMENT empty", {{"COMMENT", ""}}, [](VddsMmoInfo &i) { i.comment = ""; }},
+        {"texts missing",
+         {{"DATE", QJsonValue::Null}, {"TIME", QJsonValue::Null}, {"TYPE", QJsonValue::Null}, {"TEETH", QJsonValue::Null}, {"XRAYCOMMENT", QJsonValue::Null}, {"COMMENT", QJsonValue::Null}},
+         [](VddsMmoInfo &i) {
+             i.date.reset();
+             i.time.reset();
+             i.type.reset();
+             i.teeth.reset();
+             i.xraycomment.reset();
+             i.comment.reset();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        writeScenario({});
+        const auto plain = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+        ASSERT_TRUE(plain.isOk());
+        ASSERT_EQ(plain.value().mmos.size(), 1);
+        VddsMmoInfo expected = plain.value().mmos.first();
+        c.expect(expected);
+
+        writeScenario({{"set", QJsonObject{{"MMO1", c.mmo1}}}});
+        const auto result = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+        ASSERT_TRUE(result.isOk());
+        EXPECT_EQ(result.value().mmos, QList<VddsMmoInfo>{expected});
+    }
+}
+
+TEST_F(VddsServiceTest, TheImageCountDecidesTheEntries)
+{
+    struct Case
+    {
+        const char *label;
+        QJsonValue mmos; // the [MMOS] section of the answer, null to leave it out
+        std::optional<int> patdatimportEntries; // none: Ok without value
+        int mmoinfexportEntries;
+    };
+    const QList<Case> cases{
+        {"no [MMOS]", QJsonValue::Null, std::nullopt, 0},
+        {"COUNT missing", QJsonObject{{"COUNT", QJsonValue::Null}}, std::nullopt, 0},
+        {"COUNT 0", QJsonObject{{"COUNT", "0"}}, std::nullopt, 0},
+        {"COUNT unreadable", QJsonObject{{"COUNT", "zwei"}}, std::nullopt, 0},
+        {"COUNT negative", QJsonObject{{"COUNT", "-2"}}, 0, 0},
+        {"COUNT 1", QJsonObject{{"COUNT", "1"}}, 1, 1},
+        {"COUNT 2, one section", QJsonObject{{"COUNT", "2"}}, 2, 2},
+    };
+    for (const KindInfo &info : allKinds()) {
+        if (info.kind == Kind::Mmoexport)
+            continue;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(info.name.toStdString() + ": " + c.label);
+            QDir(m_dir).removeRecursively();
+            QDir().mkpath(m_dir);
+            writeScenario({{"images", 1}, {"set", QJsonObject{{"MMOS", c.mmos}}}});
+            QList<VddsMmoInfo> entries;
+            if (info.kind == Kind::Patdatimport) {
+                const auto result = runTask(service().runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+                ASSERT_TRUE(result.isOk());
+                ASSERT_EQ(result.value().has_value(), c.patdatimportEntries.has_value());
+                if (!result.value())
+                    continue;
+                entries = result.value()->mmos;
+                ASSERT_EQ(entries.size(), *c.patdatimportEntries);
+            } else {
+                const auto result = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+                ASSERT_TRUE(result.isOk());
+                entries = result.value().mmos;
+                ASSERT_EQ(entries.size(), c.mmoinfexportEntries);
+            }
+            if (!entries.isEmpty()) {
+                EXPECT_EQ(entries.first().mmoid, "IMG1");
+            }
+            if (entries.size() == 2) {
+                EXPECT_EQ(entries.at(1), VddsMmoInfo{});
+            }
+        }
+    }
+}
+
+TEST_F(VddsServiceTest, ReplyNamesAreMatchedRegardlessOfCase)
+{
+    writeScenario({{"set", QJsonObject{{"MMO1", QJsonValue::Null}, {"MMOS", QJsonValue::Null}, {"mmo1", QJsonObject{{"mmoid", "low"}, {"ext", "Tif"}}}, {"mmos", QJsonObject{{"count", "1"}}}}}});
+    const auto result = runTask(service().runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+    ASSERT_TRUE(result.isOk());
+    ASSERT_TRUE(result.value().has_value());
+    ASSERT_EQ(result.value()->mmos.size(), 1);
+    EXPECT_EQ(result.value()->mmos.first().mmoid, "low");
+    EXPECT_EQ(result.value()->mmos.first().ext, "tif");
+}
+
+TEST_F(VddsServiceTest, ExportedFilesAreReportedAsPairsInReplyOrder)
+{
+    const QList<Mmo> mmos{makeMmo(QStringLiteral("A7")), makeMmo(std::nullopt), makeMmo(QStringLiteral("C9"))};
+    const auto result = runTask(service().runMmoexport(mmos, makeOrder(), fakeSystem(), m_dir));
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+    const QDir exportDir(QDir(m_dir).filePath(QStringLiteral("fake-bvs-export")));
+    const QList<VddsImageResult> expected{{"A7", exportDir.absoluteFilePath("A7.png")},
+                                          {"", exportDir.absoluteFilePath("image2.png")},
+                                          {"C9", exportDir.absoluteFilePath("C9.png")}};
+    EXPECT_EQ(result.value().images, expected);
+    for (const VddsImageResult &image : result.value().images) {
+        EXPECT_FALSE(QImage(image.path).isNull()) << image.path.toStdString();
+    }
+}
+
+TEST_F(VddsServiceTest, ExportPairsFollowTheReadingRules)
+{
+    const QDir exportDir(QDir(m_dir).filePath(QStringLiteral("fake-bvs-export")));
+    const QString a = exportDir.absoluteFilePath("A.png");
+    const QString b = exportDir.absoluteFilePath("B.png");
+    struct Case
+    {
+        const char *label;
+        QJsonObject set;
+        std::optional<QString> os;
+        QList<VddsImageResult> expected;
+    };
+    const QList<Case> cases{
+        {"path of the second missing", {{"MMOPATH", QJsonObject{{"MMOID2", QJsonValue::Null}}}}, {}, {{"A", a}}},
+        {"path of the first empty", {{"MMOPATH", QJsonObject{{"MMOID1", ""}}}}, {}, {{"B", b}}},
+        {"reply COUNT lower than the paths", {{"MMOIDS", QJsonObject{{"COUNT", "1"}}}}, {}, {{"A", a}}},
+        {"reply COUNT unreadable", {{"MMOIDS", QJsonObject{{"COUNT", "x"}}}}, {}, {}},
+        {"identifier missing in the reply", {{"MMOIDS", QJsonObject{{"MMOID1", QJsonValue::Null}}}}, {}, {{"", a}, {"B", b}}},
+        {"path keys that are no index", {{"MMOPATH", QJsonObject{{"MMOID01", "/x/1.dcm"}, {"MMOIDX", "/x/2.dcm"}, {"MMOID0", "/x/3.dcm"}}}}, {}, {{"A", a}, {"B", b}}},
+        {"Windows paths for system type 3",
+         {{"MMOPATH", QJsonObject{{"MMOID1", "C:/exp/1.dcm"}, {"MMOID2", QJsonValue::Null}}}}, QStringLiteral("3"),
+         {{"A", "C:\\exp\\1.dcm"}}},
+        {"other system types keep the slashes",
+         {{"MMOPATH", QJsonObject{{"MMOID1", "C:/exp/1.dcm"}, {"MMOID2", QJsonValue::Null}}}}, QStringLiteral("2"),
+         {{"A", "C:/exp/1.dcm"}}},
+        {"no [MMOPATH]", {{"MMOPATH", QJsonValue::Null}}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        writeScenario({{"set", c.set}});
+        System system = fakeSystem();
+        system.mmoexportOs = c.os;
+        const auto result =
+            runTask(service().runMmoexport({makeMmo(QStringLiteral("A")), makeMmo(QStringLiteral("B"))}, makeOrder(), system, m_dir));
+        ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+        EXPECT_EQ(result.value().images, c.expected);
+    }
+}
+
+// --- Exchange file names -------------------------------------------------------------
+
+TEST_F(VddsServiceTest, AHostilePatidCannotPlaceTheExchangeFileOutsideTheDirectory)
+{
+    struct Case
+    {
+        QString patid;
+        QString fileSuffix; // what follows the prefix, before ".INI"
+    };
+    const QList<Case> cases{
+        {"4711", "4711"},
+        {"A-12.3_x", "A-12.3_x"},
+        {"../evil", ".._evil"},
+        {"..\\..\\evil", ".._.._evil"},
+        {"..", ".."},
+        {"sub/dir/x", "sub_dir_x"},
+        {"/etc/passwd", "_etc_passwd"},
+        {"C:evil", "C_evil"},
+        {"C:\\Windows\\evil", "C__Windows_evil"},
+        {"\\\\server\\share\\x", "__server_share_x"},
+        {"a<b>c\"d|e?f*g", "a_b_c_d_e_f_g"},
+        {"a\tb", "a_b"},
+        {"", ""},
+    };
+    for (const KindInfo &info : allKinds()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(info.name.toStdString() + ": " + c.patid.toStdString());
+            QDir(m_dir).removeRecursively();
+            QDir().mkpath(m_dir);
+            Patient order = makeOrder();
+            order.patid = c.patid;
+            ASSERT_FALSE(errorOf(info.kind, service(), order).has_value());
+
+            const QList<QJsonObject> runs = starts();
+            ASSERT_EQ(runs.size(), 1);
+            const QJsonArray args = runs.first().value("args").toArray();
+            ASSERT_EQ(args.size(), 1);
+            const QFileInfo file(args.first().toString());
+            EXPECT_EQ(file.fileName(), info.filePrefix + c.fileSuffix + ".INI");
+            EXPECT_EQ(file.absoluteDir().canonicalPath(), QDir(m_dir).canonicalPath());
+            if (info.kind != Kind::Mmoexport) {
+                EXPECT_EQ(received(1).value(info.section, "PATID"), c.patid);
+            }
+
+            // Nothing appeared outside the exchange directory, and nothing stayed in it.
+            EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"exchange"});
+            EXPECT_TRUE(exchangeFiles().isEmpty());
+        }
+    }
+}
+
+// --- Event loop ----------------------------------------------------------------------
+
+TEST_F(VddsServiceTest, TheEventLoopKeepsRunningWhileTheProgramRunsAndWhileTheReplyIsAwaited)
+{
+    writeScenario({{"runMs", 300}, {"replyDelayMs", 700}});
+    int ticksWhileRunning = 0;
+    int ticksWhilePolling = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        bool started = false;
+        bool ended = false;
+        for (const QJsonObject &event : events()) {
+            started = started || event.value("event").toString() == "start";
+            ended = ended || event.value("event").toString() == "end";
+        }
+        if (started && !ended)
+            ++ticksWhileRunning;
+        if (ended)
+            ++ticksWhilePolling;
+    });
+    ticker.start();
+    const auto result = runTask(service().runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+    ticker.stop();
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+    EXPECT_GE(ticksWhileRunning, 2);
+    EXPECT_GE(ticksWhilePolling, 2);
+}
+
+} // namespace
