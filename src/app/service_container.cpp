@@ -1,12 +1,17 @@
 #include "app/service_container.h"
 
+#include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
+#include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "data/database/app_database.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
+#include "data/services/vdds_service.h"
+#include "data/services/vdds_stage3_processor.h"
+#include "data/services/vdds_stage4_processor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +30,19 @@ T &createOnce(std::unique_ptr<T> &slot, Factory &&create)
 
 ServiceContainer::ServiceContainer(DataLayout layout)
     : m_layout(std::move(layout))
+    , m_imageStoreDirectory(m_layout.imageStoreDirectory())
 {
 }
 
 ServiceContainer::~ServiceContainer()
 {
-    // Users before what they were built from; the database goes last.
+    // Users before what they were built from; the database goes last. The processing
+    // loop is stopped (its timer ends) before the processors it calls go.
+    m_processingService.reset();
+    m_stage4Processor.reset();
+    m_stage3Processor.reset();
+    m_cleanupService.reset();
+    m_vddsService.reset();
     m_stateMachine.reset();
     m_settingsService.reset();
     m_systemRepository.reset();
@@ -83,4 +95,41 @@ SettingsService &ServiceContainer::settingsService()
 PatientStateMachine &ServiceContainer::stateMachine()
 {
     return createOnce(m_stateMachine, [this] { return std::make_unique<PatientStateMachine>(patientRepository()); });
+}
+
+VddsService &ServiceContainer::vddsService()
+{
+    return createOnce(m_vddsService, [] { return std::make_unique<VddsService>(); });
+}
+
+CleanupService &ServiceContainer::cleanupService()
+{
+    return createOnce(m_cleanupService, [this] {
+        return std::make_unique<CleanupService>(patientRepository(), mmoRepository(), m_imageStoreDirectory);
+    });
+}
+
+VddsStage3Processor &ServiceContainer::stage3Processor()
+{
+    return createOnce(m_stage3Processor, [this] {
+        return std::make_unique<VddsStage3Processor>(vddsService(), systemRepository(), mmoRepository(),
+                                                     stateMachine(), settingsService());
+    });
+}
+
+VddsStage4Processor &ServiceContainer::stage4Processor()
+{
+    return createOnce(m_stage4Processor, [this] {
+        return std::make_unique<VddsStage4Processor>(vddsService(), systemRepository(), mmoRepository(),
+                                                     stateMachine(), m_imageStoreDirectory);
+    });
+}
+
+ProcessingService &ServiceContainer::processingService()
+{
+    return createOnce(m_processingService, [this] {
+        // The loop exports images only; fetching image information is started by hand.
+        return std::make_unique<ProcessingService>(patientRepository(), QList<IStageProcessor *>{&stage4Processor()},
+                                                   stateMachine());
+    });
 }

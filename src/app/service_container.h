@@ -2,9 +2,16 @@
 
 #include "core/platform/data_layout.h"
 
+#include <QString>
+
 #include <memory>
 
 class AppDatabase;
+class CleanupService;
+class ProcessingService;
+class VddsService;
+class VddsStage3Processor;
+class VddsStage4Processor;
 class IMmoRepository;
 class IPatientRepository;
 class ISettingsRepository;
@@ -33,6 +40,13 @@ public:
     ISystemRepository &systemRepository();
     SettingsService &settingsService();
     PatientStateMachine &stateMachine();
+    VddsService &vddsService();
+    CleanupService &cleanupService();
+    VddsStage3Processor &stage3Processor();
+    /// The image store folder ("images" in the data directory); not created here.
+    const QString &imageStoreDirectory() const { return m_imageStoreDirectory; }
+    VddsStage4Processor &stage4Processor();
+    ProcessingService &processingService();
 
 private:
     DataLayout m_layout;
@@ -44,4 +58,10 @@ private:
     std::unique_ptr<ISystemRepository> m_systemRepository;
     std::unique_ptr<SettingsService> m_settingsService;
     std::unique_ptr<PatientStateMachine> m_stateMachine;
+    std::unique_ptr<VddsService> m_vddsService;
+    std::unique_ptr<CleanupService> m_cleanupService;
+    std::unique_ptr<VddsStage3Processor> m_stage3Processor;
+    std::unique_ptr<VddsStage4Processor> m_stage4Processor;
+    std::unique_ptr<ProcessingService> m_processingService;
+    QString m_imageStoreDirectory;
 };

@@ -1,6 +1,8 @@
 #include "app/service_startup.h"
 
 #include "app/service_container.h"
+#include "core/services/cleanup_service.h"
+#include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 
@@ -22,5 +24,12 @@ QCoro::Task<Result<void>> ServiceStartup::run()
     // with the schema and the default settings row here. A failure to open it is thrown
     // and ends the start-up.
     co_await m_container.settingsService().get();
+
+    // Finished and stale orders go before anything else works on the orders.
+    const Result<void> cleaned = co_await m_container.cleanupService().run();
+    if (cleaned.isErr())
+        co_return cleaned;
+
+    m_container.processingService().start();
     co_return Ok();
 }
