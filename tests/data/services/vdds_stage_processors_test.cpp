@@ -224,10 +224,12 @@ TEST_F(VddsStageProcessorsTest, ExportSkipsStoredRowsAndMissingFilesButMovesTheO
     ASSERT_EQ(failureOf(m_stage4, order), std::nullopt);
 
     for (const Mmo &row : imageRows(order)) {
-        if (row.pkUuid == done)
+        if (row.pkUuid == done) {
             EXPECT_EQ(row.filePath, stored);
-        else if (row.pkUuid == missing)
+        } else {
+            EXPECT_EQ(row.pkUuid, missing);
             EXPECT_FALSE(row.filePath.has_value());
+        }
     }
     EXPECT_FALSE(QFile::exists(QDir(imageStore()).filePath(done + QStringLiteral(".png"))));
     EXPECT_EQ(reload(order).state, QStringLiteral("MMOEXPORT_READY"));
