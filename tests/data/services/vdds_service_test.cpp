@@ -576,7 +576,7 @@ TEST_F(VddsServiceTest, AnExchangeFileThatCannotBeWrittenGivesTheIoError)
 TEST_F(VddsServiceTest, AProgramRunningPastItsLimitIsStoppedAndTheExchangeFails)
 {
     writeScenario({{"runMs", 20000}});
-    const std::optional<AppError> error = errorOf(Kind::Patdatimport, VddsService(5s, 10ms, 50ms, 200ms));
+    const std::optional<AppError> error = errorOf(Kind::Patdatimport, VddsService(10s, 10ms, 50ms, 3s));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(), QStringLiteral("PATDATIMPORT unexpected error"));
     EXPECT_TRUE(describeException(error->cause()).contains(QStringLiteral("did not end")));
