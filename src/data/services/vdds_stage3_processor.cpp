@@ -65,5 +65,6 @@ QCoro::Task<> VddsStage3Processor::process(Patient order)
     if (listed.isEmpty())
         co_await m_stateMachine.setError(order, QStringLiteral("Keine Bilder im BVS gefunden."));
     else
-        co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoinfexportReady);
+        // A failed transition is logged by the state machine; the rows are stored either way.
+        (void)co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoinfexportReady);
 }

@@ -84,5 +84,6 @@ QCoro::Task<> VddsStage4Processor::process(Patient order)
             throw AppError(QStringLiteral("Cannot delete %1: %2").arg(image.path, exported.errorString()));
         co_await m_mmos.updateImagePath(row->pkUuid, target);
     }
-    co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoexportReady);
+    // A failed transition is logged by the state machine; the order is then exported again.
+    (void)co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoexportReady);
 }
