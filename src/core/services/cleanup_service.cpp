@@ -66,27 +66,22 @@ QCoro::Task<> CleanupService::_deleteTemporaryCopies()
 
 QCoro::Task<> CleanupService::_deleteAckedPatients()
 {
-    try {
-        const QList<Patient> orders = co_await m_patients.getByState(PatientState::mmoexportDelete);
-        int files = 0;
-        for (const Patient &order : orders) {
-            files += co_await _deleteFiles(order.pkUuid);
-            co_await m_mmos.deleteByPatient(order.pkUuid);
-            co_await m_patients.remove(order.pkUuid);
-        }
-        if (!orders.isEmpty()) {
-            LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(orders.size())
-                          + QStringLiteral(" acked patient record(s)") + filePart(files, QStringLiteral("orphaned file(s)")));
-        }
-    } catch (...) {
-        logFailure(QStringLiteral("CleanupService: failed to clean up acked patients"));
-    }
+    co_await _deleteFinishedPatients(PatientState::mmoexportDelete, QStringLiteral(" acked patient record(s)"),
+                                     QStringLiteral("orphaned file(s)"),
+                                     QStringLiteral("CleanupService: failed to clean up acked patients"));
 }
 
 QCoro::Task<> CleanupService::_deleteDonePatients()
 {
+    co_await _deleteFinishedPatients(PatientState::done, QStringLiteral(" done patient(s)"), QStringLiteral("file(s)"),
+                                     QStringLiteral("CleanupService: failed to delete done patients"));
+}
+
+QCoro::Task<> CleanupService::_deleteFinishedPatients(PatientState state, QString ordersText, QString filesText,
+                                                      QString failureText)
+{
     try {
-        const QList<Patient> orders = co_await m_patients.getByState(PatientState::done);
+        const QList<Patient> orders = co_await m_patients.getByState(state);
         int files = 0;
         for (const Patient &order : orders) {
             files += co_await _deleteFiles(order.pkUuid);
@@ -94,11 +89,11 @@ QCoro::Task<> CleanupService::_deleteDonePatients()
             co_await m_patients.remove(order.pkUuid);
         }
         if (!orders.isEmpty()) {
-            LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(orders.size())
-                          + QStringLiteral(" done patient(s)") + filePart(files, QStringLiteral("file(s)")));
+            LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(orders.size()) + ordersText
+                          + filePart(files, filesText));
         }
     } catch (...) {
-        logFailure(QStringLiteral("CleanupService: failed to delete done patients"));
+        logFailure(failureText);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
+#include "domain/entities/patient_state.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,6 +37,9 @@ private:
     QCoro::Task<> _deleteTemporaryCopies();
     QCoro::Task<> _deleteAckedPatients();
     QCoro::Task<> _deleteDonePatients();
+    /// Removes every order in `state` with its image files and rows, then logs the count.
+    QCoro::Task<> _deleteFinishedPatients(PatientState state, QString ordersText, QString filesText,
+                                          QString failureText);
     QCoro::Task<> _deleteOldPatients();
     /// Deletes the existing files of the order's image rows; yields how many went.
     QCoro::Task<int> _deleteFiles(QString uuid);
