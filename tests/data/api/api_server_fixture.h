@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/services/settings_service.h"
+#include "data/api/api_server.h"
+#include "data/repositories/settings_repository_impl.h"
+#include "data/repositories/system_repository_impl.h"
+#include "data/database/database_test.h"
+#include "data/api/http_test_client.h"
+
+#include <memory>
+#include <optional>
+
+namespace api_testing {
+
+/// A real database and a real ApiServer on a free loopback-reachable port.
+class ApiServerTest : public database_testing::DatabaseTest
+{
+protected:
+    ApiServerTest()
+        : m_settingsRepository(&db().settingsDao())
+        , m_settings(&m_settingsRepository)
+        , m_systemRepository(&db().systemDao())
+    {
+    }
+
+    void TearDown() override
+    {
+        if (m_server)
+            run(m_server->stop());
+    }
+
+    /// Stores the key (nullopt = NULL) and port 0 (any free port), then starts the server.
+    ApiServer &startServer(std::optional<QString> apiKey, ISystemRepository *systems = nullptr)
+    {
+        PartialSetting setting;
+        setting.apiKey = apiKey;
+        setting.apiPort = 0;
+        run(m_settings.save(setting));
+        m_server = std::make_unique<ApiServer>(systems ? systems : &m_systemRepository, &m_settings);
+        run(m_server->start([] { return true; }, [] { return false; }));
+        return *m_server;
+    }
+
+    std::optional<HttpAnswer> get(const QByteArray &path, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        return fetch(m_server->port(), "GET", path, headers);
+    }
+
+    SettingsRepositoryImpl m_settingsRepository;
+    SettingsService m_settings;
+    SystemRepositoryImpl m_systemRepository;
+    std::unique_ptr<ApiServer> m_server;
+};
+
+} // namespace api_testing
