@@ -6,6 +6,7 @@
 #include "data/api/api_key_middleware.h"
 #include "data/api/api_router.h"
 #include "data/api/health_handler.h"
+#include "data/api/status_handler.h"
 #include "data/api/systems_handler.h"
 
 #include <QCoreApplication>
@@ -21,9 +22,10 @@ struct ApiServer::Pipeline
     ApiRouter router;
 };
 
-ApiServer::ApiServer(ISystemRepository *systems, SettingsService *settings,
+ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, SettingsService *settings,
                      std::chrono::milliseconds bindTimeout, QObject *parent)
     : QAbstractHttpServer(parent)
+    , m_orders(orders)
     , m_systems(systems)
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
@@ -40,8 +42,6 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
     if (!self)
         throw AppError(QStringLiteral("ApiServer: deleted while starting"));
     const int port = setting.apiPort.value_or(DefaultPort);
-
-    auto pipeline = _buildPipeline(version, std::move(isProcessingRunning), std::move(isSidexisInboxRunning));
 
     auto server = std::make_unique<QTcpServer>();
     QElapsedTimer bindTime;
@@ -60,7 +60,9 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
     }
     m_server = server.release();
     bind(m_server); // becomes our child
-    m_pipeline = std::move(pipeline);
+    // Built after the bind so that the status page names the port actually bound.
+    m_pipeline = _buildPipeline(version, m_server->serverPort(), std::move(isProcessingRunning),
+                                std::move(isSidexisInboxRunning));
     LogService::i(QStringLiteral("ApiServer: listening on port ") + QString::number(m_server->serverPort()));
 }
 
@@ -91,17 +93,21 @@ quint16 ApiServer::port() const
     return isListening() ? m_server->serverPort() : 0;
 }
 
-std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version,
+std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,
                                                                      std::function<bool()> isProcessingRunning,
                                                                      std::function<bool()> isSidexisInboxRunning) const
 {
-    Q_UNUSED(isProcessingRunning);
-    Q_UNUSED(isSidexisInboxRunning);
     auto pipeline = std::make_shared<Pipeline>();
     pipeline->keyCheck = std::make_shared<ApiKeyMiddleware>(m_settings);
+    auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
+                                                  m_orders, port, m_settings, m_systems, version);
     auto systems = std::make_shared<SystemsHandler>(m_systems);
 
     ApiRouter &router = pipeline->router;
+    router.add(QStringLiteral("GET"), QStringLiteral("/"),
+               [status](ApiRequest request, QStringList) { return status->statusPage(std::move(request)); });
+    router.add(QStringLiteral("GET"), QStringLiteral("/status"),
+               [status](ApiRequest request, QStringList) { return status->statusPage(std::move(request)); });
     router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/health"), healthHandler(version));
     router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/systems"),
                [systems](ApiRequest request, QStringList) { return systems->getActiveSystems(std::move(request)); });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class IPatientRepository;
 class ISystemRepository;
 class QTcpServer;
 class SettingsService;
@@ -26,7 +27,7 @@ class ApiServer : public QAbstractHttpServer
 public:
     static constexpr quint16 DefaultPort = 19812;
 
-    ApiServer(ISystemRepository *systems, SettingsService *settings,
+    ApiServer(IPatientRepository *orders, ISystemRepository *systems, SettingsService *settings,
               std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), QObject *parent = nullptr);
     ~ApiServer() override;
 
@@ -48,11 +49,13 @@ protected:
 private:
     struct Pipeline;
 
-    std::shared_ptr<const Pipeline> _buildPipeline(QString version, std::function<bool()> isProcessingRunning,
+    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port,
+                                                   std::function<bool()> isProcessingRunning,
                                                    std::function<bool()> isSidexisInboxRunning) const;
     static QCoro::Task<> _serve(ApiRequest request, DeferredResponder responder,
                                 std::shared_ptr<const Pipeline> pipeline);
 
+    IPatientRepository *m_orders;
     ISystemRepository *m_systems;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;

@@ -2,6 +2,7 @@
 
 #include "core/services/settings_service.h"
 #include "data/api/api_server.h"
+#include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
 #include "data/database/database_test.h"
@@ -20,6 +21,7 @@ protected:
         : m_settingsRepository(&db().settingsDao())
         , m_settings(&m_settingsRepository)
         , m_systemRepository(&db().systemDao())
+        , m_patientRepository(&db().patientDao())
     {
     }
 
@@ -36,8 +38,9 @@ protected:
         setting.apiKey = apiKey;
         setting.apiPort = 0;
         run(m_settings.save(setting));
-        m_server = std::make_unique<ApiServer>(systems ? systems : &m_systemRepository, &m_settings);
-        run(m_server->start([] { return true; }, [] { return false; }));
+        m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
+                                               &m_settings);
+        run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
         return *m_server;
     }
 
@@ -49,6 +52,9 @@ protected:
     SettingsRepositoryImpl m_settingsRepository;
     SettingsService m_settings;
     SystemRepositoryImpl m_systemRepository;
+    PatientRepositoryImpl m_patientRepository;
+    bool m_processingRunning = true;
+    bool m_sidexisRunning = true;
     std::unique_ptr<ApiServer> m_server;
 };
 

@@ -54,6 +54,8 @@ TEST_F(ApiServerTest, KeyCheckAnswersEachCaseAsConfigured)
          {{"x-api-key", "s3cret"}}, 404, "Route not found"},
         {"key set, public path with wrong method", QStringLiteral("s3cret"), "POST", "/api/v1/health", {}, 404,
          "Route not found"},
+        {"key set, root is public", QStringLiteral("s3cret"), "GET", "/", {}, 200, {}},
+        {"key set, status is public", QStringLiteral("s3cret"), "GET", "/status", {}, 200, {}},
         {"key set, status with trailing slash is not public", QStringLiteral("s3cret"), "GET", "/status/", {}, 401,
          UnauthorizedBody},
         {"key set, systems with trailing slash", QStringLiteral("s3cret"), "GET", "/api/v1/systems/",
@@ -144,7 +146,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     PartialSetting setting;
     setting.apiPort = holder.serverPort();
     run(m_settings.save(setting));
-    ApiServer server(&m_systemRepository, &m_settings);
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_settings);
     try {
         run(server.start([] { return false; }, [] { return false; }));
         FAIL() << "start succeeded on a taken port";
@@ -160,7 +162,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
 
 TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
-    ApiServer server(&m_systemRepository, &m_settings);
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_settings);
     run(server.start([] { return false; }, [] { return false; }));
     EXPECT_EQ(server.port(), 19812);
     const std::optional<HttpAnswer> answer = api_testing::fetch(19812, "GET", "/api/v1/health");
