@@ -3,9 +3,11 @@
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
 #include "core/services/settings_service.h"
+#include "core/services/temp_service.h"
 #include "data/api/api_key_middleware.h"
 #include "data/api/api_router.h"
 #include "data/api/health_handler.h"
+#include "data/api/orders_handler.h"
 #include "data/api/status_handler.h"
 #include "data/api/systems_handler.h"
 
@@ -22,11 +24,15 @@ struct ApiServer::Pipeline
     ApiRouter router;
 };
 
-ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, SettingsService *settings,
+ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
+                     VddsService *vdds, PatientStateMachine *stateMachine, SettingsService *settings,
                      std::chrono::milliseconds bindTimeout, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_orders(orders)
     , m_systems(systems)
+    , m_images(images)
+    , m_vdds(vdds)
+    , m_stateMachine(stateMachine)
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
 {
@@ -36,6 +42,7 @@ ApiServer::~ApiServer() = default;
 
 QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning)
 {
+    const QString tempDirectory = TempService::tempDir();
     const QString version = QCoreApplication::applicationVersion();
     QPointer<ApiServer> self(this);
     const Setting setting = co_await m_settings->get();
@@ -61,7 +68,7 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
     m_server = server.release();
     bind(m_server); // becomes our child
     // Built after the bind so that the status page names the port actually bound.
-    m_pipeline = _buildPipeline(version, m_server->serverPort(), std::move(isProcessingRunning),
+    m_pipeline = _buildPipeline(version, m_server->serverPort(), tempDirectory, std::move(isProcessingRunning),
                                 std::move(isSidexisInboxRunning));
     LogService::i(QStringLiteral("ApiServer: listening on port ") + QString::number(m_server->serverPort()));
 }
@@ -94,6 +101,7 @@ quint16 ApiServer::port() const
 }
 
 std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,
+                                                                     QString tempDirectory,
                                                                      std::function<bool()> isProcessingRunning,
                                                                      std::function<bool()> isSidexisInboxRunning) const
 {
@@ -102,6 +110,14 @@ std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString ver
     auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
                                                   m_orders, port, m_settings, m_systems, version);
     auto systems = std::make_shared<SystemsHandler>(m_systems);
+    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_vdds, m_stateMachine,
+                                                  std::move(tempDirectory));
+    using Member = QCoro::Task<ApiReply> (OrdersHandler::*)(ApiRequest, QStringList);
+    auto order = [orders](Member member) -> RouteHandler {
+        return [orders, member](ApiRequest request, QStringList params) {
+            return (orders.get()->*member)(std::move(request), std::move(params));
+        };
+    };
 
     ApiRouter &router = pipeline->router;
     router.add(QStringLiteral("GET"), QStringLiteral("/"),
@@ -111,6 +127,14 @@ std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString ver
     router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/health"), healthHandler(version));
     router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/systems"),
                [systems](ApiRequest request, QStringList) { return systems->getActiveSystems(std::move(request)); });
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/orders"), order(&OrdersHandler::createOrder));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/ready"), order(&OrdersHandler::getReadyOrders));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/info"), order(&OrdersHandler::getInfo));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/mmos"), order(&OrdersHandler::getMmos));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/images/<mmoUuid>"),
+               order(&OrdersHandler::getImage));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/images"), order(&OrdersHandler::getImages));
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/orders/<uuid>/ack"), order(&OrdersHandler::ackOrder));
     return pipeline;
 }
 

@@ -11,10 +11,13 @@
 #include <functional>
 #include <memory>
 
+class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
+class PatientStateMachine;
 class QTcpServer;
 class SettingsService;
+class VddsService;
 
 /// The local REST API and status page. `start` builds the handlers and the route table for
 /// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
@@ -27,7 +30,8 @@ class ApiServer : public QAbstractHttpServer
 public:
     static constexpr quint16 DefaultPort = 19812;
 
-    ApiServer(IPatientRepository *orders, ISystemRepository *systems, SettingsService *settings,
+    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, VddsService *vdds,
+              PatientStateMachine *stateMachine, SettingsService *settings,
               std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), QObject *parent = nullptr);
     ~ApiServer() override;
 
@@ -49,7 +53,7 @@ protected:
 private:
     struct Pipeline;
 
-    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port,
+    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port, QString tempDirectory,
                                                    std::function<bool()> isProcessingRunning,
                                                    std::function<bool()> isSidexisInboxRunning) const;
     static QCoro::Task<> _serve(ApiRequest request, DeferredResponder responder,
@@ -57,6 +61,9 @@ private:
 
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;
+    IMmoRepository *m_images;
+    VddsService *m_vdds;
+    PatientStateMachine *m_stateMachine;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;
     QPointer<QTcpServer> m_server;

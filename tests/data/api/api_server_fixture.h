@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
+#include "data/services/vdds_service.h"
 #include "data/api/api_server.h"
+#include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
@@ -22,6 +25,8 @@ protected:
         , m_settings(&m_settingsRepository)
         , m_systemRepository(&db().systemDao())
         , m_patientRepository(&db().patientDao())
+        , m_mmoRepository(&db().mmoDao())
+        , m_stateMachine(m_patientRepository)
     {
     }
 
@@ -39,7 +44,7 @@ protected:
         setting.apiPort = 0;
         run(m_settings.save(setting));
         m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
-                                               &m_settings);
+                                               &m_mmoRepository, &m_vdds, &m_stateMachine, &m_settings);
         run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
         return *m_server;
     }
@@ -53,6 +58,9 @@ protected:
     SettingsService m_settings;
     SystemRepositoryImpl m_systemRepository;
     PatientRepositoryImpl m_patientRepository;
+    MmoRepositoryImpl m_mmoRepository;
+    PatientStateMachine m_stateMachine;
+    VddsService m_vdds;
     bool m_processingRunning = true;
     bool m_sidexisRunning = true;
     std::unique_ptr<ApiServer> m_server;

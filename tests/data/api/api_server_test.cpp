@@ -146,7 +146,8 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     PartialSetting setting;
     setting.apiPort = holder.serverPort();
     run(m_settings.save(setting));
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_settings);
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_stateMachine,
+                     &m_settings);
     try {
         run(server.start([] { return false; }, [] { return false; }));
         FAIL() << "start succeeded on a taken port";
@@ -162,7 +163,8 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
 
 TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_settings);
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_stateMachine,
+                     &m_settings);
     run(server.start([] { return false; }, [] { return false; }));
     EXPECT_EQ(server.port(), 19812);
     const std::optional<HttpAnswer> answer = api_testing::fetch(19812, "GET", "/api/v1/health");
