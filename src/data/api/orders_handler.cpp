@@ -273,19 +273,19 @@ QCoro::Task<ApiReply> OrdersHandler::getMmos(ApiRequest, QStringList params)
     co_return ApiReply::json(200, OrderedJson::object().insert(QStringLiteral("mmos"), list).toJson());
 }
 
-QByteArray OrdersHandler::_imageJson(const Mmo &mmo)
+QList<ApiReply::Part> OrdersHandler::_imageParts(const Mmo &mmo)
 {
     QFile file(*mmo.filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read image file %1: %2").arg(*mmo.filePath, file.errorString()));
-    const QByteArray data = file.readAll();
-    // The Base64 text is spliced in as is: it needs no JSON escaping.
-    return OrderedJson::object()
-               .insert(QStringLiteral("uuid"), mmo.pkUuid)
-               .insert(QStringLiteral("mmoid"), OrderedJson::orNull(mmo.mmoid))
-               .insert(QStringLiteral("ext"), OrderedJson::orNull(mmo.ext))
-               .insert(QStringLiteral("data"), QString::fromLatin1(data.toBase64()))
-               .toJson();
+    QByteArray head = OrderedJson::object()
+                          .insert(QStringLiteral("uuid"), mmo.pkUuid)
+                          .insert(QStringLiteral("mmoid"), OrderedJson::orNull(mmo.mmoid))
+                          .insert(QStringLiteral("ext"), OrderedJson::orNull(mmo.ext))
+                          .toJson();
+    head.chop(1);
+    // Base64 text needs no JSON escaping, so the file goes between the quotes as is.
+    return {{head + R"(,"data":")", {}, 0}, {{}, *mmo.filePath, file.size()}, {QByteArrayLiteral("\"}"), {}, 0}};
 }
 
 QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
@@ -294,16 +294,19 @@ QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
     if (!order)
         co_return _error(404, QStringLiteral("Order not found"));
     const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
-    QByteArray list = "[";
+    ApiReply reply = ApiReply::json(200, {});
+    reply.parts.append({QByteArrayLiteral("{\"images\":["), {}, 0});
+    bool first = true;
     for (const Mmo &mmo : mmos) {
         if (!mmo.filePath || !QFileInfo(*mmo.filePath).isFile())
             continue;
-        if (list.size() > 1)
-            list += ',';
-        list += _imageJson(mmo);
+        if (!first)
+            reply.parts.append({QByteArrayLiteral(","), {}, 0});
+        first = false;
+        reply.parts.append(_imageParts(mmo));
     }
-    list += ']';
-    co_return ApiReply::json(200, "{\"images\":" + list + '}');
+    reply.parts.append({QByteArrayLiteral("]}"), {}, 0});
+    co_return reply;
 }
 
 QCoro::Task<ApiReply> OrdersHandler::getImage(ApiRequest, QStringList params)
@@ -320,7 +323,9 @@ QCoro::Task<ApiReply> OrdersHandler::getImage(ApiRequest, QStringList params)
         co_return ApiReply::json(202, QByteArrayLiteral(R"({"status":"pending"})"));
     if (!QFileInfo(*mmo->filePath).isFile())
         co_return _error(404, QStringLiteral("Image file missing: ") + mmoUuid);
-    co_return ApiReply::json(200, _imageJson(*mmo));
+    ApiReply reply = ApiReply::json(200, {});
+    reply.parts = _imageParts(*mmo);
+    co_return reply;
 }
 
 QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)

@@ -40,8 +40,9 @@ public:
 
 private:
     static ApiReply _error(int status, const QString &text);
-    /// The image object with the whole file in Base64; throws when the file cannot be read.
-    static QByteArray _imageJson(const Mmo &mmo);
+    /// The image object as parts of a streamed body, the file sent as Base64; throws when
+    /// the file cannot be read.
+    static QList<ApiReply::Part> _imageParts(const Mmo &mmo);
 
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;

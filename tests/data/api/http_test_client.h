@@ -75,6 +75,12 @@ public:
         return answer;
     }
 
+    /// Waits until the first bytes of an answer have arrived, leaving them unread.
+    bool waitForData(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_socket.bytesAvailable() > 0; }, timeoutMs);
+    }
+
     void hangUp() { m_socket.abort(); }
 
 private:

@@ -271,3 +271,41 @@ TEST_F(OrdersApiTest, ReadInfoMmosImagesAndAcknowledge)
     EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("o2.png"))));
     EXPECT_EQ(run(m_mmoRepository.getByPatient(QStringLiteral("o1"))).size(), 2);
 }
+
+TEST_F(OrdersApiTest, LargeImagesAreStreamedWhole)
+{
+    // 3 MiB + 1 byte: the last Base64 group is padded, the chunks before it are not.
+    QByteArray bytes(3 * 1024 * 1024 + 1, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    const QStringList images = addOrderWithImages(QStringLiteral("big"), QStringLiteral("MMOEXPORT_READY"), bytes);
+    const QByteArray image =
+        R"({"uuid":")" + images[0].toUtf8() + R"(","mmoid":"IMG1","ext":"png","data":")" + bytes.toBase64() + R"("})";
+
+    const std::optional<HttpAnswer> single = call("GET", "/api/v1/orders/big/images/" + images[0].toUtf8());
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->status, 200);
+    EXPECT_EQ(single->header("content-length").toLongLong(), image.size());
+    EXPECT_TRUE(single->body == image);
+
+    const std::optional<HttpAnswer> all = call("GET", "/api/v1/orders/big/images");
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->status, 200);
+    EXPECT_TRUE(all->body == R"({"images":[)" + image + "]}");
+}
+
+TEST_F(OrdersApiTest, ClientHangingUpDuringAnImageLeavesTheServerServing)
+{
+    const QByteArray bytes(24 * 1024 * 1024, 'x');
+    const QStringList images = addOrderWithImages(QStringLiteral("big"), QStringLiteral("MMOEXPORT_READY"), bytes);
+    {
+        HttpTestClient client(m_server->port());
+        client.send("GET", "/api/v1/orders/big/images/" + images[0].toUtf8(), {{"x-api-key", "key"}});
+        ASSERT_TRUE(client.waitForData());
+        client.hangUp();
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_server->findChildren<QTcpSocket *>().isEmpty(); }));
+    const std::optional<HttpAnswer> answer = call("GET", "/api/v1/orders/big/mmos");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+}
