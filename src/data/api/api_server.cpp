@@ -1,0 +1,188 @@
+#include "data/api/api_server.h"
+
+#include "core/errors/app_error.h"
+#include "core/log/log_service.h"
+#include "core/services/settings_service.h"
+#include "core/services/temp_service.h"
+#include "data/api/api_key_middleware.h"
+#include "data/api/api_router.h"
+#include "data/api/health_handler.h"
+#include "data/api/orders_handler.h"
+#include "data/api/status_handler.h"
+#include "data/api/systems_handler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHttpServerRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+/// What one listening period serves with; requests in flight keep it alive after a stop.
+struct ApiServer::Pipeline
+{
+    std::shared_ptr<ApiKeyMiddleware> keyCheck;
+    ApiRouter router;
+};
+
+ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
+                     VddsService *vdds, PatientStateMachine *stateMachine, SettingsService *settings,
+                     std::chrono::milliseconds bindTimeout, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_orders(orders)
+    , m_systems(systems)
+    , m_images(images)
+    , m_vdds(vdds)
+    , m_stateMachine(stateMachine)
+    , m_settings(settings)
+    , m_bindTimeout(bindTimeout)
+{
+}
+
+ApiServer::~ApiServer() = default;
+
+QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning)
+{
+    const QString tempDirectory = TempService::tempDir();
+    const QString version = QCoreApplication::applicationVersion();
+    QPointer<ApiServer> self(this);
+    const Setting setting = co_await m_settings->get();
+    if (!self)
+        throw AppError(QStringLiteral("ApiServer: deleted while starting"));
+    const int port = setting.apiPort.value_or(DefaultPort);
+
+    auto server = std::make_unique<QTcpServer>();
+    QElapsedTimer bindTime;
+    bindTime.start();
+    // QTcpServer::listen binds synchronously, so the limit can only be checked afterwards.
+    if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+        throw AppError(QStringLiteral("REST-API konnte nicht auf Port %1 gestartet werden – Port bereits belegt "
+                                      "(läuft noch eine andere Velmora-Instanz?). Details: %2")
+                           .arg(port)
+                           .arg(server->errorString()));
+    }
+    if (std::chrono::milliseconds(bindTime.elapsed()) > m_bindTimeout) {
+        throw AppError(QStringLiteral("ApiServer: binding port %1 took longer than %2 ms")
+                           .arg(port)
+                           .arg(m_bindTimeout.count()));
+    }
+    m_server = server.release();
+    bind(m_server); // becomes our child
+    // Built after the bind so that the status page names the port actually bound.
+    m_pipeline = _buildPipeline(version, m_server->serverPort(), tempDirectory, std::move(isProcessingRunning),
+                                std::move(isSidexisInboxRunning));
+    LogService::i(QStringLiteral("ApiServer: listening on port ") + QString::number(m_server->serverPort()));
+}
+
+QCoro::Task<> ApiServer::stop()
+{
+    if (m_server) {
+        m_server->close();
+        // Accepted connections are children of the listening server; they stay so that
+        // requests in progress can still be answered.
+        const auto sockets = m_server->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+        for (QTcpSocket *socket : sockets)
+            socket->setParent(this);
+        delete m_server.data();
+        m_server = nullptr;
+    }
+    m_pipeline.reset();
+    LogService::i(QStringLiteral("ApiServer: stopped"));
+    co_return;
+}
+
+bool ApiServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+quint16 ApiServer::port() const
+{
+    return isListening() ? m_server->serverPort() : 0;
+}
+
+std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,
+                                                                     QString tempDirectory,
+                                                                     std::function<bool()> isProcessingRunning,
+                                                                     std::function<bool()> isSidexisInboxRunning) const
+{
+    auto pipeline = std::make_shared<Pipeline>();
+    pipeline->keyCheck = std::make_shared<ApiKeyMiddleware>(m_settings);
+    auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
+                                                  m_orders, port, m_settings, m_systems, version);
+    auto systems = std::make_shared<SystemsHandler>(m_systems);
+    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_vdds, m_stateMachine,
+                                                  std::move(tempDirectory));
+    using Member = QCoro::Task<ApiReply> (OrdersHandler::*)(ApiRequest, QStringList);
+    auto order = [orders](Member member) -> RouteHandler {
+        return [orders, member](ApiRequest request, QStringList params) {
+            return (orders.get()->*member)(std::move(request), std::move(params));
+        };
+    };
+
+    ApiRouter &router = pipeline->router;
+    router.add(QStringLiteral("GET"), QStringLiteral("/"),
+               [status](ApiRequest request, QStringList) { return status->statusPage(std::move(request)); });
+    router.add(QStringLiteral("GET"), QStringLiteral("/status"),
+               [status](ApiRequest request, QStringList) { return status->statusPage(std::move(request)); });
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/health"), healthHandler(version));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/systems"),
+               [systems](ApiRequest request, QStringList) { return systems->getActiveSystems(std::move(request)); });
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/orders"), order(&OrdersHandler::createOrder));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/ready"), order(&OrdersHandler::getReadyOrders));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/info"), order(&OrdersHandler::getInfo));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/mmos"), order(&OrdersHandler::getMmos));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/images/<mmoUuid>"),
+               order(&OrdersHandler::getImage));
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/orders/<uuid>/images"), order(&OrdersHandler::getImages));
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/orders/<uuid>/ack"), order(&OrdersHandler::ackOrder));
+    return pipeline;
+}
+
+bool ApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // Everything the answer needs is copied now: the request object is reused for the
+    // connection's next request.
+    ApiRequest copy = ApiRequest::from(request, socket);
+    DeferredResponder responder(makeResponder(request, socket), socket);
+    if (!m_pipeline) {
+        responder.send(ApiReply::text(503, QByteArrayLiteral("Service Unavailable")));
+        return true;
+    }
+    _serve(std::move(copy), std::move(responder), m_pipeline);
+    return true;
+}
+
+void ApiServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    DeferredResponder responder(makeResponder(request, socket), socket);
+    responder.send(ApiRouter::notFound());
+}
+
+QCoro::Task<> ApiServer::_serve(ApiRequest request, DeferredResponder responder,
+                                std::shared_ptr<const Pipeline> pipeline)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ApiReply reply;
+    try {
+        std::optional<ApiReply> rejection = co_await pipeline->keyCheck->check(request);
+        if (rejection) {
+            reply = std::move(*rejection);
+        } else if (auto route = pipeline->router.match(request.method, request.path)) {
+            reply = co_await route->handler(request, route->params);
+        } else {
+            reply = ApiRouter::notFound();
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        LogService::e(QStringLiteral("ApiServer: ") + request.method + QLatin1Char(' ') + request.path
+                          + QStringLiteral(" failed"),
+                      describeException(failure));
+        reply = ApiReply::text(500, QByteArrayLiteral("Internal Server Error"));
+    }
+    const bool sent = responder.send(reply);
+    // Concatenated rather than arg()-chained: a path may itself contain "%1".
+    LogService::i(request.method + QLatin1Char(' ') + request.path + QLatin1Char(' ') + QString::number(reply.status)
+                  + QLatin1Char(' ') + QString::number(elapsed.elapsed()) + QStringLiteral(" ms")
+                  + (sent ? QString() : QStringLiteral(" (client gone, not sent)")));
+}

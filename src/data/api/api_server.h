@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/api/api_request.h"
+#include "data/api/deferred_responder.h"
+
+#include <QAbstractHttpServer>
+#include <QCoroTask>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class IMmoRepository;
+class IPatientRepository;
+class ISystemRepository;
+class PatientStateMachine;
+class QTcpServer;
+class SettingsService;
+class VddsService;
+
+/// The local REST API and status page. `start` builds the handlers and the route table for
+/// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
+/// Every request is logged, passes the key check and is routed; handlers are coroutines, so
+/// a slow one never holds up other requests.
+class ApiServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 DefaultPort = 19812;
+
+    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, VddsService *vdds,
+              PatientStateMachine *stateMachine, SettingsService *settings,
+              std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), QObject *parent = nullptr);
+    ~ApiServer() override;
+
+    /// Binds 0.0.0.0 on the configured port (19812 when unset). The callbacks tell the
+    /// status page whether the processing loop and the Sidexis inbox run. Throws an AppError
+    /// naming the port when it cannot be bound.
+    QCoro::Task<> start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning);
+    /// Stops listening; requests in progress still get their answer. Also when stopped.
+    QCoro::Task<> stop();
+
+    bool isListening() const;
+    /// The bound port, 0 when stopped.
+    quint16 port() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Pipeline;
+
+    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port, QString tempDirectory,
+                                                   std::function<bool()> isProcessingRunning,
+                                                   std::function<bool()> isSidexisInboxRunning) const;
+    static QCoro::Task<> _serve(ApiRequest request, DeferredResponder responder,
+                                std::shared_ptr<const Pipeline> pipeline);
+
+    IPatientRepository *m_orders;
+    ISystemRepository *m_systems;
+    IMmoRepository *m_images;
+    VddsService *m_vdds;
+    PatientStateMachine *m_stateMachine;
+    SettingsService *m_settings;
+    std::chrono::milliseconds m_bindTimeout;
+    QPointer<QTcpServer> m_server;
+    std::shared_ptr<const Pipeline> m_pipeline;
+};

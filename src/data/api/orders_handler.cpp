@@ -1,0 +1,345 @@
+#include "data/api/orders_handler.h"
+
+#include "core/errors/app_error.h"
+#include "core/log/log_service.h"
+#include "core/services/patient_state_machine.h"
+#include "core/utils/vdds_date_utils.h"
+#include "data/api/ordered_json.h"
+#include "data/services/vdds_service.h"
+#include "domain/repositories/i_mmo_repository.h"
+#include "domain/repositories/i_patient_repository.h"
+#include "domain/repositories/i_system_repository.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+// A key given as null counts as absent; a value of another type is a malformed request.
+std::optional<QString> optionalString(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw AppError(QStringLiteral("\"%1\" is not a string").arg(key));
+    return value.toString();
+}
+
+bool optionalBool(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (value.isUndefined() || value.isNull())
+        return false;
+    if (!value.isBool())
+        throw AppError(QStringLiteral("\"%1\" is not a boolean").arg(key));
+    return value.toBool();
+}
+
+std::optional<int> optionalInt(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!value.isDouble() || std::floor(number) != number || std::abs(number) > 2147483647.0)
+        throw AppError(QStringLiteral("\"%1\" is not an integer").arg(key));
+    return static_cast<int>(number);
+}
+
+std::optional<QDateTime> optionalDate(const QJsonObject &body, const QString &key)
+{
+    const std::optional<QString> text = optionalString(body, key);
+    return text ? VddsDateUtils::parse(*text) : std::nullopt;
+}
+
+QString interfaceOf(const std::optional<QString> &bvsInterface)
+{
+    return bvsInterface && !bvsInterface->isEmpty() ? bvsInterface->toUpper() : QStringLiteral("VDDS");
+}
+
+QJsonValue optionalNumber(const std::optional<double> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optionalInteger(const std::optional<int> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optionalVddsDate(const std::optional<QDateTime> &value)
+{
+    return value ? QJsonValue(VddsDateUtils::format(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+ApiReply submitted(const QString &uuid, const QString &state)
+{
+    return ApiReply::json(201, OrderedJson::object()
+                                   .insert(QStringLiteral("uuid"), uuid)
+                                   .insert(QStringLiteral("state"), state)
+                                   .toJson());
+}
+
+} // namespace
+
+OrdersHandler::OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
+                             VddsService *vdds, PatientStateMachine *stateMachine, QString tempDirectory)
+    : m_orders(orders)
+    , m_systems(systems)
+    , m_images(images)
+    , m_vdds(vdds)
+    , m_stateMachine(stateMachine)
+    , m_tempDirectory(std::move(tempDirectory))
+{
+}
+
+ApiReply OrdersHandler::_error(int status, const QString &text)
+{
+    return ApiReply::json(status, OrderedJson::object().insert(QStringLiteral("error"), text).toJson());
+}
+
+QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        co_return _error(400, QStringLiteral("Invalid JSON body"));
+    const QJsonObject body = document.object();
+
+    const std::optional<QString> bvs = optionalString(body, QStringLiteral("bvs"));
+    const std::optional<QString> patid = optionalString(body, QStringLiteral("patid"));
+    const std::optional<QString> lastname = optionalString(body, QStringLiteral("lastname"));
+    const std::optional<QString> firstname = optionalString(body, QStringLiteral("firstname"));
+    if (!bvs || !patid || !lastname || !firstname)
+        co_return _error(400, QStringLiteral("Missing required fields: bvs, patid, lastname, firstname"));
+
+    // Every optional value is checked before anything is stored.
+    NewPatient order;
+    order.bvs = *bvs;
+    order.patid = *patid;
+    order.lastname = *lastname;
+    order.firstname = *firstname;
+    order.birthday = optionalDate(body, QStringLiteral("birthday"));
+    order.date = optionalDate(body, QStringLiteral("date"));
+    order.sex = optionalString(body, QStringLiteral("sex"));
+    order.doctor = optionalString(body, QStringLiteral("doctor"));
+    order.client = optionalString(body, QStringLiteral("client"));
+    order.hinweis = optionalString(body, QStringLiteral("hinweis"));
+    order.imagetype = optionalString(body, QStringLiteral("imagetype"));
+    order.pregnancy = optionalBool(body, QStringLiteral("pregnancy"));
+    order.makemmos = optionalInt(body, QStringLiteral("makemmos"));
+    order.hidden = optionalBool(body, QStringLiteral("hidden"));
+    if (const std::optional<QString> portrait = optionalString(body, QStringLiteral("portrait"))) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(portrait->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw AppError(QStringLiteral("\"portrait\" is not valid Base64"));
+        order.portrait = *decoded;
+    }
+
+    const std::optional<System> system = co_await m_systems->getByBvs(*bvs);
+    if (!system)
+        co_return _error(404, QStringLiteral("BVS not configured: ") + *bvs);
+
+    const QString uuid = co_await m_orders->create(order);
+    const std::optional<Patient> stored = co_await m_orders->getByUuid(uuid);
+    if (!stored)
+        co_return _error(500, QStringLiteral("Patient not found after create"));
+
+    const QString interface = interfaceOf(system->bvsInterface);
+    if (interface == QLatin1String("SLIDA")) {
+        // Sidexis mailbox hand-over is not part of this server yet; the order is kept with
+        // a visible error so staff can see why it does not move on.
+        const QString text = QStringLiteral("SIDEXIS-Übertragung über die REST-API nicht verfügbar");
+        co_await m_stateMachine->setError(*stored, text);
+        co_return ApiReply::json(422, OrderedJson::object()
+                                          .insert(QStringLiteral("uuid"), uuid)
+                                          .insert(QStringLiteral("error"), text)
+                                          .toJson());
+    }
+    const bool isVdds = interface == QLatin1String("VDDS");
+    if (isVdds && order.makemmos.value_or(0) != 1)
+        co_return submitted(uuid, QStringLiteral("patdatimport"));
+
+    const Result<std::optional<VddsStage3Result>> result =
+        co_await m_vdds->runPatdatimport(*stored, *system, m_tempDirectory);
+    if (result.isErr()) {
+        const QString text = result.error().toString();
+        co_await m_stateMachine->setError(*stored, text);
+        co_return ApiReply::json(422, OrderedJson::object()
+                                          .insert(QStringLiteral("uuid"), uuid)
+                                          .insert(QStringLiteral("error"), text)
+                                          .toJson());
+    }
+    if (!isVdds) {
+        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexport);
+        co_return submitted(uuid, QStringLiteral("mmoinfexport"));
+    }
+    const QList<VddsMmoInfo> entries = result.value() ? result.value()->mmos : QList<VddsMmoInfo>{};
+    const QString names = *lastname + QStringLiteral(", ") + *firstname + QStringLiteral(" (BVS: ") + *bvs
+                          + QLatin1Char(')');
+    if (entries.isEmpty()) {
+        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::done);
+        LogService::i(QStringLiteral("makemmos: keine Bilder gefunden – ") + names);
+        co_return submitted(uuid, QStringLiteral("done"));
+    }
+    co_await m_images->deleteByPatient(uuid);
+    for (const VddsMmoInfo &entry : entries) {
+        PartialMmo mmo;
+        mmo.patientUuid = uuid;
+        mmo.mmoid = entry.mmoid;
+        mmo.datum = entry.date ? VddsDateUtils::parse(*entry.date) : std::nullopt;
+        mmo.zeit = entry.time;
+        mmo.type = entry.type;
+        mmo.typenr = entry.typenr;
+        mmo.comment = entry.comment;
+        mmo.teeth = entry.teeth;
+        mmo.ext = entry.ext;
+        mmo.xraycomment = entry.xraycomment;
+        mmo.xrayms = entry.xrayms;
+        mmo.xraycurrent = entry.xraycurrent;
+        mmo.xrayvoltage = entry.xrayvoltage;
+        co_await m_images->create(mmo);
+    }
+    (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexportReady);
+    LogService::i(QStringLiteral("MMOINFEXPORT ") + stored->patid + QStringLiteral(": ")
+                  + QString::number(entries.size()) + QStringLiteral(" Bild(er) gefunden – ") + names);
+    co_return ApiReply::json(201, OrderedJson::object()
+                                      .insert(QStringLiteral("uuid"), uuid)
+                                      .insert(QStringLiteral("state"), QStringLiteral("mmoinfexportReady"))
+                                      .insert(QStringLiteral("mmoCount"), static_cast<int>(entries.size()))
+                                      .toJson());
+}
+
+QCoro::Task<ApiReply> OrdersHandler::getReadyOrders(ApiRequest, QStringList)
+{
+    const QList<Patient> ready = co_await m_orders->getByState(PatientState::mmoexportReady);
+    OrderedJson uuids = OrderedJson::array();
+    for (const Patient &order : ready)
+        uuids.append(order.pkUuid);
+    co_return ApiReply::json(200, OrderedJson::object().insert(QStringLiteral("uuids"), uuids).toJson());
+}
+
+QCoro::Task<ApiReply> OrdersHandler::getInfo(ApiRequest, QStringList params)
+{
+    const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
+    if (!order)
+        co_return _error(404, QStringLiteral("Order not found"));
+    const std::optional<System> system = co_await m_systems->getByBvs(order->bvs);
+    if (!system)
+        co_return _error(404, QStringLiteral("BVS not found"));
+    co_return ApiReply::json(200, OrderedJson::object()
+                                      .insert(QStringLiteral("uuid"), order->pkUuid)
+                                      .insert(QStringLiteral("state"), order->state)
+                                      .insert(QStringLiteral("errortext"), OrderedJson::orNull(order->errortext))
+                                      .insert(QStringLiteral("bvs"), order->bvs)
+                                      .insert(QStringLiteral("patid"), order->patid)
+                                      .insert(QStringLiteral("lastname"), order->lastname)
+                                      .insert(QStringLiteral("firstname"), order->firstname)
+                                      .insert(QStringLiteral("birthday"), optionalVddsDate(order->birthday))
+                                      .insert(QStringLiteral("client"), OrderedJson::orNull(order->client))
+                                      .insert(QStringLiteral("bvsname"), system->name)
+                                      .toJson());
+}
+
+QCoro::Task<ApiReply> OrdersHandler::getMmos(ApiRequest, QStringList params)
+{
+    const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
+    if (!order)
+        co_return _error(404, QStringLiteral("Order not found"));
+    const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
+    OrderedJson list = OrderedJson::array();
+    for (const Mmo &mmo : mmos) {
+        list.append(OrderedJson::object()
+                        .insert(QStringLiteral("uuid"), mmo.pkUuid)
+                        .insert(QStringLiteral("mmoid"), OrderedJson::orNull(mmo.mmoid))
+                        .insert(QStringLiteral("datum"), optionalVddsDate(mmo.datum))
+                        .insert(QStringLiteral("zeit"), OrderedJson::orNull(mmo.zeit))
+                        .insert(QStringLiteral("ext"), OrderedJson::orNull(mmo.ext))
+                        .insert(QStringLiteral("type"), OrderedJson::orNull(mmo.type))
+                        .insert(QStringLiteral("typenr"), optionalInteger(mmo.typenr))
+                        .insert(QStringLiteral("comment"), OrderedJson::orNull(mmo.comment))
+                        .insert(QStringLiteral("teeth"), OrderedJson::orNull(mmo.teeth))
+                        .insert(QStringLiteral("xraycomment"), OrderedJson::orNull(mmo.xraycomment))
+                        .insert(QStringLiteral("xrayms"), optionalNumber(mmo.xrayms))
+                        .insert(QStringLiteral("xraycurrent"), optionalNumber(mmo.xraycurrent))
+                        .insert(QStringLiteral("xrayvoltage"), optionalNumber(mmo.xrayvoltage)));
+    }
+    co_return ApiReply::json(200, OrderedJson::object().insert(QStringLiteral("mmos"), list).toJson());
+}
+
+QList<ApiReply::Part> OrdersHandler::_imageParts(const Mmo &mmo)
+{
+    QFile file(*mmo.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot read image file %1: %2").arg(*mmo.filePath, file.errorString()));
+    QByteArray head = OrderedJson::object()
+                          .insert(QStringLiteral("uuid"), mmo.pkUuid)
+                          .insert(QStringLiteral("mmoid"), OrderedJson::orNull(mmo.mmoid))
+                          .insert(QStringLiteral("ext"), OrderedJson::orNull(mmo.ext))
+                          .toJson();
+    head.chop(1);
+    // Base64 text needs no JSON escaping, so the file goes between the quotes as is.
+    return {{head + R"(,"data":")", {}, 0}, {{}, *mmo.filePath, file.size()}, {QByteArrayLiteral("\"}"), {}, 0}};
+}
+
+QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
+{
+    const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
+    if (!order)
+        co_return _error(404, QStringLiteral("Order not found"));
+    const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
+    ApiReply reply = ApiReply::json(200, {});
+    reply.parts.append({QByteArrayLiteral("{\"images\":["), {}, 0});
+    bool first = true;
+    for (const Mmo &mmo : mmos) {
+        if (!mmo.filePath || !QFileInfo(*mmo.filePath).isFile())
+            continue;
+        if (!first)
+            reply.parts.append({QByteArrayLiteral(","), {}, 0});
+        first = false;
+        reply.parts.append(_imageParts(mmo));
+    }
+    reply.parts.append({QByteArrayLiteral("]}"), {}, 0});
+    co_return reply;
+}
+
+QCoro::Task<ApiReply> OrdersHandler::getImage(ApiRequest, QStringList params)
+{
+    const QString mmoUuid = params.value(1);
+    const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
+    if (!order)
+        co_return _error(404, QStringLiteral("Order not found"));
+    const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
+    const auto mmo = std::find_if(mmos.begin(), mmos.end(), [&mmoUuid](const Mmo &row) { return row.pkUuid == mmoUuid; });
+    if (mmo == mmos.end())
+        co_return _error(404, QStringLiteral("MMO not found: ") + mmoUuid);
+    if (!mmo->filePath)
+        co_return ApiReply::json(202, QByteArrayLiteral(R"({"status":"pending"})"));
+    if (!QFileInfo(*mmo->filePath).isFile())
+        co_return _error(404, QStringLiteral("Image file missing: ") + mmoUuid);
+    ApiReply reply = ApiReply::json(200, {});
+    reply.parts = _imageParts(*mmo);
+    co_return reply;
+}
+
+QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)
+{
+    const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
+    if (!order)
+        co_return _error(404, QStringLiteral("Order not found"));
+    (void)co_await m_stateMachine->transitionTo(order->pkUuid, PatientState::mmoexportDelete);
+    co_await m_orders->updateHidden(order->pkUuid);
+    const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
+    for (const Mmo &mmo : mmos) {
+        // A file that cannot be deleted is left behind; the cleanup removes the order later.
+        if (mmo.filePath && QFileInfo::exists(*mmo.filePath))
+            QFile::remove(*mmo.filePath);
+    }
+    co_return ApiReply::json(200, QByteArrayLiteral(R"({"ok":true})"));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/api/api_reply.h"
+#include "data/api/api_request.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+class IMmoRepository;
+class IPatientRepository;
+class ISystemRepository;
+class PatientStateMachine;
+class VddsService;
+struct Mmo;
+
+/// The order routes: submission (with the first imaging-system exchange inside the
+/// request where the interface calls for it), the ready list, details, image list, image
+/// downloads and the acknowledgement. Keeps no state between requests.
+class OrdersHandler
+{
+public:
+    OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
+                  VddsService *vdds, PatientStateMachine *stateMachine, QString tempDirectory);
+
+    /// POST /api/v1/orders. Wrongly typed values throw (the generic 500).
+    QCoro::Task<ApiReply> createOrder(ApiRequest request, QStringList params);
+    /// GET /api/v1/orders/ready
+    QCoro::Task<ApiReply> getReadyOrders(ApiRequest request, QStringList params);
+    /// GET /api/v1/orders/<uuid>/info
+    QCoro::Task<ApiReply> getInfo(ApiRequest request, QStringList params);
+    /// GET /api/v1/orders/<uuid>/mmos
+    QCoro::Task<ApiReply> getMmos(ApiRequest request, QStringList params);
+    /// GET /api/v1/orders/<uuid>/images
+    QCoro::Task<ApiReply> getImages(ApiRequest request, QStringList params);
+    /// GET /api/v1/orders/<uuid>/images/<mmoUuid>
+    QCoro::Task<ApiReply> getImage(ApiRequest request, QStringList params);
+    /// POST /api/v1/orders/<uuid>/ack
+    QCoro::Task<ApiReply> ackOrder(ApiRequest request, QStringList params);
+
+private:
+    static ApiReply _error(int status, const QString &text);
+    /// The image object as parts of a streamed body, the file sent as Base64; throws when
+    /// the file cannot be read.
+    static QList<ApiReply::Part> _imageParts(const Mmo &mmo);
+
+    IPatientRepository *m_orders;
+    ISystemRepository *m_systems;
+    IMmoRepository *m_images;
+    VddsService *m_vdds;
+    PatientStateMachine *m_stateMachine;
+    QString m_tempDirectory;
+};
