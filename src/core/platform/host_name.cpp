@@ -1,0 +1,8 @@
+#include "core/platform/host_name.h"
+
+#include <QSysInfo>
+
+QString HostName::current()
+{
+    return QSysInfo::machineHostName();
+}

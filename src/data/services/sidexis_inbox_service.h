@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/database/tables/patient.h"
+#include "data/services/sidexis_outbox_reader.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class IMmoRepository;
+class IPatientRepository;
+class ISystemRepository;
+class PatientStateMachine;
+
+
+/// Collects the images that Sidexis-type imaging systems (interface "SLIDA") report in
+/// their outbox files. Every period it takes the messages appended to each such outbox
+/// (through a SidexisOutboxReader, so nothing is lost or taken twice) and for each image
+/// notice (M token) copies the named image beside the outbox into the image store, inserts
+/// an image row for the matching order and moves the order to MMOEXPORT_READY; a notice
+/// for a patient without a waiting order creates one. Passes never overlap: a tick during
+/// a pass is skipped. Unreachable mailbox folders and failed passes are published on
+/// `warnings`.
+class SidexisInboxService : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Timing
+    {
+        /// Time between two passes; the first pass comes one period after `start`.
+        std::chrono::milliseconds period = std::chrono::seconds(5);
+        /// How long a taken outbox must stay unchanged before it is deleted, where the
+        /// platform cannot tell whether a writer still holds it open.
+        std::chrono::milliseconds gracePeriod = SidexisOutboxReader::DefaultGracePeriod;
+        /// Least time between two "unreachable" warnings for the same path.
+        std::chrono::milliseconds warningInterval = std::chrono::minutes(5);
+        /// The current time for the warning memory; empty = the system clock.
+        std::function<QDateTime()> clock;
+    };
+
+    /// With the real timing: a pass every 5 s, 30 s grace, warnings at most every 5 min.
+    SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems, IMmoRepository &images,
+                        PatientStateMachine &stateMachine, QString imageStorePath, QObject *parent = nullptr);
+    SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems, IMmoRepository &images,
+                        PatientStateMachine &stateMachine, QString imageStorePath, Timing timing,
+                        QObject *parent = nullptr);
+    ~SidexisInboxService() override;
+
+    /// Starts the timer; does nothing when it runs already.
+    void start();
+    /// Stops the timer (if any). A pass already running goes on to its end.
+    void stop();
+    /// Stops for good; no warning is emitted any more.
+    void dispose();
+    /// Whether the timer runs.
+    bool isRunning() const { return m_timer != nullptr; }
+
+    /// Runs one pass now unless one is running; false when skipped for that reason.
+    QCoro::Task<bool> pollOnce();
+
+Q_SIGNALS:
+    /// A warning text for the shell.
+    void warnings(const QString &text);
+    /// A pass ended (also a failed one).
+    void pollFinished();
+
+private:
+    QCoro::Task<> _tick();
+    QCoro::Task<> _poll();
+    void _checkPath(const QString &label, const QString &path);
+    QCoro::Task<> _pollMailbox(QString outboxPath, QString bvs);
+    QCoro::Task<> _processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
+                                 SidexisOutboxReader *reader, SidexisOutboxReader::Entry entry);
+    QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
+    static std::optional<QDateTime> _parseDate(const QString &text);
+    static bool _isPlainFileName(const QString &name);
+    void _warn(const QString &text);
+
+    IPatientRepository &m_orders;
+    ISystemRepository &m_systems;
+    IMmoRepository &m_images;
+    PatientStateMachine &m_stateMachine;
+    QString m_imageStorePath;
+    Timing m_timing;
+    QPointer<QTimer> m_timer;
+    QHash<QString, QDateTime> m_lastWarnings;
+    std::map<QString, std::unique_ptr<SidexisOutboxReader>> m_readers;
+    bool m_polling = false;
+    bool m_disposed = false;
+
+};

@@ -1,0 +1,201 @@
+#include "data/services/sidexis_outbox_reader.h"
+
+#include "core/log/log_service.h"
+#include "core/platform/file_writers.h"
+#include "data/services/sidexis_message.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+SidexisOutboxReader::SidexisOutboxReader(QString outboxPath, std::chrono::milliseconds gracePeriod)
+    : m_outboxPath(std::move(outboxPath))
+    , m_gracePeriod(gracePeriod)
+{
+}
+
+QString SidexisOutboxReader::workPath() const
+{
+    return m_outboxPath + QStringLiteral(".work");
+}
+
+QString SidexisOutboxReader::progressPath() const
+{
+    return m_outboxPath + QStringLiteral(".progress");
+}
+
+Result<std::optional<SidexisOutboxReader::Entry>> SidexisOutboxReader::next()
+{
+    for (;;) {
+        if (!QFileInfo::exists(workPath())) {
+            m_loaded = false;
+            const QFileInfo outbox(m_outboxPath);
+            if (!outbox.exists() || outbox.size() == 0)
+                return Ok(std::optional<Entry>());
+            if (Result<void> taken = _take(); taken.isErr())
+                return Err(taken.error());
+        }
+        if (!m_loaded) {
+            if (Result<void> loaded = _load(); loaded.isErr())
+                return Err(loaded.error());
+        }
+        if (Result<void> read = _readMore(); read.isErr())
+            return Err(read.error());
+        if (std::optional<Entry> entry = _scan(false))
+            return Ok(std::move(entry));
+        if (!_writerGone(m_cacheStart + m_cache.size()))
+            return Ok(std::optional<Entry>());
+        if (std::optional<Entry> entry = _scan(true))
+            return Ok(std::move(entry));
+        if (Result<void> retired = _retire(); retired.isErr())
+            return Err(retired.error());
+    }
+}
+
+Result<void> SidexisOutboxReader::note(const Entry &entry, const QString &note)
+{
+    if (entry.offset != m_offset)
+        return Err(AppError(QStringLiteral("Outbox message at %1 is not the one in hand").arg(entry.offset)));
+    m_note = note;
+    return _storeProgress();
+}
+
+Result<void> SidexisOutboxReader::finish(const Entry &entry)
+{
+    if (entry.offset != m_offset)
+        return Err(AppError(QStringLiteral("Outbox message at %1 is not the one in hand").arg(entry.offset)));
+    m_offset = entry.end;
+    m_note.reset();
+    return _storeProgress();
+}
+
+Result<void> SidexisOutboxReader::_take()
+{
+    // The progress is reset before the rename: a stale progress file of an earlier work
+    // file must never apply to the new one.
+    m_offset = 0;
+    m_note.reset();
+    if (Result<void> stored = _storeProgress(); stored.isErr())
+        return stored;
+    QFile outbox(m_outboxPath);
+    if (!outbox.rename(workPath()))
+        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), outbox.errorString())));
+    m_loaded = true;
+    m_cacheStart = 0;
+    m_cache.clear();
+    m_lastSize = -1;
+    return Ok();
+}
+
+Result<void> SidexisOutboxReader::_load()
+{
+    m_offset = 0;
+    m_note.reset();
+    QFile progress(progressPath());
+    if (progress.exists()) {
+        if (!progress.open(QIODevice::ReadOnly))
+            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(progressPath(), progress.errorString())));
+        const QList<QByteArray> lines = progress.readAll().split('\n');
+        bool valid = false;
+        m_offset = lines.value(0).trimmed().toLongLong(&valid);
+        if (!valid || m_offset < 0)
+            return Err(AppError(QStringLiteral("Unreadable outbox progress in %1").arg(progressPath())));
+        if (lines.size() > 1 && !lines.at(1).isEmpty())
+            m_note = QString::fromUtf8(lines.at(1));
+    }
+    m_loaded = true;
+    m_cacheStart = m_offset;
+    m_cache.clear();
+    m_lastSize = -1;
+    return Ok();
+}
+
+Result<void> SidexisOutboxReader::_storeProgress()
+{
+    QSaveFile file(progressPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
+    QByteArray content = QByteArray::number(m_offset) + '\n';
+    if (m_note)
+        content += m_note->toUtf8() + '\n';
+    file.write(content);
+    if (!file.commit())
+        return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
+    return Ok();
+}
+
+Result<void> SidexisOutboxReader::_readMore()
+{
+    if (m_offset > m_cacheStart) {
+        m_cache.remove(0, std::min<qint64>(m_offset - m_cacheStart, m_cache.size()));
+        m_cacheStart = m_offset;
+    }
+    QFile work(workPath());
+    if (!work.open(QIODevice::ReadOnly))
+        return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
+    const qint64 from = m_cacheStart + m_cache.size();
+    if (work.size() > from) {
+        if (!work.seek(from))
+            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
+        const QByteArray more = work.readAll();
+        if (more.isEmpty() && work.error() != QFileDevice::NoError)
+            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
+        m_cache.append(more);
+    }
+    return Ok();
+}
+
+std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(bool writerGone)
+{
+    const qint64 local = m_offset - m_cacheStart;
+    if (local >= m_cache.size())
+        return std::nullopt;
+    auto entry = [&](qsizetype length, qsizetype consumed) {
+        Entry result{m_cache.mid(local, length), m_offset, m_offset + consumed, m_note};
+        return std::optional<Entry>(std::move(result));
+    };
+    if (SidexisMessage::isFramedAt(m_cache, local)) {
+        const qsizetype length = SidexisMessage::declaredLength(m_cache, local);
+        return entry(length, length);
+    }
+    const qsizetype available = m_cache.size() - local;
+    const qsizetype declared = SidexisMessage::declaredLength(m_cache, local);
+    // A message whose declared length is not all there yet may still be being written.
+    // Only a start that looks like one (a token letter and 0x00) counts as such a message.
+    const bool looksFramed = available < 4
+        || (m_cache.at(local + 2) >= 'A' && m_cache.at(local + 2) <= 'Z' && m_cache.at(local + 3) == '\0');
+    const bool maybeIncomplete = declared >= 6 && declared > available && looksFramed;
+    const qsizetype lineEnd = m_cache.indexOf("\r\n", local);
+    if (!writerGone && (maybeIncomplete || lineEnd < 0))
+        return std::nullopt;
+    if (lineEnd < 0)
+        return entry(available, available);
+    return entry(lineEnd - local, lineEnd - local + 2);
+}
+
+bool SidexisOutboxReader::_writerGone(qint64 size)
+{
+    if (const std::optional<bool> writing = FileWriters::mayStillWrite(workPath()))
+        return !*writing;
+    if (size != m_lastSize) {
+        m_lastSize = size;
+        m_unchangedSince.start();
+        return false;
+    }
+    return m_unchangedSince.hasExpired(m_gracePeriod.count());
+}
+
+Result<void> SidexisOutboxReader::_retire()
+{
+    // Work file first: a progress file left behind without it is reset by the next take.
+    if (!QFile::remove(workPath()) && QFileInfo::exists(workPath()))
+        return Err(AppError(QStringLiteral("Cannot delete %1").arg(workPath())));
+    QFile::remove(progressPath());
+    m_loaded = false;
+    m_cache.clear();
+    m_cacheStart = 0;
+    m_offset = 0;
+    m_note.reset();
+    m_lastSize = -1;
+    return Ok();
+}

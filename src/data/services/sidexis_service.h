@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/errors/result.h"
+#include "data/database/tables/patient.h"
+#include "data/database/tables/system.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+class SettingsService;
+
+/// Hands an order's patient data to a Sidexis-type imaging system by appending an N
+/// message (patient) and an X message (extended patient and order data) to the system's
+/// inbox file (its `patdatimport` path). Each message is one write to a file opened for
+/// appending, so concurrent writers interleave only between whole messages. The order is
+/// not changed; callers decide its state.
+class SidexisService
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    /// `clock` gives the current time (local); the default reads the system clock.
+    explicit SidexisService(SettingsService &settings, Clock clock = {});
+
+    /// Ok when both messages were written. Err SIDEXIS_NOT_CONFIGURED when the system has no
+    /// inbox path (nothing written), Err SIDEXIS_SEND_ERROR for any other failure (logged);
+    /// an N message written before a failing X message stays in the inbox.
+    QCoro::Task<Result<void>> sendPatientData(Patient order, System system);
+
+private:
+    static QByteArray _buildMessage(char token, const QStringList &fields);
+    static QString _formatDate(const QDate &date);
+    static QString _formatTime(const QTime &time);
+
+    SettingsService &m_settings;
+    Clock m_clock;
+};

@@ -1,0 +1,197 @@
+#include "data/services/sidexis_outbox_reader.h"
+
+#include "data/services/sidexis_message.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto Grace = 150ms;
+
+QByteArray mMessage(const QString &fileName)
+{
+    return SidexisMessage::build('M', {QStringLiteral("L"), QStringLiteral("F"), QString(), QStringLiteral("4711"),
+                                       QString(), QString(), QString(), QString(), fileName})
+        .value();
+}
+
+class SidexisOutboxReaderTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (m_appender.state() != QProcess::NotRunning) {
+            m_appender.kill();
+            m_appender.waitForFinished(5000);
+            ADD_FAILURE() << "the appender was still running";
+        }
+    }
+
+    QString outbox() const { return m_dir.filePath(QStringLiteral("outbox.dat")); }
+
+    void append(const QByteArray &bytes) const
+    {
+        QFile file(outbox());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(bytes);
+    }
+
+    /// Hands out and finishes everything available now; returns the entries' bytes.
+    static QList<QByteArray> drain(SidexisOutboxReader &reader)
+    {
+        QList<QByteArray> taken;
+        for (;;) {
+            Result<std::optional<SidexisOutboxReader::Entry>> next = reader.next();
+            if (next.isErr()) {
+                ADD_FAILURE() << next.error().toString().toStdString();
+                return taken;
+            }
+            if (!next.value())
+                return taken;
+            taken.append(next.value()->bytes);
+            EXPECT_TRUE(reader.finish(*next.value()).isOk());
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_appender;
+};
+
+TEST_F(SidexisOutboxReaderTest, HandsOutEachMessageOnceAndRemovesTheWorkFileWhenTheWriterIsGone)
+{
+    append(mMessage(QStringLiteral("a.jpg")) + mMessage(QString(300, QLatin1Char('b'))));
+    SidexisOutboxReader reader(outbox(), Grace);
+
+    const QList<QByteArray> first = drain(reader);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first.at(0), mMessage(QStringLiteral("a.jpg")));
+    EXPECT_EQ(SidexisMessage::pieces(first.at(1)).at(10), QByteArray(300, 'b'));
+    EXPECT_FALSE(QFile::exists(outbox()));
+
+    // Appended to the taken file by a writer that still had it open: still handed out.
+    {
+        QFile work(reader.workPath());
+        ASSERT_TRUE(work.open(QIODevice::WriteOnly | QIODevice::Append));
+        work.write(mMessage(QStringLiteral("late.jpg")));
+    }
+    append(mMessage(QStringLiteral("next.jpg")));
+    QList<QByteArray> later;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        later += drain(reader);
+        return later.size() >= 2 && !QFile::exists(reader.workPath());
+    }, 5000));
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_EQ(later.at(0), mMessage(QStringLiteral("late.jpg")));
+    EXPECT_EQ(later.at(1), mMessage(QStringLiteral("next.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        later += drain(reader);
+        return !QFile::exists(reader.workPath()) && !QFile::exists(reader.progressPath());
+    }, 5000));
+    EXPECT_EQ(later.size(), 2);
+}
+
+TEST_F(SidexisOutboxReaderTest, AnUnfinishedMessageComesAgainWithItsNoteAlsoAfterARestart)
+{
+    append(mMessage(QStringLiteral("a.jpg")) + mMessage(QStringLiteral("b.jpg")));
+    {
+        SidexisOutboxReader reader(outbox(), Grace);
+        const auto first = reader.next();
+        ASSERT_TRUE(first.isOk() && first.value());
+        ASSERT_TRUE(reader.finish(*first.value()).isOk());
+        const auto second = reader.next();
+        ASSERT_TRUE(second.isOk() && second.value());
+        EXPECT_FALSE(second.value()->note.has_value());
+        ASSERT_TRUE(reader.note(*second.value(), QStringLiteral("row-1")).isOk());
+        // A failure: the message is not finished and comes again in the next pass.
+        const auto again = reader.next();
+        ASSERT_TRUE(again.isOk() && again.value());
+        EXPECT_EQ(again.value()->bytes, mMessage(QStringLiteral("b.jpg")));
+        EXPECT_EQ(again.value()->note, QStringLiteral("row-1"));
+    }
+    SidexisOutboxReader restarted(outbox(), Grace);
+    const auto resumed = restarted.next();
+    ASSERT_TRUE(resumed.isOk() && resumed.value());
+    EXPECT_EQ(resumed.value()->bytes, mMessage(QStringLiteral("b.jpg")));
+    EXPECT_EQ(resumed.value()->note, QStringLiteral("row-1"));
+    ASSERT_TRUE(restarted.finish(*resumed.value()).isOk());
+    EXPECT_TRUE(drain(restarted).isEmpty());
+}
+
+TEST_F(SidexisOutboxReaderTest, UnframedBytesAreCutIntoLinesAndATrailingPartIsReadOnceTheWriterIsGone)
+{
+    // Neither a length of at least six nor a token letter: not a message start.
+    const QByteArray unframed = QByteArray("\x05\x00M\x00" "a\r\n\r\n" "tail", 13);
+    append(unframed);
+    SidexisOutboxReader reader(outbox(), Grace);
+    QList<QByteArray> taken = drain(reader);
+    EXPECT_EQ(taken, (QList<QByteArray>{QByteArray("\x05\x00M\x00" "a", 5), QByteArray()}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken += drain(reader);
+        return !QFile::exists(reader.workPath());
+    }, 5000));
+    EXPECT_EQ(taken.last(), "tail");
+    EXPECT_EQ(taken.size(), 3);
+}
+
+TEST_F(SidexisOutboxReaderTest, AMessageStillBeingWrittenIsWaitedFor)
+{
+    const QByteArray message = mMessage(QStringLiteral("slow.jpg"));
+    append(message.left(10));
+    SidexisOutboxReader reader(outbox(), 1h);
+    EXPECT_TRUE(drain(reader).isEmpty());
+    {
+        QFile work(reader.workPath());
+        ASSERT_TRUE(work.open(QIODevice::WriteOnly | QIODevice::Append));
+        work.write(message.mid(10));
+    }
+    EXPECT_EQ(drain(reader), QList<QByteArray>{message});
+}
+
+TEST_F(SidexisOutboxReaderTest, ConcurrentWriterLosesNothingAndDoublesNothing)
+{
+    struct Case
+    {
+        const char *mode;
+        int count;
+    };
+    const Case cases[] = {{"reopen", 3000}, {"keep", 3000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        SidexisOutboxReader reader(outbox(), Grace);
+        m_appender.start(QStringLiteral(OUTBOX_APPENDER_PATH),
+                         {outbox(), QString::number(c.count), QString::fromLatin1(c.mode), QStringLiteral("4711")});
+        ASSERT_TRUE(m_appender.waitForStarted(5000));
+
+        QList<QByteArray> taken;
+        const bool drained = QTest::qWaitFor([&] {
+            taken += drain(reader);
+            return m_appender.state() == QProcess::NotRunning && !QFile::exists(reader.workPath())
+                && !QFile::exists(outbox());
+        }, 60000);
+        ASSERT_TRUE(drained);
+        ASSERT_EQ(m_appender.exitCode(), 0) << m_appender.readAllStandardError().toStdString();
+
+        QSet<QByteArray> names;
+        for (const QByteArray &message : taken) {
+            const QList<QByteArray> pieces = SidexisMessage::pieces(message);
+            ASSERT_EQ(SidexisMessage::token(pieces), 'M');
+            ASSERT_GE(pieces.size(), 11);
+            names.insert(pieces.at(10));
+        }
+        EXPECT_EQ(taken.size(), c.count);
+        EXPECT_EQ(names.size(), c.count);
+        EXPECT_TRUE(names.contains("img0.jpg"));
+        EXPECT_TRUE(names.contains("img" + QByteArray::number(c.count - 1) + ".jpg"));
+    }
+}
+
+} // namespace
