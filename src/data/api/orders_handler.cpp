@@ -5,6 +5,7 @@
 #include "core/services/patient_state_machine.h"
 #include "core/utils/vdds_date_utils.h"
 #include "data/api/ordered_json.h"
+#include "data/services/vdds_image_row.h"
 #include "data/services/vdds_service.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
@@ -189,23 +190,8 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
         co_return submitted(uuid, QStringLiteral("done"));
     }
     co_await m_images->deleteByPatient(uuid);
-    for (const VddsMmoInfo &entry : entries) {
-        PartialMmo mmo;
-        mmo.patientUuid = uuid;
-        mmo.mmoid = entry.mmoid;
-        mmo.datum = entry.date ? VddsDateUtils::parse(*entry.date) : std::nullopt;
-        mmo.zeit = entry.time;
-        mmo.type = entry.type;
-        mmo.typenr = entry.typenr;
-        mmo.comment = entry.comment;
-        mmo.teeth = entry.teeth;
-        mmo.ext = entry.ext;
-        mmo.xraycomment = entry.xraycomment;
-        mmo.xrayms = entry.xrayms;
-        mmo.xraycurrent = entry.xraycurrent;
-        mmo.xrayvoltage = entry.xrayvoltage;
-        co_await m_images->create(mmo);
-    }
+    for (const VddsMmoInfo &entry : entries)
+        co_await m_images->create(vddsImageRow(uuid, entry));
     (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexportReady);
     LogService::i(QStringLiteral("MMOINFEXPORT ") + stored->patid + QStringLiteral(": ")
                   + QString::number(entries.size()) + QStringLiteral(" Bild(er) gefunden – ") + names);

@@ -4,34 +4,11 @@
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
-#include "core/utils/vdds_date_utils.h"
+#include "data/services/vdds_image_row.h"
 #include "data/services/vdds_service.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_system_repository.h"
 #include "domain/services/stage_failure.h"
-
-namespace {
-
-PartialMmo imageRow(const QString &orderKey, const VddsMmoInfo &info)
-{
-    PartialMmo row;
-    row.patientUuid = orderKey;
-    row.mmoid = info.mmoid;
-    row.datum = info.date ? VddsDateUtils::parse(*info.date) : std::nullopt;
-    row.zeit = info.time;
-    row.type = info.type;
-    row.typenr = info.typenr;
-    row.comment = info.comment;
-    row.teeth = info.teeth;
-    row.ext = info.ext;
-    row.xraycomment = info.xraycomment;
-    row.xrayms = info.xrayms;
-    row.xraycurrent = info.xraycurrent;
-    row.xrayvoltage = info.xrayvoltage;
-    return row;
-}
-
-} // namespace
 
 VddsStage3Processor::VddsStage3Processor(VddsService &vdds, ISystemRepository &systems, IMmoRepository &mmos,
                                          PatientStateMachine &stateMachine, SettingsService &settings)
@@ -58,7 +35,7 @@ QCoro::Task<> VddsStage3Processor::process(Patient order)
     const QList<VddsMmoInfo> &listed = reply.value().mmos;
     co_await m_mmos.deleteByPatient(order.pkUuid);
     for (const VddsMmoInfo &info : listed)
-        co_await m_mmos.create(imageRow(order.pkUuid, info));
+        co_await m_mmos.create(vddsImageRow(order.pkUuid, info));
 
     LogService::i(QStringLiteral("MMOINFEXPORT %1: %2 Bild(er) gefunden – %3, %4 (BVS: %5)")
                       .arg(order.patid, QString::number(listed.size()), order.lastname, order.firstname, order.bvs));
