@@ -25,13 +25,15 @@ struct ApiServer::Pipeline
 };
 
 ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                     VddsService *vdds, PatientStateMachine *stateMachine, SettingsService *settings,
+                     VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                     SettingsService *settings,
                      std::chrono::milliseconds bindTimeout, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_orders(orders)
     , m_systems(systems)
     , m_images(images)
     , m_vdds(vdds)
+    , m_sidexis(sidexis)
     , m_stateMachine(stateMachine)
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
@@ -110,7 +112,7 @@ std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString ver
     auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
                                                   m_orders, port, m_settings, m_systems, version);
     auto systems = std::make_shared<SystemsHandler>(m_systems);
-    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_vdds, m_stateMachine,
+    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_vdds, m_sidexis, m_stateMachine,
                                                   std::move(tempDirectory));
     using Member = QCoro::Task<ApiReply> (OrdersHandler::*)(ApiRequest, QStringList);
     auto order = [orders](Member member) -> RouteHandler {

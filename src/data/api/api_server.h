@@ -17,6 +17,7 @@ class ISystemRepository;
 class PatientStateMachine;
 class QTcpServer;
 class SettingsService;
+class SidexisService;
 class VddsService;
 
 /// The local REST API and status page. `start` builds the handlers and the route table for
@@ -31,7 +32,7 @@ public:
     static constexpr quint16 DefaultPort = 19812;
 
     ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, VddsService *vdds,
-              PatientStateMachine *stateMachine, SettingsService *settings,
+              SidexisService *sidexis, PatientStateMachine *stateMachine, SettingsService *settings,
               std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), QObject *parent = nullptr);
     ~ApiServer() override;
 
@@ -63,6 +64,7 @@ private:
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
     VddsService *m_vdds;
+    SidexisService *m_sidexis;
     PatientStateMachine *m_stateMachine;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;

@@ -5,6 +5,7 @@
 #include "core/services/patient_state_machine.h"
 #include "core/utils/vdds_date_utils.h"
 #include "data/api/ordered_json.h"
+#include "data/services/sidexis_service.h"
 #include "data/services/vdds_image_row.h"
 #include "data/services/vdds_service.h"
 #include "domain/repositories/i_mmo_repository.h"
@@ -89,14 +90,26 @@ ApiReply submitted(const QString &uuid, const QString &state)
 } // namespace
 
 OrdersHandler::OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                             VddsService *vdds, PatientStateMachine *stateMachine, QString tempDirectory)
+                             VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                             QString tempDirectory)
     : m_orders(orders)
     , m_systems(systems)
     , m_images(images)
     , m_vdds(vdds)
+    , m_sidexis(sidexis)
     , m_stateMachine(stateMachine)
     , m_tempDirectory(std::move(tempDirectory))
 {
+}
+
+QCoro::Task<ApiReply> OrdersHandler::_rejectSubmission(Patient order, QString text)
+{
+    // The order stays where it is, with the exchange's failure as its error text.
+    co_await m_stateMachine->setError(order, text);
+    co_return ApiReply::json(422, OrderedJson::object()
+                                      .insert(QStringLiteral("uuid"), order.pkUuid)
+                                      .insert(QStringLiteral("error"), text)
+                                      .toJson());
 }
 
 ApiReply OrdersHandler::_error(int status, const QString &text)
@@ -154,14 +167,11 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
 
     const QString interface = interfaceOf(system->bvsInterface);
     if (interface == QLatin1String("SLIDA")) {
-        // Sidexis mailbox hand-over is not part of this server yet; the order is kept with
-        // a visible error so staff can see why it does not move on.
-        const QString text = QStringLiteral("SIDEXIS-Übertragung über die REST-API nicht verfügbar");
-        co_await m_stateMachine->setError(*stored, text);
-        co_return ApiReply::json(422, OrderedJson::object()
-                                          .insert(QStringLiteral("uuid"), uuid)
-                                          .insert(QStringLiteral("error"), text)
-                                          .toJson());
+        const Result<void> sent = co_await m_sidexis->sendPatientData(*stored, *system);
+        if (sent.isErr())
+            co_return co_await _rejectSubmission(*stored, sent.error().toString());
+        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexport);
+        co_return submitted(uuid, QStringLiteral("mmoinfexport"));
     }
     const bool isVdds = interface == QLatin1String("VDDS");
     if (isVdds && order.makemmos.value_or(0) != 1)
@@ -169,14 +179,8 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
 
     const Result<std::optional<VddsStage3Result>> result =
         co_await m_vdds->runPatdatimport(*stored, *system, m_tempDirectory);
-    if (result.isErr()) {
-        const QString text = result.error().toString();
-        co_await m_stateMachine->setError(*stored, text);
-        co_return ApiReply::json(422, OrderedJson::object()
-                                          .insert(QStringLiteral("uuid"), uuid)
-                                          .insert(QStringLiteral("error"), text)
-                                          .toJson());
-    }
+    if (result.isErr())
+        co_return co_await _rejectSubmission(*stored, result.error().toString());
     if (!isVdds) {
         (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexport);
         co_return submitted(uuid, QStringLiteral("mmoinfexport"));

@@ -11,8 +11,10 @@ class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
 class PatientStateMachine;
+class SidexisService;
 class VddsService;
 struct Mmo;
+struct Patient;
 
 /// The order routes: submission (with the first imaging-system exchange inside the
 /// request where the interface calls for it), the ready list, details, image list, image
@@ -21,7 +23,8 @@ class OrdersHandler
 {
 public:
     OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                  VddsService *vdds, PatientStateMachine *stateMachine, QString tempDirectory);
+                  VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                  QString tempDirectory);
 
     /// POST /api/v1/orders. Wrongly typed values throw (the generic 500).
     QCoro::Task<ApiReply> createOrder(ApiRequest request, QStringList params);
@@ -39,6 +42,7 @@ public:
     QCoro::Task<ApiReply> ackOrder(ApiRequest request, QStringList params);
 
 private:
+    QCoro::Task<ApiReply> _rejectSubmission(Patient order, QString text);
     static ApiReply _error(int status, const QString &text);
     /// The image object as parts of a streamed body, the file sent as Base64; throws when
     /// the file cannot be read.
@@ -48,6 +52,7 @@ private:
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
     VddsService *m_vdds;
+    SidexisService *m_sidexis;
     PatientStateMachine *m_stateMachine;
     QString m_tempDirectory;
 };

@@ -2,6 +2,7 @@
 
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
+#include "data/services/sidexis_service.h"
 #include "data/services/vdds_service.h"
 #include "data/api/api_server.h"
 #include "data/repositories/mmo_repository_impl.h"
@@ -27,6 +28,7 @@ protected:
         , m_patientRepository(&db().patientDao())
         , m_mmoRepository(&db().mmoDao())
         , m_stateMachine(m_patientRepository)
+        , m_sidexis(m_settings)
     {
     }
 
@@ -44,7 +46,8 @@ protected:
         setting.apiPort = 0;
         run(m_settings.save(setting));
         m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
-                                               &m_mmoRepository, &m_vdds, &m_stateMachine, &m_settings);
+                                               &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
+                                               &m_settings);
         run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
         return *m_server;
     }
@@ -61,6 +64,7 @@ protected:
     MmoRepositoryImpl m_mmoRepository;
     PatientStateMachine m_stateMachine;
     VddsService m_vdds;
+    SidexisService m_sidexis;
     bool m_processingRunning = true;
     bool m_sidexisRunning = true;
     std::unique_ptr<ApiServer> m_server;

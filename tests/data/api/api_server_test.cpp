@@ -146,7 +146,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     PartialSetting setting;
     setting.apiPort = holder.serverPort();
     run(m_settings.save(setting));
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
                      &m_settings);
     try {
         run(server.start([] { return false; }, [] { return false; }));
@@ -163,7 +163,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
 
 TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
                      &m_settings);
     run(server.start([] { return false; }, [] { return false; }));
     EXPECT_EQ(server.port(), 19812);

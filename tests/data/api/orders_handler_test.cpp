@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +139,63 @@ TEST_F(OrdersApiTest, VddsSubmissionWithoutImageListStoresTheOrder)
     EXPECT_EQ(stored->birthday->date(), QDate(1970, 3, 2));
     // No program ran: no exchange trace in the temp directory.
     EXPECT_TRUE(QDir(TempService::tempDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OrdersApiTest, SidexisSubmissionAppendsToTheInboxOrKeepsTheError)
+{
+    struct Case
+    {
+        const char *description;
+        std::optional<QString> inbox;
+        int status;
+        QString state;
+        QString error;
+    };
+    const QString inbox = m_dir.filePath(QStringLiteral("sidexis/inbox.dat"));
+    QDir().mkpath(QFileInfo(inbox).absolutePath());
+    const QList<Case> cases = {
+        {"inbox configured", inbox, 201, QStringLiteral("MMOINFEXPORT"), QString()},
+        {"no inbox path", std::nullopt, 422, QStringLiteral("PATDATIMPORT"),
+         QStringLiteral("[SIDEXIS_NOT_CONFIGURED] SIDEXIS Eingang-Pfad nicht konfiguriert für System SIDEXIS")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.description);
+        QFile::remove(inbox);
+        PartialSystem system;
+        system.pkUuid = QStringLiteral("sys-SIDEXIS");
+        system.bvs = QStringLiteral("SIDEXIS");
+        system.name = QStringLiteral("Sidexis");
+        system.bvsInterface = QStringLiteral("SLIDA");
+        system.patdatimport = testCase.inbox;
+        run(db().systemDao().upsert(system));
+
+        const std::optional<HttpAnswer> answer =
+            call("POST", "/api/v1/orders", R"({"bvs":"SIDEXIS","patid":"4711","lastname":"Muller","firstname":"Jo"})");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, testCase.status);
+        const QString uuid = json(*answer).value(QStringLiteral("uuid")).toString();
+        const std::optional<Patient> stored = run(m_patientRepository.getByUuid(uuid));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->state, testCase.state);
+        if (testCase.error.isEmpty()) {
+            EXPECT_EQ(answer->body, R"({"uuid":")" + uuid.toUtf8() + R"(","state":"mmoinfexport"})");
+            EXPECT_FALSE(stored->errortext.has_value());
+            QFile file(inbox);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            // An N message with the patient, then an X message.
+            ASSERT_GT(bytes.size(), 4);
+            EXPECT_EQ(bytes.mid(2, 2), QByteArray("N\0", 2));
+            EXPECT_TRUE(bytes.contains(QByteArray("Muller\0Jo\0\0004711\0", 16)));
+            const int second = static_cast<uchar>(bytes[0]) | (static_cast<uchar>(bytes[1]) << 8);
+            ASSERT_GT(bytes.size(), second + 4);
+            EXPECT_EQ(bytes.mid(second + 2, 2), QByteArray("X\0", 2));
+        } else {
+            EXPECT_EQ(answer->body, R"({"uuid":")" + uuid.toUtf8() + R"(","error":")" + testCase.error.toUtf8() + R"("})");
+            EXPECT_EQ(stored->errortext, testCase.error);
+            EXPECT_FALSE(QFile::exists(inbox));
+        }
+    }
 }
 
 TEST_F(OrdersApiTest, ImmediateImageListOutcomes)
