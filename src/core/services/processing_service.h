@@ -2,6 +2,7 @@
 
 #include "data/database/tables/patient.h"
 #include "domain/entities/patient_state.h"
+#include "domain/services/i_periodic_service.h"
 #include "domain/services/processing_error.h"
 
 #include <QCoroTask>
@@ -23,7 +24,7 @@ class QTimer;
 /// text and published as `errorOccurred`; the order keeps its state and is tried again at
 /// the next poll. A tick that comes while a poll still runs is skipped, so an order is never
 /// handed over while an earlier hand-over of it is still running.
-class ProcessingService : public QObject
+class ProcessingService : public QObject, public IPeriodicService
 {
     Q_OBJECT
 
@@ -39,13 +40,13 @@ public:
     ~ProcessingService() override;
 
     /// Starts the poll timer; the first poll comes one period later. Does nothing when running.
-    void start();
+    void start() override;
     /// Stops the poll timer. A poll already running goes on to its end.
     QCoro::Task<> stop();
     /// Stops and closes the error stream: `errorOccurred` is not emitted any more.
     QCoro::Task<> dispose();
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const override { return m_running; }
     /// Whether a poll is running now (it may outlast `stop`).
     bool isPolling() const { return m_polling; }
 

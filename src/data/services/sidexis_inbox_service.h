@@ -2,6 +2,7 @@
 
 #include "data/database/tables/patient.h"
 #include "data/services/sidexis_outbox_reader.h"
+#include "domain/services/i_periodic_service.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -32,7 +33,7 @@ class PatientStateMachine;
 /// for a patient without a waiting order creates one. Passes never overlap: a tick during
 /// a pass is skipped. Unreachable mailbox folders and failed passes are published on
 /// `warnings`.
-class SidexisInboxService : public QObject
+class SidexisInboxService : public QObject, public IPeriodicService
 {
     Q_OBJECT
 
@@ -59,13 +60,13 @@ public:
     ~SidexisInboxService() override;
 
     /// Starts the timer; does nothing when it runs already.
-    void start();
+    void start() override;
     /// Stops the timer (if any). A pass already running goes on to its end.
     void stop();
     /// Stops for good; no warning is emitted any more.
     void dispose();
     /// Whether the timer runs.
-    bool isRunning() const { return m_timer != nullptr; }
+    bool isRunning() const override { return m_timer != nullptr; }
 
     /// Runs one pass now unless one is running; false when skipped for that reason.
     QCoro::Task<bool> pollOnce();
