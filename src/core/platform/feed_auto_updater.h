@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/platform/auto_updater.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QNetworkAccessManager;
+class QTimer;
+
+/// An auto-updater that fetches a small JSON feed over HTTP(S),
+/// {"version": "1.2.0", "url": "https://…/Velmora-1.2.0.msi"}, and compares its version with
+/// the running one. The result of every check is logged and published as `checked`.
+class FeedAutoUpdater : public QObject, public AutoUpdater
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds DefaultTransferTimeout{30};
+
+    explicit FeedAutoUpdater(QString currentVersion,
+                             std::chrono::milliseconds transferTimeout = DefaultTransferTimeout,
+                             QObject *parent = nullptr);
+    ~FeedAutoUpdater() override;
+
+    void setFeedUrl(QUrl feedUrl) override;
+    void setScheduledCheckInterval(std::chrono::seconds interval) override;
+    QCoro::Task<Result<UpdateCheck>> checkNow() override;
+
+    QUrl feedUrl() const { return m_feedUrl; }
+    std::chrono::seconds scheduledCheckInterval() const { return m_interval; }
+
+Q_SIGNALS:
+    void checked(const UpdateCheck &result);
+
+private:
+    QCoro::Task<> _scheduledCheck();
+    Result<UpdateCheck> _parseFeed(const QByteArray &body) const;
+
+    QString m_currentVersion;
+    std::chrono::milliseconds m_transferTimeout;
+    QUrl m_feedUrl;
+    std::chrono::seconds m_interval{0};
+    QNetworkAccessManager *m_network;
+    QPointer<QTimer> m_timer;
+    bool m_checking = false;
+};

@@ -1,0 +1,126 @@
+#include "core/platform/feed_auto_updater.h"
+#include "task_runner.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+/// Answers every connection with one canned HTTP response once the request has arrived.
+class CannedHttpServer
+{
+public:
+    explicit CannedHttpServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(m_response);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort())); }
+
+    int requests = 0;
+
+private:
+    QByteArray m_response;
+    QTcpServer m_server;
+};
+
+QByteArray httpResponse(int status, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST(FeedAutoUpdaterTest, ComparesTheFeedVersionWithTheRunningOne)
+{
+    struct Case
+    {
+        const char *description;
+        QByteArray body;
+        bool available;
+        QString download;
+    };
+    const QList<Case> cases = {
+        {"newer", R"({"version":"1.10.0","url":"http://example.invalid/V.msi"})", true,
+         QStringLiteral("http://example.invalid/V.msi")},
+        {"same", R"({"version":"1.2.0","url":"http://example.invalid/V.msi"})", false, QString()},
+        {"older", R"({"version":"1.1.9"})", false, QString()},
+        {"newer, download on another transport", R"({"version":"2.0","url":"file:///tmp/V.msi"})", true, QString()},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.description);
+        CannedHttpServer server(httpResponse(200, testCase.body));
+        FeedAutoUpdater updater(QStringLiteral("1.2.0"));
+        updater.setFeedUrl(server.url());
+        QSignalSpy checked(&updater, &FeedAutoUpdater::checked);
+        const Result<UpdateCheck> result = runTask(updater.checkNow());
+        ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+        EXPECT_EQ(result.value().updateAvailable, testCase.available);
+        EXPECT_EQ(result.value().currentVersion, QStringLiteral("1.2.0"));
+        EXPECT_EQ(result.value().downloadUrl.toString(), testCase.download);
+        EXPECT_EQ(checked.size(), 1);
+    }
+}
+
+TEST(FeedAutoUpdaterTest, ReportsUnusableFeedsAsErrors)
+{
+    struct Case
+    {
+        const char *description;
+        QByteArray response;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"not found", httpResponse(404, "nope"), QStringLiteral("could not read the update feed")},
+        {"not JSON", httpResponse(200, "<html>"), QStringLiteral("not a JSON object")},
+        {"no version", httpResponse(200, R"({"url":"http://x"})"), QStringLiteral("names no version")},
+        {"too large", httpResponse(200, QByteArray(70 * 1024, ' ')), QStringLiteral("too large")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.description);
+        CannedHttpServer server(testCase.response);
+        FeedAutoUpdater updater(QStringLiteral("1.0.0"));
+        updater.setFeedUrl(server.url());
+        QSignalSpy checked(&updater, &FeedAutoUpdater::checked);
+        const Result<UpdateCheck> result = runTask(updater.checkNow());
+        ASSERT_TRUE(result.isErr());
+        EXPECT_TRUE(result.error().message.contains(testCase.error)) << result.error().message.toStdString();
+        EXPECT_TRUE(checked.isEmpty());
+    }
+
+    FeedAutoUpdater unconfigured(QStringLiteral("1.0.0"));
+    const Result<UpdateCheck> none = runTask(unconfigured.checkNow());
+    ASSERT_TRUE(none.isErr());
+    EXPECT_EQ(none.error().message, QStringLiteral("AutoUpdater: no update feed configured"));
+}
+
+TEST(FeedAutoUpdaterTest, ChecksOnItsScheduleOnlyOnceConfigured)
+{
+    CannedHttpServer server(httpResponse(200, R"({"version":"9.0"})"));
+    FeedAutoUpdater updater(QStringLiteral("1.0.0"));
+    updater.setFeedUrl(server.url());
+    QSignalSpy checked(&updater, &FeedAutoUpdater::checked);
+    updater.setScheduledCheckInterval(std::chrono::seconds(1));
+    EXPECT_EQ(updater.scheduledCheckInterval(), std::chrono::seconds(1));
+    EXPECT_EQ(server.requests, 0); // nothing is fetched when the schedule is set
+    ASSERT_TRUE(checked.wait(5000));
+    EXPECT_TRUE(checked.first().at(0).value<UpdateCheck>().updateAvailable);
+}
