@@ -97,6 +97,9 @@ void exportImages(ExchangeFile &file, const QString &exchangeFile)
 {
     const QDir exportDir(besideExchangeFile(exchangeFile, QStringLiteral("fake-bvs-export")));
     exportDir.mkpath(QStringLiteral("."));
+    // The caller moves exported files away; a copy stays here so that tests can compare.
+    const QDir sentDir(besideExchangeFile(exchangeFile, QStringLiteral("fake-bvs-sent")));
+    sentDir.mkpath(QStringLiteral("."));
     const int count = file.value(QStringLiteral("MMOIDS"), QStringLiteral("COUNT")).value_or(QString()).toInt();
     for (int j = 1; j <= count; ++j) {
         const QString key = QStringLiteral("MMOID%1").arg(j);
@@ -105,8 +108,13 @@ void exportImages(ExchangeFile &file, const QString &exchangeFile)
             exportDir.absoluteFilePath((mmoid.isEmpty() ? QStringLiteral("image%1").arg(j) : safeName(mmoid)) + QStringLiteral(".png"));
         QImage image(2, 2, QImage::Format_RGB32);
         image.fill(QColor(0x45, 0x4C, 0x99));
-        if (image.save(path, "PNG"))
+        image.setPixelColor(0, 0, QColor::fromRgb(static_cast<QRgb>(qHash(path))));
+        if (image.save(path, "PNG")) {
             file.setValue(QStringLiteral("MMOPATH"), key, path);
+            const QString copy = sentDir.absoluteFilePath(QFileInfo(path).fileName());
+            QFile::remove(copy);
+            QFile::copy(path, copy);
+        }
     }
 }
 
