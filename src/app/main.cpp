@@ -3,6 +3,7 @@
 #include "app/service_startup.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
+#include "core/platform/feed_auto_updater.h"
 #include "core/platform/local_time_zone.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/termination_signals.h"
@@ -21,10 +22,12 @@ int main(int argc, char *argv[])
 
     const DataLayout layout(PlatformPaths::applicationDataDirectory());
     ServiceContainer container(layout);
-    ServiceStartup serviceStartup(container);
+    FeedAutoUpdater updater(QApplication::applicationVersion());
+    ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
     LumoraApp root({
         .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
-        .startServices = [&serviceStartup] { return serviceStartup.run(); },
+        .startServices = [&serviceStartup](ShellState *shell) { return serviceStartup.run(shell); },
+        .restartServices = [&serviceStartup] { return serviceStartup.restartServices(); },
     });
     root.show();
 

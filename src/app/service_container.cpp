@@ -1,14 +1,20 @@
 #include "app/service_container.h"
 
+#include "core/platform/vdds_registry_file.h"
 #include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
+#include "core/services/watchdog_service.h"
+#include "data/api/api_server.h"
 #include "data/database/app_database.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
+#include "data/services/sidexis_inbox_service.h"
+#include "data/services/sidexis_service.h"
+#include "data/services/vdds_init_service.h"
 #include "data/services/vdds_service.h"
 #include "data/services/vdds_stage3_processor.h"
 #include "data/services/vdds_stage4_processor.h"
@@ -36,12 +42,20 @@ ServiceContainer::ServiceContainer(DataLayout layout)
 
 ServiceContainer::~ServiceContainer()
 {
-    // Users before what they were built from; the database goes last. The processing
-    // loop is stopped (its timer ends) before the processors it calls go.
+    // Users before what they were built from; the database goes last. The API stops
+    // listening and the periodic services stop (their timers end) before the services and
+    // repositories they call go.
+    m_apiServer.reset();
+    m_watchdogService.reset();
+    if (m_sidexisInboxService)
+        m_sidexisInboxService->dispose();
+    m_sidexisInboxService.reset();
     m_processingService.reset();
     m_stage4Processor.reset();
     m_stage3Processor.reset();
     m_cleanupService.reset();
+    m_vddsInitService.reset();
+    m_sidexisService.reset();
     m_vddsService.reset();
     m_stateMachine.reset();
     m_settingsService.reset();
@@ -102,6 +116,19 @@ VddsService &ServiceContainer::vddsService()
     return createOnce(m_vddsService, [] { return std::make_unique<VddsService>(); });
 }
 
+SidexisService &ServiceContainer::sidexisService()
+{
+    return createOnce(m_sidexisService, [this] { return std::make_unique<SidexisService>(settingsService()); });
+}
+
+VddsInitService &ServiceContainer::vddsInitService()
+{
+    return createOnce(m_vddsInitService, [this] {
+        return std::make_unique<VddsInitService>(VddsRegistryFile::path(m_layout), systemRepository(),
+                                                 patientRepository());
+    });
+}
+
 CleanupService &ServiceContainer::cleanupService()
 {
     return createOnce(m_cleanupService, [this] {
@@ -131,5 +158,28 @@ ProcessingService &ServiceContainer::processingService()
         // The loop exports images only; fetching image information is started by hand.
         return std::make_unique<ProcessingService>(patientRepository(), QList<IStageProcessor *>{&stage4Processor()},
                                                    stateMachine());
+    });
+}
+
+SidexisInboxService &ServiceContainer::sidexisInboxService()
+{
+    return createOnce(m_sidexisInboxService, [this] {
+        return std::make_unique<SidexisInboxService>(patientRepository(), systemRepository(), mmoRepository(),
+                                                     stateMachine(), m_imageStoreDirectory);
+    });
+}
+
+WatchdogService &ServiceContainer::watchdogService()
+{
+    return createOnce(m_watchdogService, [this] {
+        return std::make_unique<WatchdogService>(processingService(), sidexisInboxService());
+    });
+}
+
+ApiServer &ServiceContainer::apiServer()
+{
+    return createOnce(m_apiServer, [this] {
+        return std::make_unique<ApiServer>(&patientRepository(), &systemRepository(), &mmoRepository(),
+                                           &vddsService(), &sidexisService(), &stateMachine(), &settingsService());
     });
 }

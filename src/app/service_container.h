@@ -6,9 +6,14 @@
 
 #include <memory>
 
+class ApiServer;
 class AppDatabase;
 class CleanupService;
 class ProcessingService;
+class SidexisInboxService;
+class SidexisService;
+class VddsInitService;
+class WatchdogService;
 class VddsService;
 class VddsStage3Processor;
 class VddsStage4Processor;
@@ -41,12 +46,18 @@ public:
     SettingsService &settingsService();
     PatientStateMachine &stateMachine();
     VddsService &vddsService();
+    SidexisService &sidexisService();
+    VddsInitService &vddsInitService();
     CleanupService &cleanupService();
     VddsStage3Processor &stage3Processor();
     /// The image store folder ("images" in the data directory); not created here.
     const QString &imageStoreDirectory() const { return m_imageStoreDirectory; }
     VddsStage4Processor &stage4Processor();
     ProcessingService &processingService();
+    SidexisInboxService &sidexisInboxService();
+    /// Also creates the Sidexis inbox service, which it watches with the processing loop.
+    WatchdogService &watchdogService();
+    ApiServer &apiServer();
 
 private:
     DataLayout m_layout;
@@ -59,9 +70,14 @@ private:
     std::unique_ptr<SettingsService> m_settingsService;
     std::unique_ptr<PatientStateMachine> m_stateMachine;
     std::unique_ptr<VddsService> m_vddsService;
+    std::unique_ptr<SidexisService> m_sidexisService;
+    std::unique_ptr<VddsInitService> m_vddsInitService;
     std::unique_ptr<CleanupService> m_cleanupService;
     std::unique_ptr<VddsStage3Processor> m_stage3Processor;
     std::unique_ptr<VddsStage4Processor> m_stage4Processor;
     std::unique_ptr<ProcessingService> m_processingService;
+    std::unique_ptr<SidexisInboxService> m_sidexisInboxService;
+    std::unique_ptr<WatchdogService> m_watchdogService;
+    std::unique_ptr<ApiServer> m_apiServer;
     QString m_imageStoreDirectory;
 };

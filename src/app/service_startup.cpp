@@ -1,18 +1,46 @@
 #include "app/service_startup.h"
 
 #include "app/service_container.h"
+#include "app/shell_state.h"
+#include "core/log/log_service.h"
+#include "core/platform/auto_updater.h"
 #include "core/services/cleanup_service.h"
 #include "core/services/processing_service.h"
-#include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
+#include "core/services/watchdog_service.h"
+#include "data/api/api_server.h"
+#include "data/services/sidexis_inbox_service.h"
+#include "data/services/vdds_init_service.h"
 
-ServiceStartup::ServiceStartup(ServiceContainer &container)
+#include <QPointer>
+
+namespace {
+
+/// The text a failure is shown with: "Exception: …" for the failures the services raise.
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &error) {
+        return QStringLiteral("Exception: ") + error.toString();
+    } catch (...) {
+        return describeException(failure);
+    }
+}
+
+} // namespace
+
+ServiceStartup::ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl)
     : m_container(container)
+    , m_updater(updater)
+    , m_updateFeedUrl(std::move(updateFeedUrl))
 {
 }
 
-QCoro::Task<Result<void>> ServiceStartup::run()
+QCoro::Task<Result<void>> ServiceStartup::run(ShellState *shell)
 {
+    const QPointer<ShellState> shellGuard(shell);
+
     const Result<void> tempReady = co_await TempService::initialize(m_container.layout().root());
     if (tempReady.isErr())
         co_return tempReady;
@@ -20,16 +48,85 @@ QCoro::Task<Result<void>> ServiceStartup::run()
     if (tempCleaned.isErr())
         co_return tempCleaned;
 
-    // Reading the settings opens the order store: a new data directory gets its database
-    // with the schema and the default settings row here. A failure to open it is thrown
-    // and ends the start-up.
-    co_await m_container.settingsService().get();
+    // Registration and discovery open the order store; a store that cannot be opened throws
+    // here and ends the start-up.
+    co_await m_container.vddsInitService().initialize();
 
     // Finished and stale orders go before anything else works on the orders.
     const Result<void> cleaned = co_await m_container.cleanupService().run();
     if (cleaned.isErr())
         co_return cleaned;
 
-    m_container.processingService().start();
+    ProcessingService &processing = m_container.processingService();
+    WatchdogService &watchdog = m_container.watchdogService();
+    SidexisInboxService &sidexisInbox = m_container.sidexisInboxService();
+
+    try {
+        co_await _startApi();
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        LogService::e(QStringLiteral("ApiServer: ") + text, std::nullopt, StackTrace::current());
+        if (shellGuard)
+            shellGuard->setApiStartError(text);
+    }
+
+    processing.start();
+    watchdog.start();
+    sidexisInbox.start();
+
+    if (shellGuard)
+        _subscribe(shellGuard.data());
+
+    m_updater.setFeedUrl(m_updateFeedUrl);
+    m_updater.setScheduledCheckInterval(UpdateCheckInterval);
     co_return Ok();
+}
+
+QCoro::Task<Result<void>> ServiceStartup::restartServices()
+{
+    ProcessingService &processing = m_container.processingService();
+    WatchdogService &watchdog = m_container.watchdogService();
+    SidexisInboxService &sidexisInbox = m_container.sidexisInboxService();
+    ApiServer &api = m_container.apiServer();
+
+    co_await processing.stop();
+    watchdog.stop();
+    sidexisInbox.stop();
+    co_await api.stop();
+
+    try {
+        co_await _startApi();
+    } catch (...) {
+        // The services stay stopped until a restart succeeds; the caller shows the failure.
+        co_return Err(AppError(failureText(std::current_exception()), std::nullopt, std::current_exception()));
+    }
+
+    processing.start();
+    sidexisInbox.start();
+    watchdog.start();
+    LogService::i(QStringLiteral("Services neu gestartet"));
+    co_return Ok();
+}
+
+QCoro::Task<> ServiceStartup::_startApi()
+{
+    ProcessingService *processing = &m_container.processingService();
+    SidexisInboxService *sidexisInbox = &m_container.sidexisInboxService();
+    co_await m_container.apiServer().start([processing] { return processing->isRunning(); },
+                                           [sidexisInbox] { return sidexisInbox->isRunning(); });
+}
+
+void ServiceStartup::_subscribe(ShellState *shell)
+{
+    // The shell is the context of each connection: they end with it, and nothing is changed
+    // on a shell that is gone.
+    QObject::connect(&m_container.processingService(), &ProcessingService::errorOccurred, shell,
+                     [shell](const ProcessingError &error) {
+                         shell->setBanner({error.patientName + QStringLiteral(": ") + error.message,
+                                           BannerSeverity::error});
+                     });
+    QObject::connect(&m_container.watchdogService(), &WatchdogService::warnings, shell,
+                     [shell](const QString &text) { shell->setBanner({text, BannerSeverity::warning}); });
+    QObject::connect(&m_container.sidexisInboxService(), &SidexisInboxService::warnings, shell,
+                     [shell](const QString &text) { shell->setBanner({text, BannerSeverity::warning}); });
 }

@@ -3,17 +3,37 @@
 #include "core/errors/result.h"
 
 #include <QCoroTask>
+#include <QUrl>
 
+#include <chrono>
+
+class AutoUpdater;
 class ServiceContainer;
+class ShellState;
 
-/// Brings the background services up in their fixed order; runs once the log is ready.
+/// Brings the background services up in their fixed order once the log is ready, and
+/// restarts them on request (the settings screen's "Dienste neu starten").
 class ServiceStartup
 {
 public:
-    explicit ServiceStartup(ServiceContainer &container);
+    static constexpr std::chrono::seconds UpdateCheckInterval{86400};
 
-    QCoro::Task<Result<void>> run();
+    ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl);
+
+    /// The start-up sequence. A failing API start is logged and kept as the shell's API start
+    /// error and the sequence goes on; any other failing step ends it. Service errors and
+    /// warnings are shown in the shell's banner for as long as the shell exists.
+    QCoro::Task<Result<void>> run(ShellState *shell);
+    /// Stops the processing loop, the watchdog, the Sidexis inbox and the API, then starts
+    /// them again (the API with the settings read anew). When the API cannot start, the
+    /// other services stay stopped and its failure is returned.
+    QCoro::Task<Result<void>> restartServices();
 
 private:
+    QCoro::Task<> _startApi();
+    void _subscribe(ShellState *shell);
+
     ServiceContainer &m_container;
+    AutoUpdater &m_updater;
+    QUrl m_updateFeedUrl;
 };

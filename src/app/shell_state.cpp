@@ -46,13 +46,22 @@ void ShellState::clearBanner()
     Q_EMIT changed();
 }
 
+QCoro::Task<Result<void>> ShellState::restartServices()
+{
+    if (!m_steps.restartServices)
+        co_return Ok();
+    co_return co_await m_steps.restartServices();
+}
+
 QCoro::Task<> ShellState::_startup()
 {
     // The shell may be gone by the time a step completes; then its state is left alone.
     QPointer<ShellState> self(this);
     if (!co_await stepSucceeded(m_steps.initializeLog) || !self)
         co_return;
-    if (!co_await stepSucceeded(self->m_steps.startServices) || !self)
+    if (!co_await stepSucceeded([startServices = self->m_steps.startServices, shell = self.data()] {
+            return startServices(shell);
+        }) || !self)
         co_return;
     self->m_ready = true;
     Q_EMIT self->changed();

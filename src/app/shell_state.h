@@ -31,6 +31,10 @@ public:
     const std::optional<QString> &apiStartError() const { return m_apiStartError; }
     const std::optional<Banner> &banner() const { return m_banner; }
 
+    /// Stops and restarts the background services and the API; the settings screen's
+    /// restart action. Completes with the API's start failure, if any.
+    QCoro::Task<Result<void>> restartServices();
+
     void setApiStartError(QString text);
     void setBanner(Banner banner);
     void clearBanner();

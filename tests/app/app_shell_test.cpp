@@ -50,7 +50,7 @@ bool showsText(const QWidget &root, const QString &text)
 TEST(AppShellTest, ShowsOnlyTheSplashUntilStartupCompletes)
 {
     Gate gate;
-    LumoraApp app({succeed, [&gate] { return waitFor(&gate); }});
+    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }});
     app.show();
     AppShell &shell = *app.shell();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
@@ -70,7 +70,7 @@ TEST(AppShellTest, ShowsOnlyTheSplashUntilStartupCompletes)
 TEST(AppShellTest, AFailedStartupKeepsTheSplash)
 {
     bool servicesRan = false;
-    LumoraApp app({succeed, [&servicesRan] {
+    LumoraApp app({succeed, [&servicesRan](ShellState *) {
                        servicesRan = true;
                        return fail();
                    }});
@@ -83,7 +83,7 @@ TEST(AppShellTest, AFailedStartupKeepsTheSplash)
 TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
 {
     Gate gate;
-    LumoraApp app({succeed, [&gate] { return waitFor(&gate); }});
+    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }});
     app.show();
     AppShell &window = *app.shell();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -66,7 +66,7 @@ protected:
 TEST_F(ShellStateTest, SuccessfulStartupBecomesReadyOnceAndLogsCompletion)
 {
     int servicesStarted = 0;
-    ShellState state({realLog(), [&servicesStarted] {
+    ShellState state({realLog(), [&servicesStarted](ShellState *) {
                           ++servicesStarted;
                           return succeed();
                       }});
@@ -106,7 +106,7 @@ TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndLeavesTheSplash)
                               logRan = true;
                               return step();
                           },
-                          [&servicesRan, step = c.servicesStep] {
+                          [&servicesRan, step = c.servicesStep](ShellState *) {
                               servicesRan = true;
                               return step();
                           }});
@@ -122,7 +122,7 @@ TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndLeavesTheSplash)
 
 TEST_F(ShellStateTest, ApiErrorAndBannerChangesAreAnnounced)
 {
-    ShellState state({fail, succeed});
+    ShellState state({fail, [](ShellState *) { return succeed(); }});
     QSignalSpy changed(&state, &ShellState::changed);
 
     state.setApiStartError(QStringLiteral("Exception: port taken"));

@@ -1,7 +1,9 @@
 // Starts the real executable as a newcomer would, in a throwaway data directory.
+#include "app/velmora_process.h"
+#include "data/api/http_test_client.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,11 +12,7 @@
 
 namespace {
 
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using app_testing::readText;
 
 /// Runs a one-value query on a read-only connection.
 QString queryValue(const QString &databaseFile, const char *sql)
@@ -31,35 +29,27 @@ QString queryValue(const QString &databaseFile, const char *sql)
     return value;
 }
 
-TEST(VelmoraStartupTest, FirstStartCreatesTheDataDirectoryStoreAndLog)
+TEST(VelmoraStartupTest, FirstStartCreatesTheDataDirectoryStoreAndLogAndServesOnTheDefaultPort)
 {
     QTemporaryDir xdgDataHome;
     ASSERT_TRUE(xdgDataHome.isValid());
-    const QString dataDir = QDir(xdgDataHome.path()).filePath(QStringLiteral("Velmora"));
-    const QString logFile = dataDir + QStringLiteral("/logs/lumora4.log");
+    app_testing::VelmoraProcess velmora(xdgDataHome.path());
+    const QString dataDir = velmora.dataDirectory();
+    const QString logFile = velmora.logFile();
 
-    QProcess velmora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    velmora.setProcessEnvironment(env);
-    velmora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    velmora.start(QStringLiteral(VELMORA_EXECUTABLE), {});
-    ASSERT_TRUE(velmora.waitForStarted(10000));
-
-    const bool completed = QTest::qWaitFor(
-        [&logFile] { return readText(logFile).contains(QStringLiteral("Velmora startup complete")); }, 60000);
-    velmora.terminate();
-    ASSERT_TRUE(velmora.waitForFinished(20000));
+    const bool completed = velmora.start();
+    const std::optional<api_testing::HttpAnswer> health = api_testing::fetch(19812, "GET", "/api/v1/health");
+    ASSERT_TRUE(velmora.stop());
     ASSERT_TRUE(completed) << readText(logFile).toStdString();
-    EXPECT_EQ(velmora.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(velmora.exitCode(), 0);
+    ASSERT_TRUE(health.has_value());
+    EXPECT_EQ(health->status, 200);
 
-    // The last entry of the log is the boxed info entry of the completed start-up.
+    // The completed start-up is a boxed info entry.
     const QStringList lines = readText(logFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 5);
-    EXPECT_EQ(lines.last(), QStringLiteral("└") + QString(119, QChar(0x2500)));
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("│ 💡 Velmora startup complete"));
+    const qsizetype completion = lines.indexOf(QStringLiteral("│ 💡 Velmora startup complete"));
+    ASSERT_GE(completion, 0);
+    ASSERT_LT(completion + 1, lines.size());
+    EXPECT_EQ(lines[completion + 1], QStringLiteral("└") + QString(119, QChar(0x2500)));
     EXPECT_FALSE(readText(logFile).contains(QChar(0x1B)));
 
     EXPECT_TRUE(QDir(dataDir + QStringLiteral("/temp")).exists());

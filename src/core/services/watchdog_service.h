@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 
 class IPeriodicService;
-class QTimer;
 
 /// Checks every period that the processing loop and the Sidexis inbox poller run, starts
 /// whichever it finds stopped, logs that and publishes a warning text for the shell.

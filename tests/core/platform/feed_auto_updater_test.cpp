@@ -1,5 +1,5 @@
 #include "core/platform/feed_auto_updater.h"
-#include "task_runner.h"
+#include "support/task_runner.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -102,14 +102,14 @@ TEST(FeedAutoUpdaterTest, ReportsUnusableFeedsAsErrors)
         QSignalSpy checked(&updater, &FeedAutoUpdater::checked);
         const Result<UpdateCheck> result = runTask(updater.checkNow());
         ASSERT_TRUE(result.isErr());
-        EXPECT_TRUE(result.error().message.contains(testCase.error)) << result.error().message.toStdString();
+        EXPECT_TRUE(result.error().message().contains(testCase.error)) << result.error().message().toStdString();
         EXPECT_TRUE(checked.isEmpty());
     }
 
     FeedAutoUpdater unconfigured(QStringLiteral("1.0.0"));
     const Result<UpdateCheck> none = runTask(unconfigured.checkNow());
     ASSERT_TRUE(none.isErr());
-    EXPECT_EQ(none.error().message, QStringLiteral("AutoUpdater: no update feed configured"));
+    EXPECT_EQ(none.error().message(), QStringLiteral("AutoUpdater: no update feed configured"));
 }
 
 TEST(FeedAutoUpdaterTest, ChecksOnItsScheduleOnlyOnceConfigured)

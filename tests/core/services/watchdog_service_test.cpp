@@ -1,11 +1,12 @@
 #include "core/log/log_service.h"
 #include "core/services/watchdog_service.h"
 #include "domain/services/i_periodic_service.h"
-#include "task_runner.h"
+#include "support/task_runner.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,13 @@ public:
         if (failToStart)
             throw std::runtime_error("cannot start");
         running = true;
+    }
+
+    void reset(bool isRunning, bool failing = false)
+    {
+        running = isRunning;
+        failToStart = failing;
+        starts = 0;
     }
 
     bool running = true;
@@ -84,8 +92,8 @@ TEST_F(WatchdogServiceTest, RestartsStoppedServicesOnceAndWarnsInOrder)
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.description);
         m_lines.clear();
-        m_processing = FakePeriodicService{.running = testCase.processingRunning};
-        m_sidexis = FakePeriodicService{.running = testCase.sidexisRunning};
+        m_processing.reset(testCase.processingRunning);
+        m_sidexis.reset(testCase.sidexisRunning);
         QSignalSpy warnings(&m_watchdog, &WatchdogService::warnings);
         m_watchdog.start();
         waitForChecks(3);
@@ -131,7 +139,7 @@ TEST_F(WatchdogServiceTest, LogsStartAndStopAndChecksNothingWhileStopped)
 
 TEST_F(WatchdogServiceTest, AFailedStartSkipsTheRestOfTheCheckAndIsRetried)
 {
-    m_processing = FakePeriodicService{.running = false, .failToStart = true};
+    m_processing.reset(false, true);
     m_sidexis.running = false;
     QSignalSpy warnings(&m_watchdog, &WatchdogService::warnings);
     m_watchdog.start();

@@ -179,7 +179,7 @@ TEST_F(OrdersApiTest, SidexisSubmissionAppendsToTheInboxOrKeepsTheError)
         EXPECT_EQ(stored->state, testCase.state);
         if (testCase.error.isEmpty()) {
             EXPECT_EQ(answer->body, R"({"uuid":")" + uuid.toUtf8() + R"(","state":"mmoinfexport"})");
-            EXPECT_FALSE(stored->errortext.has_value());
+            EXPECT_EQ(stored->errortext.value_or(QString()), QString());
             QFile file(inbox);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();

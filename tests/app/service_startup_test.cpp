@@ -1,0 +1,234 @@
+#include "app/service_container.h"
+#include "app/service_startup.h"
+#include "app/shell_state.h"
+#include "core/log/log_service.h"
+#include "core/platform/auto_updater.h"
+#include "core/services/processing_service.h"
+#include "core/services/settings_service.h"
+#include "core/services/temp_service.h"
+#include "core/services/watchdog_service.h"
+#include "data/api/api_server.h"
+#include "data/services/sidexis_inbox_service.h"
+#include "support/task_runner.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::runTask;
+
+namespace {
+
+/// Records how the start-up configures the updater; never goes on the network.
+class RecordingUpdater : public AutoUpdater
+{
+public:
+    void setFeedUrl(QUrl feedUrl) override { calls.append(QStringLiteral("feed ") + feedUrl.toString()); }
+    void setScheduledCheckInterval(std::chrono::seconds interval) override
+    {
+        calls.append(QStringLiteral("interval ") + QString::number(interval.count()));
+    }
+    QCoro::Task<Result<UpdateCheck>> checkNow() override { co_return Err(AppError(QStringLiteral("offline"))); }
+
+    QStringList calls;
+};
+
+QCoro::Task<Result<void>> noLogStep()
+{
+    co_return Ok();
+}
+
+/// A real container in a throwaway data directory with the log captured and the API on a
+/// port of the test's choice.
+class ServiceStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dataDir.isValid());
+        TempService::resetForTesting();
+        LogService::resetForTesting();
+        LogService::setConsoleWriterForTesting([this](const QString &line) { m_lines.append(line); });
+        ASSERT_TRUE(runTask(LogService::initialize(m_layout.root())).isOk());
+    }
+
+    void TearDown() override
+    {
+        m_shell.reset();
+        m_container.reset();
+        TempService::resetForTesting();
+        LogService::resetForTesting();
+    }
+
+    void setApiPort(int port)
+    {
+        PartialSetting setting;
+        setting.apiPort = port;
+        runTask(m_container->settingsService().save(setting));
+    }
+
+    /// Runs the start-up the way the shell does and waits for it to end.
+    void startUp()
+    {
+        m_shell = std::make_unique<ShellState>(StartupSteps{
+            .initializeLog = noLogStep,
+            .startServices = [this](ShellState *shell) { return m_startup.run(shell); },
+            .restartServices = [this] { return m_startup.restartServices(); },
+        });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_shell->isReady(); }, 20000));
+    }
+
+    /// Index of the first log line holding `text`, -1 when there is none.
+    int lineOf(const QString &text) const
+    {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].contains(text))
+                return i;
+        }
+        return -1;
+    }
+
+    QTemporaryDir m_dataDir;
+    DataLayout m_layout{m_dataDir.path() + QStringLiteral("/Velmora")};
+    QStringList m_lines;
+    RecordingUpdater m_updater;
+    std::unique_ptr<ServiceContainer> m_container = std::make_unique<ServiceContainer>(m_layout);
+    ServiceStartup m_startup{*m_container, m_updater, QUrl(QStringLiteral("https://updates.example/feed.json"))};
+    std::unique_ptr<ShellState> m_shell;
+};
+
+} // namespace
+
+TEST_F(ServiceStartupTest, BringsTheServicesUpInOrder)
+{
+    setApiPort(0);
+    startUp();
+
+    const QStringList ordered = {
+        QStringLiteral("vdds_mmi.ini not found"),
+        QStringLiteral("ApiServer: listening on port"),
+        QStringLiteral("ProcessingService started (interval: 5s)"),
+        QStringLiteral("WatchdogService started"),
+        QStringLiteral("SidexisInboxService: gestartet"),
+        QStringLiteral("Velmora startup complete"),
+    };
+    int previous = -1;
+    for (const QString &text : ordered) {
+        const int line = lineOf(text);
+        EXPECT_GT(line, previous) << text.toStdString();
+        previous = line;
+    }
+    EXPECT_TRUE(QFile::exists(m_layout.root() + QStringLiteral("/vdds_mmi.ini")));
+    EXPECT_TRUE(QFile::exists(m_layout.tempDirectory()));
+    EXPECT_FALSE(QFile::exists(m_layout.imageStoreDirectory()));
+
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    EXPECT_TRUE(m_container->watchdogService().isRunning());
+    EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
+    EXPECT_TRUE(m_container->apiServer().isListening());
+    EXPECT_FALSE(m_shell->apiStartError().has_value());
+    EXPECT_EQ(m_updater.calls,
+              (QStringList{QStringLiteral("feed https://updates.example/feed.json"), QStringLiteral("interval 86400")}));
+}
+
+TEST_F(ServiceStartupTest, ATakenApiPortIsKeptAsTheShellErrorAndTheRestRuns)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    setApiPort(holder.serverPort());
+    startUp();
+
+    const QString expected = QStringLiteral("Exception: REST-API konnte nicht auf Port %1 gestartet werden – Port "
+                                            "bereits belegt (läuft noch eine andere Velmora-Instanz?). Details: ")
+                                 .arg(holder.serverPort());
+    ASSERT_TRUE(m_shell->apiStartError().has_value());
+    EXPECT_TRUE(m_shell->apiStartError()->startsWith(expected)) << m_shell->apiStartError()->toStdString();
+    EXPECT_GE(lineOf(QStringLiteral("ApiServer: ") + expected), 0);
+    EXPECT_FALSE(m_container->apiServer().isListening());
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    EXPECT_TRUE(m_container->watchdogService().isRunning());
+    EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
+    EXPECT_EQ(m_updater.calls.size(), 2);
+}
+
+TEST_F(ServiceStartupTest, RestartMovesTheApiToTheNewPortAndKeepsTheStartError)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    setApiPort(holder.serverPort());
+    startUp();
+    ASSERT_TRUE(m_shell->apiStartError().has_value());
+    const QString startError = *m_shell->apiStartError();
+
+    // Find a free port, then let the restart take it.
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+        freePort = probe.serverPort();
+    }
+    setApiPort(freePort);
+    const Result<void> restarted = runTask(m_shell->restartServices());
+    ASSERT_TRUE(restarted.isOk()) << restarted.error().toString().toStdString();
+    EXPECT_EQ(m_container->apiServer().port(), freePort);
+    EXPECT_EQ(m_shell->apiStartError(), startError);
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    EXPECT_TRUE(m_container->watchdogService().isRunning());
+    EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
+    EXPECT_GE(lineOf(QStringLiteral("Services neu gestartet")), 0);
+}
+
+TEST_F(ServiceStartupTest, ARestartWhoseApiFailsLeavesTheServicesStopped)
+{
+    setApiPort(0);
+    startUp();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    setApiPort(holder.serverPort());
+
+    const Result<void> restarted = runTask(m_shell->restartServices());
+    ASSERT_TRUE(restarted.isErr());
+    EXPECT_TRUE(restarted.error().message().startsWith(QStringLiteral("Exception: REST-API konnte nicht auf Port")));
+    EXPECT_FALSE(m_container->processingService().isRunning());
+    EXPECT_FALSE(m_container->watchdogService().isRunning());
+    EXPECT_FALSE(m_container->sidexisInboxService().isRunning());
+    EXPECT_FALSE(m_container->apiServer().isListening());
+    EXPECT_FALSE(m_shell->apiStartError().has_value());
+    EXPECT_EQ(lineOf(QStringLiteral("Services neu gestartet")), -1);
+}
+
+TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
+{
+    setApiPort(0);
+    startUp();
+
+    Q_EMIT m_container->processingService().errorOccurred(
+        ProcessingError{.patientName = QStringLiteral("Anna Muster"), .message = QStringLiteral("Exception: kaputt")});
+    EXPECT_EQ(m_shell->banner(),
+              (Banner{QStringLiteral("Anna Muster: Exception: kaputt"), BannerSeverity::error}));
+
+    m_shell->clearBanner();
+    Q_EMIT m_container->watchdogService().warnings(QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."));
+    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."),
+                                         BannerSeverity::warning}));
+
+    Q_EMIT m_container->sidexisInboxService().warnings(QStringLiteral("SIDEXIS-Pfad nicht erreichbar"));
+    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("SIDEXIS-Pfad nicht erreichbar"), BannerSeverity::warning}));
+
+    // A restart does not subscribe again: one event, one change.
+    ASSERT_TRUE(runTask(m_shell->restartServices()).isOk());
+    int changes = 0;
+    QObject::connect(m_shell.get(), &ShellState::changed, [&changes] { ++changes; });
+    Q_EMIT m_container->watchdogService().warnings(QStringLiteral("noch einmal"));
+    EXPECT_EQ(changes, 1);
+
+    // Once the shell is gone, events reach nobody.
+    m_shell.reset();
+    Q_EMIT m_container->watchdogService().warnings(QStringLiteral("niemand hört zu"));
+    Q_EMIT m_container->processingService().errorOccurred(ProcessingError{});
+}

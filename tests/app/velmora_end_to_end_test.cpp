@@ -1,0 +1,138 @@
+// Walks orders through the real executable as the practice-management system and the
+// imaging systems would, with the program's own timings.
+#include "app/service_container.h"
+#include "app/velmora_process.h"
+#include "core/services/settings_service.h"
+#include "data/api/http_test_client.h"
+#include "domain/repositories/i_system_repository.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using api_testing::HttpAnswer;
+using app_testing::readText;
+using app_testing::VelmoraProcess;
+using testing_support::runTask;
+
+namespace {
+
+class VelmoraEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_xdgDataHome.isValid());
+        const DataLayout layout(m_velmora.dataDirectory());
+        QDir().mkpath(layout.root());
+        // The registry file lists one imaging system whose exchange programs are the stand-in.
+        QFile registry(layout.root() + QStringLiteral("/vdds_mmi.ini"));
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+        registry.write("[BVS]\r\nNAME1=FAKE\r\n[FAKE]\r\nNAME=Fake Imaging\r\nPATDATIMPORT=" FAKE_BVS_PATH
+                       "\r\nMMOINFEXPORT=" FAKE_BVS_PATH "\r\nMMOEXPORT=" FAKE_BVS_PATH "\r\n");
+        registry.close();
+
+        // The API listens on any free port (read back from the log); a Sidexis system is set up.
+        ServiceContainer container(layout);
+        PartialSetting setting;
+        setting.apiPort = 0;
+        runTask(container.settingsService().save(setting));
+        PartialSystem sidexis;
+        sidexis.pkUuid = QStringLiteral("sys-sidexis");
+        sidexis.bvs = QStringLiteral("SIDEXIS");
+        sidexis.name = QStringLiteral("Sidexis");
+        sidexis.bvsInterface = QStringLiteral("SLIDA");
+        sidexis.patdatimport = inbox();
+        sidexis.mmoexport = outbox();
+        runTask(container.systemRepository().upsert(sidexis));
+        QDir().mkpath(sidexisDirectory());
+    }
+
+    QString sidexisDirectory() const { return m_velmora.dataDirectory() + QStringLiteral("/sidexis"); }
+    QString inbox() const { return sidexisDirectory() + QStringLiteral("/inbox.dat"); }
+    QString outbox() const { return sidexisDirectory() + QStringLiteral("/outbox.dat"); }
+
+    std::optional<HttpAnswer> call(const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
+    {
+        return api_testing::fetch(m_velmora.apiPort(), method, path, {}, body);
+    }
+
+    static QJsonObject json(const HttpAnswer &answer) { return QJsonDocument::fromJson(answer.body).object(); }
+
+    /// Waits until the order is listed as ready (the background services run every 5 s).
+    bool becomesReady(const QString &uuid)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const std::optional<HttpAnswer> ready = call("GET", "/api/v1/orders/ready");
+                return ready && json(*ready).value(QStringLiteral("uuids")).toArray().contains(uuid);
+            },
+            30000);
+    }
+
+    /// The order's images as downloaded, by file name extension-less key order.
+    QList<QByteArray> downloadImages(const QString &uuid)
+    {
+        const std::optional<HttpAnswer> answer = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/images");
+        if (!answer || answer->status != 200)
+            return {};
+        QList<QByteArray> images;
+        const QJsonArray list = json(*answer).value(QStringLiteral("images")).toArray();
+        for (const QJsonValue &image : list)
+            images.append(QByteArray::fromBase64(image.toObject().value(QStringLiteral("data")).toString().toLatin1()));
+        return images;
+    }
+
+    QTemporaryDir m_xdgDataHome;
+    VelmoraProcess m_velmora{m_xdgDataHome.path()};
+};
+
+} // namespace
+
+TEST_F(VelmoraEndToEndTest, VddsOrderWithImmediateImageListIsExportedDownloadedAcknowledgedAndCleanedUp)
+{
+    ASSERT_TRUE(m_velmora.start()) << m_velmora.log().toStdString();
+    ASSERT_NE(m_velmora.apiPort(), 0);
+
+    const std::optional<HttpAnswer> submitted =
+        call("POST", "/api/v1/orders",
+             R"({"bvs":"FAKE","patid":"4711","lastname":"Müller","firstname":"Jürgen","makemmos":1})");
+    ASSERT_TRUE(submitted.has_value());
+    ASSERT_EQ(submitted->status, 201) << submitted->body.toStdString();
+    const QString uuid = json(*submitted).value(QStringLiteral("uuid")).toString();
+    EXPECT_EQ(json(*submitted).value(QStringLiteral("state")).toString(), QStringLiteral("mmoinfexportReady"));
+    EXPECT_EQ(json(*submitted).value(QStringLiteral("mmoCount")).toInt(), 1);
+
+    ASSERT_TRUE(becomesReady(uuid)) << m_velmora.log().toStdString();
+    const QList<QByteArray> images = downloadImages(uuid);
+    ASSERT_EQ(images.size(), 1);
+    const QString sent = m_velmora.dataDirectory() + QStringLiteral("/temp/fake-bvs-sent/IMG1.png");
+    QFile exported(sent);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(images.first(), exported.readAll());
+    EXPECT_TRUE(images.first().startsWith("\x89PNG"));
+
+    const std::optional<HttpAnswer> acknowledged = call("POST", "/api/v1/orders/" + uuid.toUtf8() + "/ack");
+    ASSERT_TRUE(acknowledged.has_value());
+    EXPECT_EQ(acknowledged->status, 200);
+    const std::optional<HttpAnswer> info = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/info");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(json(*info).value(QStringLiteral("state")).toString(), QStringLiteral("MMOEXPORT_DELETE"));
+    EXPECT_TRUE(QDir(m_velmora.dataDirectory() + QStringLiteral("/images")).entryList(QDir::Files).isEmpty());
+
+    // The next start's cleanup removes the acknowledged order.
+    ASSERT_TRUE(m_velmora.stop());
+    ASSERT_TRUE(m_velmora.start(2)) << m_velmora.log().toStdString();
+    EXPECT_TRUE(m_velmora.log().contains(QStringLiteral("CleanupService: deleted 1 acked patient record(s)")));
+    const std::optional<HttpAnswer> gone = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/info");
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_TRUE(m_velmora.stop());
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace app_testing {
+
+inline QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// The real `velmora` executable, started as a newcomer would: offscreen, with its data
+/// directory under a throwaway XDG_DATA_HOME. Stopped with SIGTERM when it goes.
+class VelmoraProcess
+{
+public:
+    explicit VelmoraProcess(QString xdgDataHome)
+        : m_xdgDataHome(std::move(xdgDataHome))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_xdgDataHome);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    ~VelmoraProcess() { stop(); }
+
+    QString dataDirectory() const { return QDir(m_xdgDataHome).filePath(QStringLiteral("Velmora")); }
+    QString logFile() const { return dataDirectory() + QStringLiteral("/logs/lumora4.log"); }
+    QString log() const { return readText(logFile()); }
+
+    /// Starts it and waits until its start-up is complete (`occurrence` counts the
+    /// completions logged so far, for a second start in the same data directory).
+    bool start(int occurrence = 1)
+    {
+        m_process.start(QStringLiteral(VELMORA_EXECUTABLE), {});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor(
+            [this, occurrence] { return log().count(QStringLiteral("Velmora startup complete")) >= occurrence; },
+            60000);
+    }
+
+    /// The port of the newest "listening" line, 0 when there is none.
+    quint16 apiPort() const
+    {
+        static const QRegularExpression listening(QStringLiteral("ApiServer: listening on port (\\d+)"));
+        quint16 port = 0;
+        for (auto match = listening.globalMatch(log()); match.hasNext();)
+            port = static_cast<quint16>(match.next().captured(1).toUInt());
+        return port;
+    }
+
+    /// SIGTERM, then waits; true when it ended normally with exit code 0.
+    bool stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QString m_xdgDataHome;
+    QProcess m_process;
+};
+
+} // namespace app_testing
