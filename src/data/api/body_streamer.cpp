@@ -50,6 +50,7 @@ void BodyStreamer::_pump()
         if (m_next >= m_parts.size()) {
             disconnect(socket, nullptr, this, nullptr);
             deleteLater();
+            m_responder.finishTurn();
             return;
         }
         const ApiReply::Part &part = m_parts[m_next];

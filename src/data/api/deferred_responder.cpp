@@ -1,11 +1,27 @@
 #include "data/api/deferred_responder.h"
 
 #include "data/api/body_streamer.h"
+#include "data/api/connection_turns.h"
 
 DeferredResponder::DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket)
     : m_responder(std::move(responder))
     , m_socket(socket)
 {
+    if (socket)
+        m_turn = ConnectionTurns::of(socket).take();
+}
+
+DeferredResponder::DeferredResponder(DeferredResponder &&other) noexcept
+    : m_responder(std::move(other.m_responder))
+    , m_socket(std::move(other.m_socket))
+    , m_turn(std::exchange(other.m_turn, std::nullopt))
+{
+}
+
+DeferredResponder::~DeferredResponder()
+{
+    if (m_turn && m_socket)
+        m_socket->abort();
 }
 
 bool DeferredResponder::isConnected() const
@@ -17,9 +33,25 @@ bool DeferredResponder::send(const ApiReply &reply)
 {
     if (!isConnected())
         return false;
+    ConnectionTurns &turns = ConnectionTurns::of(m_socket);
+    if (m_turn && !turns.isCurrent(*m_turn)) {
+        const quint64 turn = *m_turn;
+        turns.defer(turn, std::move(*this), reply);
+        return true;
+    }
     if (!reply.parts.isEmpty())
         return BodyStreamer::start(std::move(*this), reply);
     m_responder.write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}},
                       static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    finishTurn();
     return true;
+}
+
+void DeferredResponder::finishTurn()
+{
+    if (!m_turn)
+        return;
+    const quint64 turn = *std::exchange(m_turn, std::nullopt);
+    if (m_socket)
+        ConnectionTurns::of(m_socket).finish(turn);
 }

@@ -352,6 +352,37 @@ TEST_F(OrdersApiTest, LargeImagesAreStreamedWhole)
     EXPECT_TRUE(all->body == R"({"images":[)" + image + "]}");
 }
 
+TEST_F(OrdersApiTest, PipelinedRequestsAreAnsweredInOrderBehindAStreamedImage)
+{
+    QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 37 + i / 5) & 0xff);
+    const QStringList images = addOrderWithImages(QStringLiteral("big"), QStringLiteral("MMOEXPORT_READY"), bytes);
+
+    // Three requests on one connection before any answer is read: a long stream, a quick
+    // one and a slow one; the answers must come back whole and in request order.
+    HttpTestClient client(m_server->port());
+    ASSERT_TRUE(client.isConnected());
+    const QList<QPair<QByteArray, QByteArray>> key = {{"x-api-key", "key"}};
+    client.send("GET", "/api/v1/orders/big/images", key);
+    client.send("GET", "/api/v1/health", key);
+    client.send("GET", "/api/v1/orders/big/info", key);
+
+    const std::optional<HttpAnswer> first = client.receive();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 200);
+    EXPECT_TRUE(first->body.startsWith(R"({"images":[{"uuid":")"));
+    EXPECT_TRUE(first->body.contains(bytes.toBase64()));
+    const std::optional<HttpAnswer> second = client.receive();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->status, 200);
+    EXPECT_TRUE(second->body.contains(R"("status":"ok")")) << second->body.toStdString();
+    const std::optional<HttpAnswer> third = client.receive();
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->status, 200);
+    EXPECT_TRUE(third->body.startsWith(R"({"uuid":"big")")) << third->body.left(200).toStdString();
+}
+
 TEST_F(OrdersApiTest, ClientHangingUpDuringAnImageLeavesTheServerServing)
 {
     const QByteArray bytes(24 * 1024 * 1024, 'x');
