@@ -136,3 +136,47 @@ TEST_F(VelmoraEndToEndTest, VddsOrderWithImmediateImageListIsExportedDownloadedA
     EXPECT_EQ(gone->status, 404);
     EXPECT_TRUE(m_velmora.stop());
 }
+
+TEST_F(VelmoraEndToEndTest, SidexisOrderGoesThroughTheMailboxesAndBack)
+{
+    ASSERT_TRUE(m_velmora.start()) << m_velmora.log().toStdString();
+
+    const std::optional<HttpAnswer> submitted = call(
+        "POST", "/api/v1/orders",
+        R"({"bvs":"SIDEXIS","patid":"0815","lastname":"Schäfer","firstname":"Anna","birthday":"19800704"})");
+    ASSERT_TRUE(submitted.has_value());
+    ASSERT_EQ(submitted->status, 201) << submitted->body.toStdString();
+    const QString uuid = json(*submitted).value(QStringLiteral("uuid")).toString();
+    EXPECT_EQ(json(*submitted).value(QStringLiteral("state")).toString(), QStringLiteral("mmoinfexport"));
+
+    // The imaging system reads the patient from its inbox and reports two images.
+    QProcess sidexis;
+    sidexis.start(QStringLiteral(SIDEXIS_SIM_PATH), {QStringLiteral("watch"), QStringLiteral("--inbox"), inbox(),
+                                                     QStringLiteral("--outbox"), outbox(), QStringLiteral("--images"),
+                                                     QStringLiteral("2"), QStringLiteral("--once")});
+    ASSERT_TRUE(sidexis.waitForFinished(20000));
+    const QString report = QString::fromUtf8(sidexis.readAllStandardOutput());
+    ASSERT_EQ(sidexis.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("N 0815 Schäfer, Anna"))) << report.toStdString();
+
+    ASSERT_TRUE(becomesReady(uuid)) << m_velmora.log().toStdString();
+    const QList<QByteArray> images = downloadImages(uuid);
+    ASSERT_EQ(images.size(), 2);
+    QList<QByteArray> taken;
+    const QStringList files =
+        QDir(sidexisDirectory()).entryList({QStringLiteral("sim-0815-*.png")}, QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        QFile file(QDir(sidexisDirectory()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        taken.append(file.readAll());
+    }
+    ASSERT_EQ(taken.size(), 2);
+    for (const QByteArray &image : images)
+        EXPECT_TRUE(taken.contains(image));
+    EXPECT_NE(images[0], images[1]);
+
+    const std::optional<HttpAnswer> acknowledged = call("POST", "/api/v1/orders/" + uuid.toUtf8() + "/ack");
+    ASSERT_TRUE(acknowledged.has_value());
+    EXPECT_EQ(acknowledged->status, 200);
+    EXPECT_TRUE(m_velmora.stop());
+}
