@@ -21,6 +21,7 @@
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
+#include "data/services/sidexis_service.h"
 #include "data/services/vdds_service.h"
 
 #include <QCoreApplication>
@@ -202,7 +203,8 @@ int main(int argc, char **argv)
     setting.apiKey = QString::fromLatin1(ApiKey);
     setting.apiPort = 0;
     QCoro::waitFor(settings.save(setting));
-    ApiServer server(&orders, &systems, &images, &vdds, &stateMachine, &settings);
+    SidexisService sidexis(settings);
+    ApiServer server(&orders, &systems, &images, &vdds, &sidexis, &stateMachine, &settings);
     QCoro::waitFor(server.start([] { return true; }, [] { return true; }));
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/orders/%2/images").arg(server.port()).arg(orderKey);
     const QStringList curl{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
