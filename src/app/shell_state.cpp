@@ -56,12 +56,16 @@ QCoro::Task<Result<void>> ShellState::restartServices()
 QCoro::Task<> ShellState::_startup()
 {
     // The shell may be gone by the time a step completes; then its state is left alone.
+    // Each step is a named local: GCC 12 destroys temporaries inside a co_await condition twice.
     QPointer<ShellState> self(this);
-    if (!co_await stepSucceeded(m_steps.initializeLog) || !self)
+    std::function<QCoro::Task<Result<void>>()> initializeLog = m_steps.initializeLog;
+    const bool logReady = co_await stepSucceeded(std::move(initializeLog));
+    if (!logReady || !self)
         co_return;
-    if (!co_await stepSucceeded([startServices = self->m_steps.startServices, shell = self.data()] {
-            return startServices(shell);
-        }) || !self)
+    std::function<QCoro::Task<Result<void>>()> startServices =
+        [step = self->m_steps.startServices, shell = self.data()] { return step(shell); };
+    const bool servicesStarted = co_await stepSucceeded(std::move(startServices));
+    if (!servicesStarted || !self)
         co_return;
     self->m_ready = true;
     Q_EMIT self->changed();
