@@ -125,7 +125,7 @@ VddsInitService &ServiceContainer::vddsInitService()
 {
     return createOnce(m_vddsInitService, [this] {
         return std::make_unique<VddsInitService>(VddsRegistryFile::path(m_layout), systemRepository(),
-                                                 patientRepository());
+                                                 patientRepository(), mmoRepository());
     });
 }
 

@@ -6,6 +6,7 @@
 #include "core/platform/auto_updater.h"
 #include "core/services/cleanup_service.h"
 #include "core/services/processing_service.h"
+#include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
@@ -39,6 +40,21 @@ ServiceStartup::ServiceStartup(ServiceContainer &container, AutoUpdater &updater
 
 QCoro::Task<Result<void>> ServiceStartup::run(ShellState *shell)
 {
+    // A failed start-up leaves the splash up for good; the log says why.
+    try {
+        Result<void> started = co_await _run(shell);
+        if (started.isErr())
+            LogService::e(QStringLiteral("Service start-up failed"), started.error().toString());
+        co_return started;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        LogService::e(QStringLiteral("Service start-up failed"), describeException(failure), StackTrace::current());
+        co_return Err(AppError(describeException(failure), std::nullopt, failure));
+    }
+}
+
+QCoro::Task<Result<void>> ServiceStartup::_run(ShellState *shell)
+{
     const QPointer<ShellState> shellGuard(shell);
 
     const Result<void> tempReady = co_await TempService::initialize(m_container.layout().root());
@@ -48,8 +64,10 @@ QCoro::Task<Result<void>> ServiceStartup::run(ShellState *shell)
     if (tempCleaned.isErr())
         co_return tempCleaned;
 
-    // Registration and discovery open the order store; a store that cannot be opened throws
-    // here and ends the start-up.
+    // Reading the settings opens the order store (a new data directory gets its schema and
+    // the default settings row here); a store that cannot be opened throws and ends the
+    // start-up.
+    co_await m_container.settingsService().get();
     co_await m_container.vddsInitService().initialize();
 
     // Finished and stale orders go before anything else works on the orders.
@@ -112,8 +130,9 @@ QCoro::Task<> ServiceStartup::_startApi()
 {
     ProcessingService *processing = &m_container.processingService();
     SidexisInboxService *sidexisInbox = &m_container.sidexisInboxService();
-    co_await m_container.apiServer().start([processing] { return processing->isRunning(); },
-                                           [sidexisInbox] { return sidexisInbox->isRunning(); });
+    std::function<bool()> isProcessingRunning = [processing] { return processing->isRunning(); };
+    std::function<bool()> isSidexisInboxRunning = [sidexisInbox] { return sidexisInbox->isRunning(); };
+    co_await m_container.apiServer().start(std::move(isProcessingRunning), std::move(isSidexisInboxRunning));
 }
 
 void ServiceStartup::_subscribe(ShellState *shell)

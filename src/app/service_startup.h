@@ -30,6 +30,7 @@ public:
     QCoro::Task<Result<void>> restartServices();
 
 private:
+    QCoro::Task<Result<void>> _run(ShellState *shell);
     QCoro::Task<> _startApi();
     void _subscribe(ShellState *shell);
 

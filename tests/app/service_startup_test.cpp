@@ -11,6 +11,7 @@
 #include "data/services/sidexis_inbox_service.h"
 #include "support/task_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -231,4 +232,20 @@ TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
     m_shell.reset();
     Q_EMIT m_container->watchdogService().warnings(QStringLiteral("niemand hört zu"));
     Q_EMIT m_container->processingService().errorOccurred(ProcessingError{});
+}
+
+TEST_F(ServiceStartupTest, AStoreThatCannotBeOpenedEndsTheStartUpAndSaysWhy)
+{
+    // A folder where the database file belongs cannot be opened as a database.
+    ASSERT_TRUE(QDir().mkpath(m_layout.databaseFile()));
+    m_shell = std::make_unique<ShellState>(StartupSteps{
+        .initializeLog = noLogStep,
+        .startServices = [this](ShellState *shell) { return m_startup.run(shell); },
+    });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return lineOf(QStringLiteral("Service start-up failed")) >= 0; }, 20000));
+    EXPECT_FALSE(m_shell->isReady());
+    EXPECT_EQ(lineOf(QStringLiteral("Velmora startup complete")), -1);
+    EXPECT_EQ(lineOf(QStringLiteral("ProcessingService started")), -1);
+    EXPECT_FALSE(m_container->apiServer().isListening());
+    EXPECT_TRUE(m_updater.calls.isEmpty());
 }

@@ -27,7 +27,7 @@ public:
     virtual ~AutoUpdater() = default;
 
     virtual void setFeedUrl(QUrl feedUrl) = 0;
-    /// Checks the feed every `interval` from now on (the first check one interval later).
+    /// Checks the feed every `interval` from now on; the first check may come sooner.
     virtual void setScheduledCheckInterval(std::chrono::seconds interval) = 0;
     virtual QCoro::Task<Result<UpdateCheck>> checkNow() = 0;
 };

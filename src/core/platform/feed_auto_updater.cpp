@@ -7,10 +7,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVersionNumber>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -19,10 +20,12 @@ constexpr qint64 MaxFeedSize = 64 * 1024;
 
 } // namespace
 
-FeedAutoUpdater::FeedAutoUpdater(QString currentVersion, std::chrono::milliseconds transferTimeout, QObject *parent)
+FeedAutoUpdater::FeedAutoUpdater(QString currentVersion, std::chrono::milliseconds transferTimeout,
+                                 std::chrono::milliseconds firstCheckDelay, QObject *parent)
     : QObject(parent)
     , m_currentVersion(std::move(currentVersion))
     , m_transferTimeout(transferTimeout)
+    , m_firstCheckDelay(firstCheckDelay)
     , m_network(new QNetworkAccessManager(this))
 {
 }
@@ -40,9 +43,17 @@ void FeedAutoUpdater::setScheduledCheckInterval(std::chrono::seconds interval)
     delete m_timer;
     if (interval.count() <= 0)
         return;
+    // A workstation that is switched off every evening would never reach a full day of
+    // uptime: the first check comes soon after start, then one every interval.
     m_timer = new QTimer(this);
-    m_timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
-    connect(m_timer, &QTimer::timeout, this, [this] { _scheduledCheck(); });
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(std::min<std::chrono::milliseconds>(m_firstCheckDelay, interval));
+    connect(m_timer, &QTimer::timeout, this, [this, interval] {
+        m_timer->setSingleShot(false);
+        m_timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+        m_timer->start();
+        _scheduledCheck();
+    });
     m_timer->start();
 }
 
@@ -57,12 +68,25 @@ QCoro::Task<Result<UpdateCheck>> FeedAutoUpdater::checkNow()
     request.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
     request.setMaximumRedirectsAllowed(3);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    // The manager owns the reply: it goes with the updater if that goes first.
+    const QPointer<QNetworkReply> reply = m_network->get(request);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    // Anything much larger than a feed is cut off as it arrives, not after it was buffered.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply = reply.data()](qint64 received, qint64) {
+        if (received > MaxFeedSize) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    });
     const QPointer<FeedAutoUpdater> self(this);
-    co_await qCoro(reply.get()).waitForFinished();
-    if (!self)
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!self || !reply)
         co_return Err(AppError(QStringLiteral("AutoUpdater: stopped during the check")));
+    if (reply->property("tooLarge").toBool())
+        co_return Err(AppError(QStringLiteral("AutoUpdater: update feed too large")));
     if (reply->error() != QNetworkReply::NoError) {
         co_return Err(AppError(QStringLiteral("AutoUpdater: could not read the update feed %1: %2")
                                    .arg(m_feedUrl.toString(), reply->errorString())));
@@ -85,10 +109,13 @@ QCoro::Task<> FeedAutoUpdater::_scheduledCheck()
     const QPointer<FeedAutoUpdater> self(this);
     try {
         const Result<UpdateCheck> result = co_await checkNow();
-        if (result.isErr())
+        if (result.isErr()) {
             LogService::w(QStringLiteral("AutoUpdater: scheduled check failed"), result.error().toString());
-        else if (result.value().updateAvailable)
+        } else if (result.value().updateAvailable) {
             LogService::i(QStringLiteral("AutoUpdater: version %1 available").arg(result.value().latestVersion));
+        } else {
+            LogService::i(QStringLiteral("AutoUpdater: up to date (%1)").arg(result.value().currentVersion));
+        }
     } catch (...) {
         LogService::e(QStringLiteral("AutoUpdater: scheduled check failed"),
                       describeException(std::current_exception()), StackTrace::current());

@@ -10,16 +10,20 @@ class QTimer;
 
 /// An auto-updater that fetches a small JSON feed over HTTP(S),
 /// {"version": "1.2.0", "url": "https://…/Velmora-1.2.0.msi"}, and compares its version with
-/// the running one. The result of every check is logged and published as `checked`.
+/// the running one. Every successful check is published as `checked`; the outcome of every
+/// scheduled check is logged.
 class FeedAutoUpdater : public QObject, public AutoUpdater
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds DefaultTransferTimeout{30};
+    /// How long after the schedule is set the first check comes (then one every interval).
+    static constexpr std::chrono::minutes DefaultFirstCheckDelay{5};
 
     explicit FeedAutoUpdater(QString currentVersion,
                              std::chrono::milliseconds transferTimeout = DefaultTransferTimeout,
+                             std::chrono::milliseconds firstCheckDelay = DefaultFirstCheckDelay,
                              QObject *parent = nullptr);
     ~FeedAutoUpdater() override;
 
@@ -39,6 +43,7 @@ private:
 
     QString m_currentVersion;
     std::chrono::milliseconds m_transferTimeout;
+    std::chrono::milliseconds m_firstCheckDelay;
     QUrl m_feedUrl;
     std::chrono::seconds m_interval{0};
     QNetworkAccessManager *m_network;

@@ -20,7 +20,8 @@ QCoro::Task<qint64> SettingsRepositoryImpl::save(PartialSetting setting)
 
 QCoro::Task<Setting> SettingsRepositoryImpl::_getOrDefault(SettingsDao *dao)
 {
-    if (std::optional<Setting> stored = co_await dao->getSetting())
+    const std::optional<Setting> stored = co_await dao->getSetting();
+    if (stored)
         co_return *stored;
 
     // The program's own row searches from today (0), not from the column default 30.

@@ -3,9 +3,13 @@
 #include "core/log/log_service.h"
 #include "core/utils/ini_document.h"
 #include "core/utils/ini_parser.h"
+#include "data/database/tables/mmo.h"
+#include "domain/entities/patient_state.h"
+#include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
@@ -54,20 +58,21 @@ std::optional<QString> programPath(const IniDocument &document, const QString &s
 
 } // namespace
 
-VddsInitService::VddsInitService(QString registryFile, ISystemRepository &systems, IPatientRepository &orders)
+VddsInitService::VddsInitService(QString registryFile, ISystemRepository &systems, IPatientRepository &orders,
+                                 IMmoRepository &images)
     : m_registryFile(std::move(registryFile))
     , m_systems(systems)
     , m_orders(orders)
+    , m_images(images)
 {
 }
 
 QCoro::Task<void> VddsInitService::initialize()
 {
-    return _initialize(m_registryFile, &m_systems, &m_orders);
+    return _initialize(m_registryFile, Stores{&m_systems, &m_orders, &m_images});
 }
 
-QCoro::Task<void> VddsInitService::_initialize(QString registryFile, ISystemRepository *systems,
-                                               IPatientRepository *orders)
+QCoro::Task<void> VddsInitService::_initialize(QString registryFile, Stores stores)
 {
     IniDocument document;
     if (QFileInfo::exists(registryFile)) {
@@ -90,7 +95,7 @@ QCoro::Task<void> VddsInitService::_initialize(QString registryFile, ISystemRepo
             LogService::i(QStringLiteral("VddsInitService: updated %1 with %2 registration").arg(registryFile, OwnKey));
     }
 
-    co_await _discover(std::move(document), systems, orders);
+    co_await _discover(std::move(document), stores);
 }
 
 bool VddsInitService::_register(IniDocument &document)
@@ -118,9 +123,9 @@ bool VddsInitService::_register(IniDocument &document)
     return true;
 }
 
-QCoro::Task<void> VddsInitService::_discover(IniDocument document, ISystemRepository *systems,
-                                             IPatientRepository *orders)
+QCoro::Task<void> VddsInitService::_discover(IniDocument document, Stores stores)
 {
+    ISystemRepository *systems = stores.systems;
     const IniDocument::Entries listed = document.entries(BvsSection);
     if (listed.isEmpty()) {
         LogService::w(QStringLiteral("VddsInitService: [BVS] section missing or empty in vdds_mmi.ini"));
@@ -153,10 +158,28 @@ QCoro::Task<void> VddsInitService::_discover(IniDocument document, ISystemReposi
     for (const System &system : known) {
         if (system.bvsInterface != VddsInterface || seen.contains(system.bvs))
             continue;
-        // The orders reference the system, so they go first.
-        const int deleted = co_await orders->deleteByBvs(system.bvs);
+        // The orders reference the system, so they go first; their image files before them,
+        // since nothing would find the files once the rows are gone.
+        co_await _deleteImageFiles(system.bvs, stores);
+        const int deleted = co_await stores.orders->deleteByBvs(system.bvs);
         co_await systems->remove(system.pkUuid);
         LogService::w(QStringLiteral("VddsInitService: removed stale BVS=%1 (deleted %2 patient(s))")
                           .arg(system.bvs, QString::number(deleted)));
+    }
+}
+
+QCoro::Task<void> VddsInitService::_deleteImageFiles(QString bvs, Stores stores)
+{
+    for (const PatientState state : allPatientStates) {
+        const QList<Patient> orders = co_await stores.orders->getByState(state);
+        for (const Patient &order : orders) {
+            if (order.bvs != bvs)
+                continue;
+            const QList<Mmo> images = co_await stores.images->getByPatient(order.pkUuid);
+            for (const Mmo &image : images) {
+                if (image.filePath && !image.filePath->isEmpty())
+                    QFile::remove(*image.filePath);
+            }
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+class IMmoRepository;
 class IniDocument;
 class IPatientRepository;
 class ISystemRepository;
@@ -14,8 +15,10 @@ class ISystemRepository;
 class VddsInitService
 {
 public:
-    /// `registryFile` is the path of vdds_mmi.ini (see VddsRegistryFile).
-    VddsInitService(QString registryFile, ISystemRepository &systems, IPatientRepository &orders);
+    /// `registryFile` is the path of vdds_mmi.ini (see VddsRegistryFile). The image store is
+    /// needed to delete the image files of the orders of a system that is removed.
+    VddsInitService(QString registryFile, ISystemRepository &systems, IPatientRepository &orders,
+                    IMmoRepository &images);
 
     /// Registers and then discovers. Failures to read or write the registry are logged and
     /// end the run (reading) or are passed over (writing); failing database statements are
@@ -24,15 +27,23 @@ public:
     QCoro::Task<void> initialize();
 
 private:
-    static QCoro::Task<void> _initialize(QString registryFile, ISystemRepository *systems,
-                                         IPatientRepository *orders);
+    struct Stores
+    {
+        ISystemRepository *systems;
+        IPatientRepository *orders;
+        IMmoRepository *images;
+    };
+
+    static QCoro::Task<void> _initialize(QString registryFile, Stores stores);
     /// Adds or corrects the program's own section and its [PVS] entry; true when the
     /// document changed.
     static bool _register(IniDocument &document);
-    static QCoro::Task<void> _discover(IniDocument document, ISystemRepository *systems,
-                                       IPatientRepository *orders);
+    static QCoro::Task<void> _discover(IniDocument document, Stores stores);
+    /// Deletes the image files of the system's orders; their rows go with the orders.
+    static QCoro::Task<void> _deleteImageFiles(QString bvs, Stores stores);
 
     QString m_registryFile;
     ISystemRepository &m_systems;
     IPatientRepository &m_orders;
+    IMmoRepository &m_images;
 };

@@ -112,15 +112,18 @@ TEST(FeedAutoUpdaterTest, ReportsUnusableFeedsAsErrors)
     EXPECT_EQ(none.error().message(), QStringLiteral("AutoUpdater: no update feed configured"));
 }
 
-TEST(FeedAutoUpdaterTest, ChecksOnItsScheduleOnlyOnceConfigured)
+TEST(FeedAutoUpdaterTest, ChecksSoonAfterTheScheduleIsSetThenEveryInterval)
 {
     CannedHttpServer server(httpResponse(200, R"({"version":"9.0"})"));
-    FeedAutoUpdater updater(QStringLiteral("1.0.0"));
+    FeedAutoUpdater updater(QStringLiteral("1.0.0"), FeedAutoUpdater::DefaultTransferTimeout,
+                            std::chrono::milliseconds(20));
     updater.setFeedUrl(server.url());
     QSignalSpy checked(&updater, &FeedAutoUpdater::checked);
     updater.setScheduledCheckInterval(std::chrono::seconds(1));
     EXPECT_EQ(updater.scheduledCheckInterval(), std::chrono::seconds(1));
-    EXPECT_EQ(server.requests, 0); // nothing is fetched when the schedule is set
+    EXPECT_EQ(server.requests, 0); // nothing is fetched while the schedule is set
     ASSERT_TRUE(checked.wait(5000));
     EXPECT_TRUE(checked.first().at(0).value<UpdateCheck>().updateAvailable);
+    ASSERT_TRUE(checked.wait(5000));
+    EXPECT_EQ(server.requests, 2);
 }

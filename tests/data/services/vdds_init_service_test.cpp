@@ -7,6 +7,7 @@
 #include "core/platform/vdds_registry_file.h"
 #include "data/database/database_error.h"
 #include "data/database/database_test.h"
+#include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
 
@@ -86,7 +87,7 @@ protected:
 
     void initialize(const QString &path = {})
     {
-        VddsInitService service(path.isEmpty() ? registry() : path, m_systems, m_patients);
+        VddsInitService service(path.isEmpty() ? registry() : path, m_systems, m_patients, m_images);
         run(service.initialize());
     }
 
@@ -158,13 +159,29 @@ protected:
         row.bvsInterface = std::move(interface);
         run(m_systems.upsert(row));
     }
-    void addOrders(const QString &bvs, int count)
+    QStringList addOrders(const QString &bvs, int count)
     {
+        QStringList keys;
         for (int i = 0; i < count; ++i)
-            run(m_patients.create(NewPatient{.bvs = bvs,
-                                             .patid = QStringLiteral("%1-%2").arg(bvs).arg(i),
-                                             .lastname = QStringLiteral("Muster"),
-                                             .firstname = QStringLiteral("Erika")}));
+            keys.append(run(m_patients.create(NewPatient{.bvs = bvs,
+                                                         .patid = QStringLiteral("%1-%2").arg(bvs).arg(i),
+                                                         .lastname = QStringLiteral("Muster"),
+                                                         .firstname = QStringLiteral("Erika")})));
+        return keys;
+    }
+    /// An exported image of the order: a file in the store and its row. Returns the path.
+    QString addImageFile(const QString &order)
+    {
+        const QString path = m_dir.filePath(order + QStringLiteral(".png"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        PartialMmo image;
+        image.patientUuid = order;
+        image.mmoid = QStringLiteral("IMG");
+        image.filePath = path;
+        run(m_images.create(image));
+        return path;
     }
     qint64 ordersOf(const QString &bvs)
     {
@@ -175,6 +192,7 @@ protected:
     QStringList m_console;
     PatientRepositoryImpl m_patients{&db().patientDao()};
     SystemRepositoryImpl m_systems{&db().systemDao()};
+    MmoRepositoryImpl m_images{&db().mmoDao()};
 };
 
 TEST_F(VddsInitServiceTest, MissingRegistryIsCreatedWithTheOwnEntriesOnly)
@@ -360,8 +378,8 @@ TEST_F(VddsInitServiceTest, UnlistedVddsSystemsGoWithTheirOrdersOthersStay)
     addSystemRow(QStringLiteral("SIDEXIS"), QStringLiteral("SLIDA"));
     addSystemRow(QStringLiteral("MANUAL"), std::nullopt);
     addSystemRow(QStringLiteral("LOWER"), QStringLiteral("vdds"));
-    addOrders(QStringLiteral("LISTED"), 1);
-    addOrders(QStringLiteral("GONE"), 2);
+    const QString keptImage = addImageFile(addOrders(QStringLiteral("LISTED"), 1).first());
+    const QString goneImage = addImageFile(addOrders(QStringLiteral("GONE"), 2).last());
     addOrders(QStringLiteral("NOSECTION"), 1);
     addOrders(QStringLiteral("SIDEXIS"), 3);
     addOrders(QStringLiteral("MANUAL"), 1);
@@ -380,6 +398,9 @@ TEST_F(VddsInitServiceTest, UnlistedVddsSystemsGoWithTheirOrdersOthersStay)
     EXPECT_EQ(ordersOf(QStringLiteral("SIDEXIS")), 3);
     EXPECT_EQ(ordersOf(QStringLiteral("MANUAL")), 1);
     EXPECT_EQ(ordersOf(QStringLiteral("LOWER")), 1);
+    // The removed orders' image files go with them; nothing else would find them later.
+    EXPECT_FALSE(QFile::exists(goneImage));
+    EXPECT_TRUE(QFile::exists(keptImage));
 
     QStringList removals = logged().filter(QStringLiteral("removed stale"));
     removals.sort();
@@ -456,6 +477,6 @@ TEST_F(VddsInitServiceTest, DatabaseFailureReachesTheCaller)
     ASSERT_TRUE(systems().isEmpty());
     ASSERT_EQ(database_testing::RawConnection(m_path).exec("DROP TABLE systems"), SQLITE_OK);
 
-    VddsInitService service(registry(), m_systems, m_patients);
+    VddsInitService service(registry(), m_systems, m_patients, m_images);
     EXPECT_THROW(run(service.initialize()), DatabaseError);
 }
