@@ -84,7 +84,7 @@ QCoro::Task<> CleanupService::_deleteFinishedPatients(PatientState state, QStrin
         const QList<Patient> orders = co_await m_patients.getByState(state);
         int files = 0;
         for (const Patient &order : orders) {
-            files += co_await _deleteFiles(order.pkUuid);
+            files += co_await ImageStore::deleteFilesOf(&m_mmos, order.pkUuid);
             co_await m_mmos.deleteByPatient(order.pkUuid);
             co_await m_patients.remove(order.pkUuid);
         }
@@ -108,7 +108,7 @@ QCoro::Task<> CleanupService::_deleteOldPatients()
             for (const Patient &order : orders) {
                 if (!order.createdAt || *order.createdAt > cutoff)
                     continue;
-                files += co_await _deleteFiles(order.pkUuid);
+                files += co_await ImageStore::deleteFilesOf(&m_mmos, order.pkUuid);
                 // The image rows go with the order through the cascading reference.
                 co_await m_patients.remove(order.pkUuid);
                 ++deleted;
@@ -124,17 +124,3 @@ QCoro::Task<> CleanupService::_deleteOldPatients()
     }
 }
 
-QCoro::Task<int> CleanupService::_deleteFiles(QString uuid)
-{
-    const QList<Mmo> images = co_await m_mmos.getByPatient(uuid);
-    int deleted = 0;
-    for (const Mmo &image : images) {
-        if (!image.filePath || image.filePath->isEmpty())
-            continue;
-        // A file that cannot be deleted (locked, a folder, gone meanwhile) is skipped and
-        // not counted; its rows are deleted all the same.
-        if (QFileInfo::exists(*image.filePath) && QFile::remove(*image.filePath))
-            ++deleted;
-    }
-    co_return deleted;
-}

@@ -41,8 +41,6 @@ private:
     QCoro::Task<> _deleteFinishedPatients(PatientState state, QString ordersText, QString filesText,
                                           QString failureText);
     QCoro::Task<> _deleteOldPatients();
-    /// Deletes the existing files of the order's image rows; yields how many went.
-    QCoro::Task<int> _deleteFiles(QString uuid);
 
     IPatientRepository &m_patients;
     IMmoRepository &m_mmos;

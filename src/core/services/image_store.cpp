@@ -1,9 +1,12 @@
 #include "core/services/image_store.h"
 
 #include "core/platform/durable_file.h"
+#include "data/database/tables/mmo.h"
+#include "domain/repositories/i_mmo_repository.h"
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -50,4 +53,17 @@ QCoro::Task<Result<void>> ImageStore::copyIn(QString source, QString finalPath)
     if (!failure.isEmpty())
         co_return Err(AppError(failure));
     co_return Ok();
+}
+
+QCoro::Task<int> ImageStore::deleteFilesOf(IMmoRepository *images, QString orderUuid)
+{
+    const QList<Mmo> rows = co_await images->getByPatient(orderUuid);
+    int deleted = 0;
+    for (const Mmo &image : rows) {
+        if (!image.filePath || image.filePath->isEmpty())
+            continue;
+        if (QFileInfo::exists(*image.filePath) && QFile::remove(*image.filePath))
+            ++deleted;
+    }
+    co_return deleted;
 }

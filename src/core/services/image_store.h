@@ -6,6 +6,8 @@
 #include <QLatin1StringView>
 #include <QString>
 
+class IMmoRepository;
+
 /// Naming rules of the image store folder ("images" in the data directory). A file is
 /// copied in under a temporary name and renamed when complete, so a file with the final
 /// name is always whole; a temporary name left behind belongs to an interrupted copy.
@@ -29,4 +31,8 @@ public:
     /// over any existing `finalPath`. Runs off the event loop's thread. On failure the
     /// temporary file is removed and `finalPath` is left as it was.
     static QCoro::Task<Result<void>> copyIn(QString source, QString finalPath);
+
+    /// Deletes the image files recorded for an order; the rows stay. A file that cannot be
+    /// deleted (locked, a folder, gone meanwhile) is skipped. Returns how many were deleted.
+    static QCoro::Task<int> deleteFilesOf(IMmoRepository *images, QString orderUuid);
 };

@@ -1,6 +1,7 @@
 #include "data/api/orders_handler.h"
 
 #include "core/errors/app_error.h"
+#include "core/services/image_store.h"
 #include "core/log/log_service.h"
 #include "core/services/patient_state_machine.h"
 #include "core/utils/vdds_date_utils.h"
@@ -325,11 +326,7 @@ QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)
         co_return _error(404, QStringLiteral("Order not found"));
     (void)co_await m_stateMachine->transitionTo(order->pkUuid, PatientState::mmoexportDelete);
     co_await m_orders->updateHidden(order->pkUuid);
-    const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
-    for (const Mmo &mmo : mmos) {
-        // A file that cannot be deleted is left behind; the cleanup removes the order later.
-        if (mmo.filePath && QFileInfo::exists(*mmo.filePath))
-            QFile::remove(*mmo.filePath);
-    }
+    // A file that cannot be deleted is left behind; the cleanup removes the order later.
+    co_await ImageStore::deleteFilesOf(m_images, order->pkUuid);
     co_return ApiReply::json(200, QByteArrayLiteral(R"({"ok":true})"));
 }

@@ -1,15 +1,13 @@
 #include "data/services/vdds_init_service.h"
 
 #include "core/log/log_service.h"
+#include "core/services/image_store.h"
 #include "core/utils/ini_document.h"
 #include "core/utils/ini_parser.h"
-#include "data/database/tables/mmo.h"
 #include "domain/entities/patient_state.h"
-#include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
@@ -175,11 +173,7 @@ QCoro::Task<void> VddsInitService::_deleteImageFiles(QString bvs, Stores stores)
         for (const Patient &order : orders) {
             if (order.bvs != bvs)
                 continue;
-            const QList<Mmo> images = co_await stores.images->getByPatient(order.pkUuid);
-            for (const Mmo &image : images) {
-                if (image.filePath && !image.filePath->isEmpty())
-                    QFile::remove(*image.filePath);
-            }
+            co_await ImageStore::deleteFilesOf(stores.images, order.pkUuid);
         }
     }
 }
