@@ -11,7 +11,7 @@ SettingsService::SettingsService(ISettingsRepository *repository)
 QCoro::Task<Setting> SettingsService::get()
 {
     if (m_cache)
-        co_return *m_cache;
+        co_return Setting(*m_cache);
     Setting setting = co_await m_repository->getOrDefault();
     m_cache = setting;
     co_return setting;

@@ -53,7 +53,7 @@ QCoro::Task<ProgramRun::Outcome> ProgramRun::run()
     // Failing to start can be reported inside start() already.
     if (!m_outcome)
         co_await qCoro(this, &ProgramRun::ended);
-    co_return *m_outcome;
+    co_return Outcome(*m_outcome);
 }
 
 void ProgramRun::_finish(Outcome outcome)

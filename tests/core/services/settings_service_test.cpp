@@ -59,6 +59,19 @@ TEST(SettingsServiceTest, ReadsOnceAndAgainAfterEverySave)
     EXPECT_EQ(reread.stationName, QStringLiteral("changed behind the cache"));
 }
 
+TEST(SettingsServiceTest, EveryReadFromTheCacheReturnsTheWholeRow)
+{
+    CountingSettingsRepository repository;
+    repository.row.apiKey = QStringLiteral("Sekret-1");
+    repository.row.stationName = QStringLiteral("STATION1");
+    repository.row.scanoraInterface = QStringLiteral("C:/Scanora/scanora.exe");
+    SettingsService service(&repository);
+
+    for (int read = 1; read <= 3; ++read)
+        EXPECT_EQ(testing_support::runTask(service.get()), repository.row) << "read " << read;
+    EXPECT_EQ(repository.reads, 1);
+}
+
 class SettingsServiceOnDatabaseTest : public DatabaseTest
 {
 };
