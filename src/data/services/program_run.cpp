@@ -4,21 +4,22 @@
 
 namespace {
 
-// A child killed at the limit has been sent SIGKILL (TerminateProcess on Windows), so
-// reaping it takes moments; the bound only guards against a process stuck in the kernel.
+// A child killed because its run was abandoned has been sent SIGKILL (TerminateProcess on
+// Windows), so reaping it takes moments; the bound only guards against a process stuck in
+// the kernel.
 constexpr int ReapWaitMs = 5000;
 
 } // namespace
 
-ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::milliseconds limit)
+ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::milliseconds noticeAfter)
     : m_program(std::move(program))
     , m_arguments(std::move(arguments))
 {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.setStandardInputFile(QProcess::nullDevice());
-    m_limit.setSingleShot(true);
-    m_limit.setInterval(limit);
+    m_notice.setSingleShot(true);
+    m_notice.setInterval(noticeAfter);
 
     connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         // A crash has no exit code of its own on Unix; it must still count as a failed run.
@@ -31,10 +32,7 @@ ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::mill
         if (error == QProcess::FailedToStart)
             _finish({Outcome::Kind::FailedToStart, 0, m_process.errorString()});
     });
-    connect(&m_limit, &QTimer::timeout, this, [this] {
-        m_process.kill();
-        _finish({Outcome::Kind::TimedOut, 0, {}});
-    });
+    connect(&m_notice, &QTimer::timeout, this, &ProgramRun::stillRunning);
 }
 
 ProgramRun::~ProgramRun()
@@ -48,7 +46,7 @@ ProgramRun::~ProgramRun()
 
 QCoro::Task<ProgramRun::Outcome> ProgramRun::run()
 {
-    m_limit.start();
+    m_notice.start();
     m_process.start(m_program, m_arguments);
     // Failing to start can be reported inside start() already.
     if (!m_outcome)
@@ -60,7 +58,7 @@ void ProgramRun::_finish(Outcome outcome)
 {
     if (m_outcome)
         return;
-    m_limit.stop();
+    m_notice.stop();
     m_outcome = std::move(outcome);
     Q_EMIT ended();
 }

@@ -13,7 +13,9 @@
 /// One run of an external program, awaited without blocking the event loop. The program is
 /// started directly (no command shell) with Velmora's working directory and environment;
 /// its output is discarded so it can never block on a full pipe. A program that cannot be
-/// started ends the run at once, and one that runs longer than the limit is killed.
+/// started ends the run at once. A running program is never killed: an imaging system may
+/// register its main program, which stays open while the X-ray is taken. Once it has run
+/// for `noticeAfter`, `stillRunning` is emitted (once).
 class ProgramRun : public QObject
 {
     Q_OBJECT
@@ -21,7 +23,7 @@ class ProgramRun : public QObject
 public:
     struct Outcome
     {
-        enum class Kind { Exited, FailedToStart, TimedOut };
+        enum class Kind { Exited, FailedToStart };
 
         Kind kind = Kind::Exited;
         /// The exit code for Exited (non-zero also for a crash).
@@ -30,16 +32,18 @@ public:
         QString errorText{};
     };
 
-    ProgramRun(QString program, QStringList arguments, std::chrono::milliseconds limit);
-    /// Kills and reaps a program that is still running.
+    ProgramRun(QString program, QStringList arguments, std::chrono::milliseconds noticeAfter);
+    /// Kills and reaps a program that is still running (only when the run is abandoned).
     ~ProgramRun() override;
 
-    /// Starts the program and completes when it has exited, failed to start or been killed
-    /// at the limit. Call once; the object must outlive the returned task.
+    /// Starts the program and completes when it has exited or failed to start. Call once;
+    /// the object must outlive the returned task.
     QCoro::Task<Outcome> run();
 
 Q_SIGNALS:
     void ended();
+    /// The program has been running for `noticeAfter` and still is.
+    void stillRunning();
 
 private:
     void _finish(Outcome outcome);
@@ -47,6 +51,6 @@ private:
     QString m_program;
     QStringList m_arguments;
     QProcess m_process;
-    QTimer m_limit;
+    QTimer m_notice;
     std::optional<Outcome> m_outcome;
 };

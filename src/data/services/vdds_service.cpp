@@ -2,6 +2,7 @@
 
 #include "core/log/log_service.h"
 #include "core/utils/ini_parser.h"
+#include "core/utils/plain_file_name.h"
 #include "core/utils/vdds_date_utils.h"
 #include "data/services/program_run.h"
 
@@ -28,6 +29,8 @@ struct VddsService::Exchange
     ErrorCode processError;
     ErrorCode bvsError;
     ErrorCode timeout;
+    /// The order's patient number, for log lines.
+    QString patid;
 };
 
 namespace {
@@ -75,8 +78,16 @@ VddsMmoInfo imageEntry(const IniDocument &reply, int index)
     const auto key = [&reply, &section](const char *name) { return reply.value(section, QLatin1String(name)); };
     VddsMmoInfo info;
     info.mmoid = optionalText(key("MMOID"));
-    if (const std::optional<QString> ext = key("EXT"))
-        info.ext = ext->toLower();
+    if (const std::optional<QString> ext = key("EXT")) {
+        // The extension becomes part of the image store's file name.
+        if (ext->isEmpty() || PlainFileName::accepts(*ext)) {
+            info.ext = ext->toLower();
+        } else {
+            info.ext = QString();
+            LogService::w(QStringLiteral("VDDS image %1: extension \"%2\" is not a plain file name part, image "
+                                         "stored without extension").arg(info.mmoid, *ext));
+        }
+    }
     info.date = key("DATE");
     info.time = key("TIME");
     info.type = key("TYPE");
@@ -90,10 +101,30 @@ VddsMmoInfo imageEntry(const IniDocument &reply, int index)
     return info;
 }
 
+// The highest n of the [MMO{n}] sections present in the reply, 0 when there is none.
+int highestImageSection(const IniDocument &reply)
+{
+    const QString prefix = QStringLiteral("MMO");
+    int highest = 0;
+    for (const QString &name : reply.sectionNames()) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString digits = name.sliced(prefix.size());
+        bool ok = false;
+        const int index = digits.toInt(&ok, 10);
+        if (ok && index >= 1 && QString::number(index) == digits)
+            highest = std::max(highest, index);
+    }
+    return highest;
+}
+
+// The entries [MMO1] ... [MMO{COUNT}], read no further than the highest section present:
+// COUNT is the imaging system's word, and a huge one must not stall the event loop.
 VddsStage3Result imageEntries(const IniDocument &reply, int count)
 {
     VddsStage3Result result;
-    for (int i = 1; i <= count; ++i)
+    const int last = std::min(count, highestImageSection(reply));
+    for (int i = 1; i <= last; ++i)
         result.mmos.append(imageEntry(reply, i));
     return result;
 }
@@ -153,8 +184,8 @@ StackTrace traceOf(const std::exception_ptr &failure)
 } // namespace
 
 VddsService::VddsService(std::chrono::milliseconds replyDeadline, std::chrono::milliseconds pollInterval,
-                         std::chrono::milliseconds restartDelay, std::chrono::milliseconds programLimit)
-    : m_timing{replyDeadline, pollInterval, restartDelay, programLimit}
+                         std::chrono::milliseconds restartDelay, std::chrono::milliseconds stillRunningNotice)
+    : m_timing{replyDeadline, pollInterval, restartDelay, stillRunningNotice}
 {
 }
 
@@ -165,7 +196,7 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
                                                                                   QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("PATDATIMPORT"), QStringLiteral("PATIENT"), QStringLiteral("PATIENT"), 1,
-                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout};
+                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout, order.patid};
     const QString program = optionalText(system.patdatimport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -203,14 +234,18 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
     const int count = reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT")).value_or(QString()).toInt(&countOk, 10);
     if (!countOk || count == 0)
         co_return Ok(std::optional<VddsStage3Result>());
-    co_return Ok(std::optional<VddsStage3Result>(imageEntries(reply.value(), count)));
+    VddsStage3Result listed = imageEntries(reply.value(), count);
+    // A count without a single image section lists no image either.
+    if (count > 0 && listed.mmos.isEmpty())
+        co_return Ok(std::optional<VddsStage3Result>());
+    co_return Ok(std::optional<VddsStage3Result>(std::move(listed)));
 }
 
 QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order, int searchDayOffset, System system,
                                                                    QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("MMOINFEXPORT"), QStringLiteral("MMOINFEXPORT"), QStringLiteral("PATID"), 3,
-                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout};
+                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout, order.patid};
     const QString program = optionalText(system.mmoinfexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -241,7 +276,7 @@ QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos,
         co_return Ok(VddsStage4Result{});
 
     const Exchange exchange{QStringLiteral("MMOEXPORT"), QStringLiteral("MMOEXPORT"), QStringLiteral("MMOIDS"), 3,
-                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout};
+                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout, order.patid};
     const QString program = optionalText(system.mmoexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -296,16 +331,19 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
             co_return Err(AppError(message, std::nullopt, failure.cause(), failure.stackTrace()));
         }
 
-        ProgramRun programRun(program, {filePath}, timing.programLimit);
+        ProgramRun programRun(program, {filePath}, timing.stillRunningNotice);
+        // The program may be the imaging software itself, open while the X-ray is taken:
+        // it is waited for, never killed.
+        QObject::connect(&programRun, &ProgramRun::stillRunning, &programRun,
+                         [name = exchange.name, program, patid = exchange.patid, notice = timing.stillRunningNotice] {
+                             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(notice).count();
+                             LogService::w(QStringLiteral("%1: %2 still running after %3 s (patient %4)")
+                                               .arg(name, program, QString::number(seconds), patid));
+                         });
         const ProgramRun::Outcome ended = co_await programRun.run();
         if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart)
             throw AppError(QStringLiteral("Cannot start %1: %2").arg(program, ended.errorText), std::nullopt, nullptr,
                            StackTrace::current());
-        if (ended.kind == ProgramRun::Outcome::Kind::TimedOut)
-            throw AppError(QStringLiteral("%1 did not end within %2 ms and was stopped")
-                               .arg(program)
-                               .arg(timing.programLimit.count()),
-                           std::nullopt, nullptr, StackTrace::current());
 
         if (ended.exitCode != 0) {
             processError.emplace(QStringLiteral("BVS %1 exited with code %2").arg(exchange.name).arg(ended.exitCode),

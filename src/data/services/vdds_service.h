@@ -29,12 +29,12 @@ public:
     /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
     /// `pollInterval`: the wait between two readings of the exchange file.
     /// `restartDelay`: the wait before MMOINFEXPORT or MMOEXPORT is run again after a
-    /// non-zero exit code. `programLimit`: a program still running after this long is
-    /// killed and the exchange fails.
+    /// non-zero exit code. The exchange waits for the program to end however long it runs;
+    /// one still running after `stillRunningNotice` is logged once at warning level.
     explicit VddsService(std::chrono::milliseconds replyDeadline = std::chrono::seconds(60),
                          std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500),
                          std::chrono::milliseconds restartDelay = std::chrono::seconds(2),
-                         std::chrono::milliseconds programLimit = std::chrono::minutes(5));
+                         std::chrono::milliseconds stillRunningNotice = std::chrono::minutes(5));
 
     /// Hands the order's patient data to the imaging system. Ok without a value when the
     /// reply lists no images, Ok with the listed images otherwise.
@@ -58,7 +58,7 @@ private:
         std::chrono::milliseconds replyDeadline;
         std::chrono::milliseconds pollInterval;
         std::chrono::milliseconds restartDelay;
-        std::chrono::milliseconds programLimit;
+        std::chrono::milliseconds stillRunningNotice;
     };
 
     /// Writes the file, runs the program, awaits the reply and deletes the file; returns

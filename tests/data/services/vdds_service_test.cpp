@@ -1,5 +1,6 @@
 #include "data/services/vdds_service.h"
 
+#include "core/log/log_service.h"
 #include "core/utils/ini_parser.h"
 #include "core/utils/vdds_date_utils.h"
 #include "support/task_runner.h"
@@ -128,9 +129,9 @@ protected:
     }
 
     static VddsService service(std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds restartDelay = 50ms,
-                               std::chrono::milliseconds programLimit = 30s)
+                               std::chrono::milliseconds stillRunningNotice = 30s)
     {
-        return VddsService(deadline, 10ms, restartDelay, programLimit);
+        return VddsService(deadline, 10ms, restartDelay, stillRunningNotice);
     }
 
     static System fakeSystem()
@@ -573,16 +574,25 @@ TEST_F(VddsServiceTest, AnExchangeFileThatCannotBeWrittenGivesTheIoError)
     }
 }
 
-TEST_F(VddsServiceTest, AProgramRunningPastItsLimitIsStoppedAndTheExchangeFails)
+TEST_F(VddsServiceTest, AProgramRunningLongIsAwaitedNeverKilledAndReportedOnce)
 {
-    writeScenario({{"runMs", 20000}});
-    const std::optional<AppError> error = errorOf(Kind::Patdatimport, VddsService(10s, 10ms, 50ms, 3s));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message(), QStringLiteral("PATDATIMPORT unexpected error"));
-    EXPECT_TRUE(describeException(error->cause()).contains(QStringLiteral("did not end")));
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
+
+    // The imaging software itself may be the program, open while the X-ray is taken.
+    writeScenario({{"runMs", 2500}});
+    EXPECT_FALSE(errorOf(Kind::Patdatimport, VddsService(10s, 10ms, 50ms, 1s)).has_value());
+    const QList<QJsonObject> runs = events();
     ASSERT_EQ(starts().size(), 1);
-    EXPECT_TRUE(processGone(starts().first().value(QStringLiteral("pid")).toInteger()));
-    EXPECT_TRUE(exchangeFiles().isEmpty());
+    EXPECT_TRUE(std::any_of(runs.cbegin(), runs.cend(), [](const QJsonObject &event) {
+        return event.value(QStringLiteral("event")).toString() == QStringLiteral("end");
+    })) << "the program was not allowed to end by itself";
+    const QStringList notices = console.filter(QStringLiteral("still running after 1 s (patient 4711)"));
+    EXPECT_EQ(notices.size(), 1) << console.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(notices.value(0).contains(QStringLiteral("PATDATIMPORT: " FAKE_BVS_PATH)));
+    LogService::resetForTesting();
 }
 
 // --- Runs and deadline ---------------------------------------------------------------
@@ -729,6 +739,10 @@ TEST_F(VddsServiceTest, ImageEntryFieldsFollowTheReadingRules)
         {"EXT upper case", {{"EXT", "JPG"}}, [](VddsMmoInfo &i) { i.ext = "jpg"; }},
         {"EXT missing", {{"EXT", QJsonValue::Null}}, [](VddsMmoInfo &i) { i.ext = "dcm"; }},
         {"EXT empty", {{"EXT", ""}}, [](VddsMmoInfo &i) { i.ext = ""; }},
+        {"EXT climbing out with backslashes", {{"EXT", "x\\..\\..\\foo"}}, [](VddsMmoInfo &i) { i.ext = ""; }},
+        {"EXT climbing out with slashes", {{"EXT", "x/../../foo"}}, [](VddsMmoInfo &i) { i.ext = ""; }},
+        {"EXT parent folder", {{"EXT", ".."}}, [](VddsMmoInfo &i) { i.ext = ""; }},
+        {"EXT with a drive", {{"EXT", "C:foo"}}, [](VddsMmoInfo &i) { i.ext = ""; }},
         {"MMOID missing", {{"MMOID", QJsonValue::Null}}, [](VddsMmoInfo &i) { i.mmoid = ""; }},
         {"XRAYMS not a number", {{"XRAYMS", "abc"}}, [](VddsMmoInfo &i) { i.xrayms.reset(); }},
         {"XRAYMS with comma", {{"XRAYMS", "0,5"}}, [](VddsMmoInfo &i) { i.xrayms.reset(); }},
@@ -783,7 +797,9 @@ TEST_F(VddsServiceTest, TheImageCountDecidesTheEntries)
         {"COUNT unreadable", QJsonObject{{"COUNT", "zwei"}}, std::nullopt, 0},
         {"COUNT negative", QJsonObject{{"COUNT", "-2"}}, 0, 0},
         {"COUNT 1", QJsonObject{{"COUNT", "1"}}, 1, 1},
-        {"COUNT 2, one section", QJsonObject{{"COUNT", "2"}}, 2, 2},
+        {"COUNT 2, one section", QJsonObject{{"COUNT", "2"}}, 1, 1},
+        {"COUNT 999999999, one section", QJsonObject{{"COUNT", "999999999"}}, 1, 1},
+        {"COUNT 2147483647, one section", QJsonObject{{"COUNT", "2147483647"}}, 1, 1},
     };
     for (const KindInfo &info : allKinds()) {
         if (info.kind == Kind::Mmoexport)
@@ -810,9 +826,6 @@ TEST_F(VddsServiceTest, TheImageCountDecidesTheEntries)
             }
             if (!entries.isEmpty()) {
                 EXPECT_EQ(entries.first().mmoid, "IMG1");
-            }
-            if (entries.size() == 2) {
-                EXPECT_EQ(entries.at(1), VddsMmoInfo{});
             }
         }
     }
