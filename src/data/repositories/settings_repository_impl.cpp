@@ -33,5 +33,5 @@ QCoro::Task<Setting> SettingsRepositoryImpl::_getOrDefault(SettingsDao *dao)
     std::optional<Setting> created = co_await dao->getSetting();
     if (!created)
         throw DatabaseError(QStringLiteral("The settings row is missing after it was created"));
-    co_return *created;
+    co_return std::move(*created);
 }
