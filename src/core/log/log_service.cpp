@@ -17,6 +17,7 @@ struct State
     bool initialized = false;
     QString logFile;
     std::unique_ptr<LogPipeline> logger;
+    std::unique_ptr<ConsoleOutput> console;
     ConsoleOutput::Writer consoleWriter;
 };
 
@@ -68,6 +69,7 @@ Result<void> LogService::_initialize(const QString &dataDirectory)
 
     s.logFile = file;
     s.logger = std::move(logger).value();
+    s.console = std::make_unique<ConsoleOutput>(s.consoleWriter);
     s.initialized = true;
     return Ok();
 }
@@ -107,6 +109,18 @@ void LogService::e(const QString &message, const std::optional<QString> &error,
     _log(LogLevel::Error, message, error, stackTrace);
 }
 
+void LogService::console(const QString &line)
+{
+    State &s = state();
+    if (!s.initialized)
+        return;
+    try {
+        s.console->write({line});
+    } catch (...) {
+        // A console that cannot be written to must not end the request that was traced.
+    }
+}
+
 void LogService::_log(LogLevel level, const QString &message, const std::optional<QString> &error,
                       const std::optional<StackTrace> &stackTrace)
 {
@@ -137,6 +151,7 @@ void LogService::resetForTesting()
     State &s = state();
     s.initialized = false;
     s.logger.reset();
+    s.console.reset();
     s.logFile.clear();
     s.consoleWriter = {};
 }

@@ -31,6 +31,9 @@ public:
     /// Failures caught at a service boundary, with the failure's text and its stack.
     static void e(const QString &message, const std::optional<QString> &error = std::nullopt,
                   const std::optional<StackTrace> &stackTrace = std::nullopt);
+    /// One plain line on the console only, never in the file: traces of frequent routine
+    /// events (one per REST request) that would bury the file's entries.
+    static void console(const QString &line);
     static bool isInitialized();
     /// The log file's full path ("" before `initialize`).
     static QString logFile();

@@ -184,7 +184,7 @@ QCoro::Task<> ApiServer::_serve(ApiRequest request, DeferredResponder responder,
     }
     const bool sent = responder.send(reply);
     // Concatenated rather than arg()-chained: a path may itself contain "%1".
-    LogService::i(request.method + QLatin1Char(' ') + request.path + QLatin1Char(' ') + QString::number(reply.status)
+    LogService::console(request.method + QLatin1Char(' ') + request.path + QLatin1Char(' ') + QString::number(reply.status)
                   + QLatin1Char(' ') + QString::number(elapsed.elapsed()) + QStringLiteral(" ms")
                   + (sent ? QString() : QStringLiteral(" (client gone, not sent)")));
 }

@@ -139,6 +139,22 @@ TEST_F(LogServiceTest, ConsoleGetsColouredLinesAndTheFileTheSameLinesUncoloured)
     EXPECT_TRUE(readAll(logPath()).endsWith("─\n"));
 }
 
+TEST_F(LogServiceTest, AConsoleLineReachesOnlyTheConsoleAsOnePlainLine)
+{
+    LogService::console(QStringLiteral("before"));
+    EXPECT_TRUE(m_console.isEmpty());
+
+    ASSERT_TRUE(initialize().isOk());
+    LogService::console(QStringLiteral("GET /api/v1/health 200 0 ms"));
+    LogService::i(QStringLiteral("an entry"));
+
+    ASSERT_FALSE(m_console.isEmpty());
+    EXPECT_EQ(m_console.first(), QStringLiteral("GET /api/v1/health 200 0 ms"));
+    const QStringList file = fileLines();
+    EXPECT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.join(QLatin1Char('\n')).contains(QStringLiteral("health")));
+}
+
 TEST_F(LogServiceTest, EachOperationWritesItsLevel)
 {
     struct Case
