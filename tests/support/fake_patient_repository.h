@@ -45,6 +45,13 @@ public:
         }
         co_return found;
     }
+    QCoro::Task<QList<Patient>> getByStateWithoutPortrait(PatientState state) override
+    {
+        QList<Patient> found = co_await getByState(state);
+        for (Patient &row : found)
+            row.portrait.reset();
+        co_return found;
+    }
     QCoro::Task<> updateState(QString uuid, PatientState state) override
     {
         throwIfFailing();

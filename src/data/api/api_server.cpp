@@ -7,6 +7,7 @@
 #include "data/api/api_key_middleware.h"
 #include "data/api/api_router.h"
 #include "data/api/health_handler.h"
+#include "data/api/host_check_middleware.h"
 #include "data/api/orders_handler.h"
 #include "data/api/status_handler.h"
 #include "data/api/systems_handler.h"
@@ -20,6 +21,7 @@
 /// What one listening period serves with; requests in flight keep it alive after a stop.
 struct ApiServer::Pipeline
 {
+    std::shared_ptr<HostCheckMiddleware> hostCheck;
     std::shared_ptr<ApiKeyMiddleware> keyCheck;
     ApiRouter router;
 };
@@ -108,6 +110,7 @@ std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString ver
                                                                      std::function<bool()> isSidexisInboxRunning) const
 {
     auto pipeline = std::make_shared<Pipeline>();
+    pipeline->hostCheck = std::make_shared<HostCheckMiddleware>(m_settings, HostCheckMiddleware::machineNames());
     pipeline->keyCheck = std::make_shared<ApiKeyMiddleware>(m_settings);
     auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
                                                   m_orders, port, m_settings, m_systems, version);
@@ -167,7 +170,9 @@ QCoro::Task<> ApiServer::_serve(ApiRequest request, DeferredResponder responder,
     elapsed.start();
     ApiReply reply;
     try {
-        std::optional<ApiReply> rejection = co_await pipeline->keyCheck->check(request);
+        std::optional<ApiReply> rejection = co_await pipeline->hostCheck->check(request);
+        if (!rejection)
+            rejection = co_await pipeline->keyCheck->check(request);
         if (rejection) {
             reply = std::move(*rejection);
         } else if (auto route = pipeline->router.match(request.method, request.path)) {

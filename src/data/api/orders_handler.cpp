@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,6 +59,26 @@ std::optional<QDateTime> optionalDate(const QJsonObject &body, const QString &ke
 {
     const std::optional<QString> text = optionalString(body, key);
     return text ? VddsDateUtils::parse(*text) : std::nullopt;
+}
+
+// A control character in a text would end up in an exchange file (a CR or LF adds INI
+// keys) or in a mailbox message (a NUL shifts every later field).
+bool holdsControlCharacters(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// The first of the submission's text fields that holds a control character, if any.
+std::optional<QString> fieldWithControlCharacters(const QJsonObject &body)
+{
+    static const char *const textFields[] = {"bvs",    "patid",  "lastname", "firstname", "birthday",  "date",
+                                             "sex",    "doctor", "client",   "hinweis",   "imagetype", "portrait"};
+    for (const char *field : textFields) {
+        const QJsonValue value = body.value(QLatin1String(field));
+        if (value.isString() && holdsControlCharacters(value.toString()))
+            return QString::fromLatin1(field);
+    }
+    return std::nullopt;
 }
 
 QString interfaceOf(const std::optional<QString> &bvsInterface)
@@ -132,6 +153,8 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
     const std::optional<QString> firstname = optionalString(body, QStringLiteral("firstname"));
     if (!bvs || !patid || !lastname || !firstname)
         co_return _error(400, QStringLiteral("Missing required fields: bvs, patid, lastname, firstname"));
+    if (const std::optional<QString> field = fieldWithControlCharacters(body))
+        co_return _error(400, QStringLiteral("Invalid characters in field: ") + *field);
 
     // Every optional value is checked before anything is stored.
     NewPatient order;

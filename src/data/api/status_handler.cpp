@@ -92,7 +92,7 @@ QCoro::Task<ApiReply> StatusHandler::statusPage(ApiRequest)
     std::array<int, 6> counts{};
     QList<Patient> pending;
     for (size_t i = 0; i < allPatientStates.size(); ++i) {
-        const QList<Patient> orders = co_await m_orders->getByState(allPatientStates[i]);
+        const QList<Patient> orders = co_await m_orders->getByStateWithoutPortrait(allPatientStates[i]);
         counts[i] = static_cast<int>(orders.size());
         if (i < PendingStateCount) {
             for (const Patient &order : orders) {

@@ -44,6 +44,11 @@ QCoro::Task<QList<Patient>> PatientRepositoryImpl::getByState(PatientState state
     return m_dao->getByState(toSqlValue(state));
 }
 
+QCoro::Task<QList<Patient>> PatientRepositoryImpl::getByStateWithoutPortrait(PatientState state)
+{
+    return m_dao->getByStateWithoutPortrait(toSqlValue(state));
+}
+
 QCoro::Task<> PatientRepositoryImpl::updateState(QString uuid, PatientState state)
 {
     return repository_tasks::discardCount(m_dao->updateState(std::move(uuid), toSqlValue(state)));

@@ -22,6 +22,8 @@ public:
     virtual QCoro::Task<QString> create(NewPatient order) = 0;
     virtual QCoro::Task<std::optional<Patient>> getByUuid(QString uuid) = 0;
     virtual QCoro::Task<QList<Patient>> getByState(PatientState state) = 0;
+    /// As getByState, with every portrait left out (none): for summaries and counts.
+    virtual QCoro::Task<QList<Patient>> getByStateWithoutPortrait(PatientState state) = 0;
     /// Sets the state and clears the error text to "".
     virtual QCoro::Task<> updateState(QString uuid, PatientState state) = 0;
     /// Sets the error text (NULL clears it); nothing else changes.

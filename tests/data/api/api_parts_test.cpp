@@ -1,4 +1,5 @@
 #include "data/api/api_key_middleware.h"
+#include "data/api/host_check_middleware.h"
 #include "data/api/api_router.h"
 #include "data/api/ordered_json.h"
 
@@ -140,4 +141,39 @@ TEST(ApiKeyMiddlewareTest, LocalRequestNeedsLoopbackPeerHostAndOrigin)
         EXPECT_EQ(ApiKeyMiddleware::isLocalRequest(request), testCase.local)
             << testCase.peer << " " << (testCase.headers.isEmpty() ? "" : testCase.headers.last().second.toStdString());
     }
+}
+
+TEST(HostCheckMiddlewareTest, AcceptsAddressesLocalhostAndThisMachinesNames)
+{
+    const HostCheckMiddleware check(nullptr, {QStringLiteral("WS1"), QStringLiteral("ws1.praxis.local")});
+    struct Case
+    {
+        QByteArray host;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"127.0.0.1", true},
+        {"127.0.0.1:19812", true},
+        {"192.168.1.20:19812", true},
+        {"[::1]:19812", true},
+        {"[fe80::1]", true},
+        {"localhost", true},
+        {"LocalHost:19812", true},
+        {"localhost.", true},
+        {"ws1", true},
+        {"WS1:19812", true},
+        {"ws1.praxis.local:19812", true},
+        {"", false},
+        {":19812", false},
+        {"evil.example", false},
+        {"localhost.evil.example", false},
+        {"127.0.0.1.nip.io", false},
+        {"ws1.evil.example", false},
+        {"ws10", false},
+        {"[::1", false},
+        {"[::1]x", false},
+        {"::1", false},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(check.acceptsHost(testCase.host), testCase.accepted) << testCase.host.toStdString();
 }

@@ -3,7 +3,9 @@
 
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
+#include "core/platform/host_name.h"
 
+#include <QFile>
 #include <QObject>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -18,6 +20,7 @@ namespace {
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 const QByteArray UnauthorizedBody = R"({"error":"Unauthorized"})";
+const QByteArray MisdirectedBody = R"({"error":"Misdirected Request"})";
 
 struct KeyCase
 {
@@ -61,7 +64,9 @@ TEST_F(ApiServerTest, KeyCheckAnswersEachCaseAsConfigured)
         {"key set, systems with trailing slash", QStringLiteral("s3cret"), "GET", "/api/v1/systems/",
          {{"x-api-key", "s3cret"}}, 404, "Route not found"},
         {"protected mode, foreign Host", std::nullopt, "GET", "/api/v1/systems", {{"Host", "evil.example:19812"}},
-         401, UnauthorizedBody},
+         421, MisdirectedBody},
+        {"protected mode, Host of another interface", std::nullopt, "GET", "/api/v1/systems",
+         {{"Host", "192.168.1.20:19812"}}, 401, UnauthorizedBody},
         {"protected mode, cross-site Origin", std::nullopt, "GET", "/api/v1/systems",
          {{"Origin", "http://evil.example"}}, 401, UnauthorizedBody},
         {"protected mode, Origin null", std::nullopt, "GET", "/api/v1/systems", {{"Origin", "null"}}, 401,
@@ -71,11 +76,26 @@ TEST_F(ApiServerTest, KeyCheckAnswersEachCaseAsConfigured)
         {"protected mode, Host localhost", std::nullopt, "GET", "/api/v1/systems", {{"Host", "localhost"}}, 200,
          "[]"},
         {"protected mode, unknown route from a foreign Host", std::nullopt, "GET", "/api/v1/nothing",
-         {{"Host", "evil.example"}}, 401, UnauthorizedBody},
+         {{"Host", "evil.example"}}, 421, MisdirectedBody},
         {"protected mode, public path from a foreign Host", std::nullopt, "GET", "/api/v1/health",
-         {{"Host", "evil.example"}}, 200, {}},
+         {{"Host", "evil.example"}}, 421, MisdirectedBody},
+        {"protected mode, public path from another interface", std::nullopt, "GET", "/api/v1/health",
+         {{"Host", "192.168.1.20"}}, 200, {}},
+        {"protected mode, empty Host", std::nullopt, "GET", "/api/v1/health", {{"Host", ""}}, 421, MisdirectedBody},
+        {"protected mode, any key from a foreign Host", std::nullopt, "GET", "/api/v1/health",
+         {{"Host", "evil.example"}, {"x-api-key", ""}}, 421, MisdirectedBody},
         {"key set, foreign Host with the right key", QStringLiteral("s3cret"), "GET", "/api/v1/systems",
          {{"Host", "evil.example"}, {"x-api-key", "s3cret"}}, 200, "[]"},
+        {"key set, status page from a foreign Host with the right key", QStringLiteral("s3cret"), "GET", "/status",
+         {{"Host", "pvs.example"}, {"x-api-key", "s3cret"}}, 200, {}},
+        {"key set, status page from a foreign Host without key", QStringLiteral("s3cret"), "GET", "/status",
+         {{"Host", "evil.example"}}, 421, MisdirectedBody},
+        {"key set, foreign Host with a wrong key", QStringLiteral("s3cret"), "GET", "/api/v1/systems",
+         {{"Host", "evil.example"}, {"x-api-key", "s3cre"}}, 421, MisdirectedBody},
+        {"key set, this machine's name with the right key", QStringLiteral("s3cret"), "GET", "/api/v1/systems",
+         {{"Host", HostName::current().toUtf8() + ":19812"}, {"x-api-key", "s3cret"}}, 200, "[]"},
+        {"key set, this machine's name on a public path", QStringLiteral("s3cret"), "GET", "/api/v1/health",
+         {{"Host", HostName::current().toUtf8()}}, 200, {}},
     };
     startServer(std::nullopt);
     for (const KeyCase &testCase : cases) {
@@ -90,7 +110,7 @@ TEST_F(ApiServerTest, KeyCheckAnswersEachCaseAsConfigured)
         if (!testCase.body.isEmpty()) {
             EXPECT_EQ(answer->body, testCase.body);
         }
-        if (testCase.status == 401) {
+        if (testCase.status == 401 || testCase.status == 421) {
             EXPECT_EQ(answer->header("content-type"), "application/json");
         }
     }
@@ -185,6 +205,13 @@ TEST_F(ApiServerTest, StopLogsEachTimeAndRestartServesAgain)
     EXPECT_EQ(lines.filter(QStringLiteral("ApiServer: listening on port %1").arg(port)).size(), 1);
     ASSERT_TRUE(get("/api/v1/health").has_value());
     EXPECT_EQ(lines.filter(QStringLiteral("GET /api/v1/health 200")).size(), 1);
+    // A request is traced on the console only: a polling client must not flood the file.
+    LogService::flush();
+    QFile logFile(LogService::logFile());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QByteArray logged = logFile.readAll();
+    EXPECT_TRUE(logged.contains("ApiServer: listening on port"));
+    EXPECT_FALSE(logged.contains("/api/v1/health")) << logged.toStdString();
 
     run(m_server->stop());
     run(m_server->stop());

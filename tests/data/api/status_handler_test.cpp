@@ -1,4 +1,6 @@
 #include "data/api/api_server_fixture.h"
+
+#include "core/platform/host_name.h"
 #include "data/api/status_handler.h"
 
 using api_testing::ApiServerTest;
@@ -132,14 +134,22 @@ TEST_F(StatusPageTest, ReadyPageListsInterfacesCountsAndPendingOrders)
     EXPECT_FALSE(html.contains(QStringLiteral("<b>Bad")));
 }
 
-TEST_F(StatusPageTest, RootAndStatusNeedNoKey)
+TEST_F(StatusPageTest, RootAndStatusNeedNoKeyButAHostNamingThisMachine)
 {
     startServer(QStringLiteral("key"));
     for (const QByteArray &path : {QByteArray("/"), QByteArray("/status")}) {
-        const std::optional<HttpAnswer> answer = get(path, {{"Host", "evil.example"}});
-        ASSERT_TRUE(answer.has_value());
-        EXPECT_EQ(answer->status, 200) << path.toStdString();
-        EXPECT_TRUE(answer->body.contains("<title>Velmora")) << path.toStdString();
+        // Monitoring from another machine, by address or by this machine's name.
+        for (const QByteArray &host : {QByteArray("192.168.1.20:19812"), HostName::current().toUtf8()}) {
+            const std::optional<HttpAnswer> answer = get(path, {{"Host", host}});
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->status, 200) << path.toStdString() << " " << host.toStdString();
+            EXPECT_TRUE(answer->body.contains("<title>Velmora")) << path.toStdString();
+        }
+        // A page reaching this machine through a DNS name of its own reads nothing.
+        const std::optional<HttpAnswer> rebound = get(path, {{"Host", "rebind.evil.example:19812"}});
+        ASSERT_TRUE(rebound.has_value());
+        EXPECT_EQ(rebound->status, 421) << path.toStdString();
+        EXPECT_EQ(rebound->body, R"({"error":"Misdirected Request"})");
     }
 }
 

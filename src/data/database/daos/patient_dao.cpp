@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char *selectByUuid = "SELECT " PATIENT_COLUMNS " FROM patients WHERE pk_uuid = ?";
 constexpr const char *selectByState = "SELECT " PATIENT_COLUMNS " FROM patients WHERE state = ?";
+// The same columns with NULL in place of the portrait, which can be large.
+constexpr const char *selectByStateWithoutPortrait =
+    "SELECT pk_uuid, state, bvs, patid, lastname, firstname, date, errortext, birthday, hinweis, sex, pregnancy, "
+    "imagetype, hidden, client, doctor, makemmos, created_at, NULL FROM patients WHERE state = ?";
 constexpr const char *selectVisible =
     "SELECT " PATIENT_COLUMNS " FROM patients WHERE hidden = 0 ORDER BY created_at DESC NULLS LAST";
 constexpr const char *selectAll =
@@ -90,6 +94,12 @@ QCoro::Task<QList<Patient>> PatientDao::getByState(QString state)
 {
     return m_database->execute<QList<Patient>>(
         [state](sqlite3 *db) { return readAll(db, selectByState, {state}); });
+}
+
+QCoro::Task<QList<Patient>> PatientDao::getByStateWithoutPortrait(QString state)
+{
+    return m_database->execute<QList<Patient>>(
+        [state](sqlite3 *db) { return readAll(db, selectByStateWithoutPortrait, {state}); });
 }
 
 QCoro::Task<qint64> PatientDao::insertPatient(PartialPatient patient)

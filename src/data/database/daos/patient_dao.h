@@ -25,6 +25,8 @@ public:
     QCoro::Task<std::optional<Patient>> getByUuid(QString uuid);
     /// Orders whose state text equals `state`, in no particular order.
     QCoro::Task<QList<Patient>> getByState(QString state);
+    /// As getByState, with every portrait left out (none).
+    QCoro::Task<QList<Patient>> getByStateWithoutPortrait(QString state);
     /// Inserts the given columns; pk_uuid, state, bvs, patid, lastname and firstname must be
     /// given. Returns the new row id.
     QCoro::Task<qint64> insertPatient(PartialPatient patient);

@@ -1,5 +1,6 @@
 #include "data/database/daos/patient_dao.h"
 
+#include "core/log/log_service.h"
 #include "data/database/daos/mmo_dao.h"
 #include "data/database/database_test.h"
 #include "data/database/tables/patients.h"
@@ -80,6 +81,12 @@ TEST_F(PatientDaoTest, InsertsEveryColumnAndReadsItBack)
 
     EXPECT_GT(run(dao().insertPatient(row)), 0);
     EXPECT_EQ(stored(expected.pkUuid), expected);
+
+    // The summary reading has every column but the portrait.
+    Patient summary = expected;
+    summary.portrait.reset();
+    EXPECT_EQ(run(dao().getByStateWithoutPortrait(expected.state)), QList<Patient>{summary});
+    EXPECT_TRUE(run(dao().getByStateWithoutPortrait(QStringLiteral("DONE"))).isEmpty());
 }
 
 TEST_F(PatientDaoTest, AbsentColumnsTakeTheirDefaultsAndEmptyTextsStayEmpty)
@@ -336,6 +343,31 @@ TEST_F(PatientWatchTest, CancellingFromInsideTheCallbackEndsTheStream)
     insert(QStringLiteral("o2"));
     ASSERT_TRUE(waitUntil([&] { return witness.lastKeys().size() == 2; }));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PatientWatchTest, ASubscriberThatThrowsIsLoggedAndTheOthersAreStillServed)
+{
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    ASSERT_TRUE(run(LogService::initialize(m_dir.path())).isOk());
+
+    insert(QStringLiteral("o1"));
+    int thrown = 0;
+    WatchSubscription failing = dao().watchAll(&m_context, [&thrown](QList<Patient>) {
+        ++thrown;
+        throw std::runtime_error("subscriber broke");
+    });
+    Deliveries witness;
+    WatchSubscription witnessStream = watchVisible(&witness);
+    ASSERT_TRUE(waitUntil([&] { return thrown == 1 && !witness.lists.isEmpty(); }));
+
+    insert(QStringLiteral("o2"));
+    ASSERT_TRUE(waitUntil([&] { return thrown == 2 && witness.lastKeys().size() == 2; }));
+    EXPECT_TRUE(failing.isActive());
+    EXPECT_EQ(console.filter(QStringLiteral("Watch stream of patients: subscriber failed")).size(), 2);
+    EXPECT_EQ(console.filter(QStringLiteral("subscriber broke")).size(), 2);
+    LogService::resetForTesting();
 }
 
 TEST_F(PatientWatchTest, AFailingQueryReachesTheSubscriberAndTheStreamStaysOpen)
