@@ -41,7 +41,7 @@ protected:
 
         // The API listens on any free port (read back from the log); a Sidexis system is set up.
         ServiceContainer container(layout);
-        PartialSetting setting;
+        PartialSetting setting = settings();
         setting.apiPort = 0;
         runTask(container.settingsService().save(setting));
         PartialSystem sidexis;
@@ -55,13 +55,16 @@ protected:
         QDir().mkpath(sidexisDirectory());
     }
 
+    /// The settings row the store starts with (the port is always 0).
+    virtual PartialSetting settings() const { return {}; }
+
     QString sidexisDirectory() const { return m_velmora.dataDirectory() + QStringLiteral("/sidexis"); }
     QString inbox() const { return sidexisDirectory() + QStringLiteral("/inbox.dat"); }
     QString outbox() const { return sidexisDirectory() + QStringLiteral("/outbox.dat"); }
 
     std::optional<HttpAnswer> call(const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
     {
-        return api_testing::fetch(m_velmora.apiPort(), method, path, {}, body);
+        return api_testing::fetch(m_velmora.apiPort(), method, path, m_headers, body);
     }
 
     static QJsonObject json(const HttpAnswer &answer) { return QJsonDocument::fromJson(answer.body).object(); }
@@ -73,6 +76,17 @@ protected:
             [&] {
                 const std::optional<HttpAnswer> ready = call("GET", "/api/v1/orders/ready");
                 return ready && json(*ready).value(QStringLiteral("uuids")).toArray().contains(uuid);
+            },
+            30000);
+    }
+
+    /// Waits until the order offers `count` images (an order is ready with its first one).
+    bool offersImages(const QString &uuid, int count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const std::optional<HttpAnswer> mmos = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/mmos");
+                return mmos && json(*mmos).value(QStringLiteral("mmos")).toArray().size() >= count;
             },
             30000);
     }
@@ -90,6 +104,7 @@ protected:
         return images;
     }
 
+    QList<QPair<QByteArray, QByteArray>> m_headers;
     QTemporaryDir m_xdgDataHome;
     VelmoraProcess m_velmora{m_xdgDataHome.path()};
 };
@@ -160,6 +175,7 @@ TEST_F(VelmoraEndToEndTest, SidexisOrderGoesThroughTheMailboxesAndBack)
     EXPECT_TRUE(report.contains(QStringLiteral("N 0815 Schäfer, Anna"))) << report.toStdString();
 
     ASSERT_TRUE(becomesReady(uuid)) << m_velmora.log().toStdString();
+    ASSERT_TRUE(offersImages(uuid, 2)) << m_velmora.log().toStdString();
     const QList<QByteArray> images = downloadImages(uuid);
     ASSERT_EQ(images.size(), 2);
     QList<QByteArray> taken;
@@ -178,5 +194,52 @@ TEST_F(VelmoraEndToEndTest, SidexisOrderGoesThroughTheMailboxesAndBack)
     const std::optional<HttpAnswer> acknowledged = call("POST", "/api/v1/orders/" + uuid.toUtf8() + "/ack");
     ASSERT_TRUE(acknowledged.has_value());
     EXPECT_EQ(acknowledged->status, 200);
+    EXPECT_TRUE(m_velmora.stop());
+}
+
+namespace {
+
+/// A practice that has set an API key and a station name.
+class VelmoraWithKeyTest : public VelmoraEndToEndTest
+{
+protected:
+    PartialSetting settings() const override
+    {
+        PartialSetting setting;
+        setting.apiKey = QStringLiteral("Sekret-1");
+        setting.stationName = QStringLiteral("STATION1");
+        return setting;
+    }
+};
+
+} // namespace
+
+TEST_F(VelmoraWithKeyTest, KeyAndStationNameHoldForEveryRequest)
+{
+    ASSERT_TRUE(m_velmora.start()) << m_velmora.log().toStdString();
+    const quint16 port = m_velmora.apiPort();
+    ASSERT_NE(port, 0);
+
+    const QList<QPair<QByteArray, QByteArray>> withKey{{"Host", "pvs.praxis.example"}, {"x-api-key", "Sekret-1"}};
+    for (int round = 1; round <= 3; ++round) {
+        const std::optional<HttpAnswer> anonymous = api_testing::fetch(port, "GET", "/api/v1/systems");
+        ASSERT_TRUE(anonymous.has_value());
+        EXPECT_EQ(anonymous->status, 401) << "round " << round;
+        const std::optional<HttpAnswer> keyed = api_testing::fetch(port, "GET", "/api/v1/systems", withKey);
+        ASSERT_TRUE(keyed.has_value());
+        EXPECT_EQ(keyed->status, 200) << "round " << round << ": " << keyed->body.toStdString();
+    }
+
+    m_headers = withKey;
+    for (const QByteArray &patid : {QByteArray("1001"), QByteArray("1002")}) {
+        const std::optional<HttpAnswer> submitted =
+            call("POST", "/api/v1/orders", R"({"bvs":"SIDEXIS","patid":")" + patid + R"(","lastname":"A","firstname":"B"})");
+        ASSERT_TRUE(submitted.has_value());
+        EXPECT_EQ(submitted->status, 201) << submitted->body.toStdString();
+    }
+    QFile inboxFile(inbox());
+    ASSERT_TRUE(inboxFile.open(QIODevice::ReadOnly));
+    const QByteArray written = inboxFile.readAll();
+    EXPECT_EQ(written.count(QByteArrayLiteral("\\\\STATION1\\Velmora")), 4) << written.toStdString();
     EXPECT_TRUE(m_velmora.stop());
 }

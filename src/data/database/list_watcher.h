@@ -70,10 +70,16 @@ private:
             failure = std::current_exception();
         }
         beginDelivery();
-        if (list)
-            m_onList(std::move(*list));
-        else if (m_onError)
-            m_onError(failure);
+        // A subscriber that throws must neither end the program (this runs in a slot) nor
+        // keep the other subscribers from their deliveries; its stream stays open.
+        try {
+            if (list)
+                m_onList(std::move(*list));
+            else if (m_onError)
+                m_onError(failure);
+        } catch (...) {
+            reportSubscriberFailure(m_table, std::current_exception());
+        }
         if (!endDelivery())
             return;
         if (m_stale) {

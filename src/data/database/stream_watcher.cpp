@@ -1,5 +1,9 @@
 #include "data/database/stream_watcher.h"
 
+#include "core/errors/app_error.h"
+#include "core/errors/stack_trace.h"
+#include "core/log/log_service.h"
+
 void StreamWatcher::cancel()
 {
     if (m_cancelled)
@@ -18,4 +22,10 @@ bool StreamWatcher::endDelivery()
     // Cancelled from inside a callback, which runs in a signal of one of our children.
     deleteLater();
     return false;
+}
+
+void StreamWatcher::reportSubscriberFailure(const QString &table, const std::exception_ptr &failure)
+{
+    LogService::e(QStringLiteral("Watch stream of %1: subscriber failed").arg(table), describeException(failure),
+                  StackTrace::current());
 }

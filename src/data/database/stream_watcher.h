@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <exception>
 
 /// The part of a watch stream that its subscription handle controls.
 class StreamWatcher : public QObject
@@ -19,6 +22,8 @@ protected:
     void beginDelivery() { m_delivering = true; }
     /// Ends the bracket; false when the watcher was cancelled meanwhile and must not be touched.
     bool endDelivery();
+    /// Logs a failure that escaped a subscriber's callback, at error level.
+    static void reportSubscriberFailure(const QString &table, const std::exception_ptr &failure);
 
 private:
     bool m_cancelled = false;
