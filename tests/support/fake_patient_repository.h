@@ -52,6 +52,14 @@ public:
             row.portrait.reset();
         co_return found;
     }
+    QCoro::Task<QStringList> getKeysByState(PatientState state) override
+    {
+        const QList<Patient> found = co_await getByState(state);
+        QStringList keys;
+        for (const Patient &row : found)
+            keys.append(row.pkUuid);
+        co_return keys;
+    }
     QCoro::Task<> updateState(QString uuid, PatientState state) override
     {
         throwIfFailing();

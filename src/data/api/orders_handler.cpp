@@ -232,10 +232,10 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
 
 QCoro::Task<ApiReply> OrdersHandler::getReadyOrders(ApiRequest, QStringList)
 {
-    const QList<Patient> ready = co_await m_orders->getByState(PatientState::mmoexportReady);
+    const QStringList ready = co_await m_orders->getKeysByState(PatientState::mmoexportReady);
     OrderedJson uuids = OrderedJson::array();
-    for (const Patient &order : ready)
-        uuids.append(order.pkUuid);
+    for (const QString &uuid : ready)
+        uuids.append(uuid);
     co_return ApiReply::json(200, OrderedJson::object().insert(QStringLiteral("uuids"), uuids).toJson());
 }
 

@@ -49,6 +49,11 @@ QCoro::Task<QList<Patient>> PatientRepositoryImpl::getByStateWithoutPortrait(Pat
     return m_dao->getByStateWithoutPortrait(toSqlValue(state));
 }
 
+QCoro::Task<QStringList> PatientRepositoryImpl::getKeysByState(PatientState state)
+{
+    return m_dao->getKeysByState(toSqlValue(state));
+}
+
 QCoro::Task<> PatientRepositoryImpl::updateState(QString uuid, PatientState state)
 {
     return repository_tasks::discardCount(m_dao->updateState(std::move(uuid), toSqlValue(state)));

@@ -14,6 +14,7 @@ public:
     QCoro::Task<std::optional<Patient>> getByUuid(QString uuid) override;
     QCoro::Task<QList<Patient>> getByState(PatientState state) override;
     QCoro::Task<QList<Patient>> getByStateWithoutPortrait(PatientState state) override;
+    QCoro::Task<QStringList> getKeysByState(PatientState state) override;
     QCoro::Task<> updateState(QString uuid, PatientState state) override;
     QCoro::Task<> setError(QString uuid, std::optional<QString> text) override;
     QCoro::Task<> updateHidden(QString uuid) override;

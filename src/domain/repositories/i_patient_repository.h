@@ -24,6 +24,8 @@ public:
     virtual QCoro::Task<QList<Patient>> getByState(PatientState state) = 0;
     /// As getByState, with every portrait left out (none): for summaries and counts.
     virtual QCoro::Task<QList<Patient>> getByStateWithoutPortrait(PatientState state) = 0;
+    /// The keys of the orders in the state, in no particular order.
+    virtual QCoro::Task<QStringList> getKeysByState(PatientState state) = 0;
     /// Sets the state and clears the error text to "".
     virtual QCoro::Task<> updateState(QString uuid, PatientState state) = 0;
     /// Sets the error text (NULL clears it); nothing else changes.

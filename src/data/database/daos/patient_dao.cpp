@@ -21,6 +21,7 @@ constexpr const char *selectByState = "SELECT " PATIENT_COLUMNS " FROM patients 
 constexpr const char *selectByStateWithoutPortrait =
     "SELECT pk_uuid, state, bvs, patid, lastname, firstname, date, errortext, birthday, hinweis, sex, pregnancy, "
     "imagetype, hidden, client, doctor, makemmos, created_at, NULL FROM patients WHERE state = ?";
+constexpr const char *selectKeysByState = "SELECT pk_uuid FROM patients WHERE state = ?";
 constexpr const char *selectVisible =
     "SELECT " PATIENT_COLUMNS " FROM patients WHERE hidden = 0 ORDER BY created_at DESC NULLS LAST";
 constexpr const char *selectAll =
@@ -100,6 +101,18 @@ QCoro::Task<QList<Patient>> PatientDao::getByStateWithoutPortrait(QString state)
 {
     return m_database->execute<QList<Patient>>(
         [state](sqlite3 *db) { return readAll(db, selectByStateWithoutPortrait, {state}); });
+}
+
+QCoro::Task<QStringList> PatientDao::getKeysByState(QString state)
+{
+    return m_database->execute<QStringList>([state](sqlite3 *db) {
+        SqlStatement statement(db, selectKeysByState);
+        statement.bind({state});
+        QStringList keys;
+        while (statement.step())
+            keys.append(statement.text(0));
+        return keys;
+    });
 }
 
 QCoro::Task<qint64> PatientDao::insertPatient(PartialPatient patient)

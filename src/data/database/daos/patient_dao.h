@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     QCoro::Task<QList<Patient>> getByState(QString state);
     /// As getByState, with every portrait left out (none).
     QCoro::Task<QList<Patient>> getByStateWithoutPortrait(QString state);
+    /// The keys of the orders whose state text equals `state`, in no particular order.
+    QCoro::Task<QStringList> getKeysByState(QString state);
     /// Inserts the given columns; pk_uuid, state, bvs, patid, lastname and firstname must be
     /// given. Returns the new row id.
     QCoro::Task<qint64> insertPatient(PartialPatient patient);

@@ -150,6 +150,10 @@ TEST_F(PatientDaoTest, FindsOrdersByExactStateText)
         return result;
     };
     EXPECT_EQ(keys(QStringLiteral("PATDATIMPORT")), QStringList({"o1", "o3"}));
+    QStringList onlyKeys = run(dao().getKeysByState(QStringLiteral("PATDATIMPORT")));
+    onlyKeys.sort();
+    EXPECT_EQ(onlyKeys, QStringList({"o1", "o3"}));
+    EXPECT_TRUE(run(dao().getKeysByState(QStringLiteral("done"))).isEmpty());
     EXPECT_EQ(keys(QStringLiteral("DONE")), QStringList({"o2"}));
     EXPECT_EQ(keys(QStringLiteral("done")), QStringList());
     EXPECT_FALSE(run(dao().getByUuid(QStringLiteral("O1"))).has_value());
