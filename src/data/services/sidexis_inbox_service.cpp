@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QTimer>
 
 #include <array>
@@ -34,24 +35,34 @@ std::optional<QString> noneIfEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-/// The note kept with a message whose image row exists: "<image key> <order key>".
+/// The note kept with a message in hand: "<image key> <key of an order created for it>".
+/// (Earlier versions noted the key of the image row's order, once the row existed; such a
+/// note still works, as the row is then found under the image key.)
 QString progressNote(const QString &imageKey, const QString &orderKey)
 {
     return imageKey + QLatin1Char(' ') + orderKey;
 }
+
+/// Where the image named in a notice stands.
+enum class ImageFile {
+    Present,
+    Missing,
+    CopiedBefore,
+};
 
 } // namespace
 
 SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems,
                                          IMmoRepository &images, PatientStateMachine &stateMachine,
                                          QString imageStorePath, QObject *parent)
-    : SidexisInboxService(orders, systems, images, stateMachine, std::move(imageStorePath), Timing{}, parent)
+    : SidexisInboxService(orders, systems, images, stateMachine, std::move(imageStorePath), Timing{}, BlockingIo(),
+                          parent)
 {
 }
 
 SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems,
                                          IMmoRepository &images, PatientStateMachine &stateMachine,
-                                         QString imageStorePath, Timing timing, QObject *parent)
+                                         QString imageStorePath, Timing timing, BlockingIo io, QObject *parent)
     : QObject(parent)
     , m_orders(orders)
     , m_systems(systems)
@@ -59,6 +70,7 @@ SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepo
     , m_stateMachine(stateMachine)
     , m_imageStorePath(std::move(imageStorePath))
     , m_timing(std::move(timing))
+    , m_io(std::move(io))
 {
     if (!m_timing.clock)
         m_timing.clock = [] { return QDateTime::currentDateTime(); };
@@ -135,9 +147,14 @@ QCoro::Task<> SidexisInboxService::_poll()
             if (outbox.isEmpty())
                 continue;
             const QString inbox = system.patdatimport.value_or(QString());
-            if (!inbox.isEmpty())
-                _checkPath(QStringLiteral("Eingangspostfach"), inbox);
-            _checkPath(QStringLiteral("Ausgangspostfach"), outbox);
+            if (!inbox.isEmpty()) {
+                co_await _checkPath(QStringLiteral("Eingangspostfach"), inbox);
+                if (!self)
+                    co_return;
+            }
+            co_await _checkPath(QStringLiteral("Ausgangspostfach"), outbox);
+            if (!self)
+                co_return;
             co_await _pollMailbox(outbox, system.bvs);
             if (!self)
                 co_return;
@@ -151,14 +168,18 @@ QCoro::Task<> SidexisInboxService::_poll()
     }
 }
 
-void SidexisInboxService::_checkPath(const QString &label, const QString &path)
+QCoro::Task<> SidexisInboxService::_checkPath(QString label, QString path)
 {
-    if (QFileInfo(path).absoluteDir().exists())
-        return;
+    QPointer<SidexisInboxService> self(this);
+    QCoro::Task<bool> checking =
+        m_io.run(QStringLiteral("check"), [path] { return QFileInfo(path).absoluteDir().exists(); });
+    const bool reachable = co_await std::move(checking);
+    if (!self || reachable)
+        co_return;
     const QDateTime now = m_timing.clock();
     const auto last = m_lastWarnings.constFind(path);
     if (last != m_lastWarnings.constEnd() && last->msecsTo(now) < m_timing.warningInterval.count())
-        return;
+        co_return;
     m_lastWarnings.insert(path, now);
     LogService::w(QStringLiteral("SidexisInboxService: %1 nicht erreichbar: %2").arg(label, path));
     _warn(QStringLiteral("SIDEXIS %1 nicht erreichbar: %2").arg(label, path));
@@ -167,12 +188,17 @@ void SidexisInboxService::_checkPath(const QString &label, const QString &path)
 QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
 {
     QPointer<SidexisInboxService> self(this);
-    auto &slot = m_readers[outboxPath];
+    std::shared_ptr<SidexisOutboxReader> &slot = m_readers[outboxPath];
     if (!slot)
-        slot = std::make_unique<SidexisOutboxReader>(outboxPath, m_timing.gracePeriod);
-    SidexisOutboxReader *reader = slot.get();
+        slot = std::make_shared<SidexisOutboxReader>(outboxPath, m_timing.gracePeriod);
+    const std::shared_ptr<SidexisOutboxReader> reader = slot;
+    const BlockingIo io = m_io;
     for (;;) {
-        Result<std::optional<SidexisOutboxReader::Entry>> next = reader->next();
+        QCoro::Task<Result<std::optional<SidexisOutboxReader::Entry>>> taking =
+            io.run(QStringLiteral("next"), [reader] { return reader->next(); });
+        const Result<std::optional<SidexisOutboxReader::Entry>> next = co_await std::move(taking);
+        if (!self)
+            co_return;
         if (next.isErr())
             throw next.error();
         if (!next.value())
@@ -184,15 +210,22 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
             if (!self)
                 co_return;
         }
-        if (Result<void> finished = reader->finish(entry); finished.isErr())
+        QCoro::Task<Result<void>> finishing =
+            io.run(QStringLiteral("finish"), [reader, entry] { return reader->finish(entry); });
+        const Result<void> finished = co_await std::move(finishing);
+        if (!self)
+            co_return;
+        if (finished.isErr())
             throw finished.error();
     }
 }
 
 QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                                  SidexisOutboxReader *reader, SidexisOutboxReader::Entry entry)
+                                                  std::shared_ptr<SidexisOutboxReader> reader,
+                                                  SidexisOutboxReader::Entry entry)
 {
     QPointer<SidexisInboxService> self(this);
+    const BlockingIo io = m_io;
     if (pieces.size() < 11)
         co_return;
     const QString lastname = Cp850Codec::decodeBytes(pieces.at(2));
@@ -215,65 +248,84 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     const QString source = QFileInfo(outboxPath).absoluteDir().filePath(fileName);
     const QString extension = fileName.contains(QLatin1Char('.')) ? fileName.section(QLatin1Char('.'), -1) : QString();
 
-    std::optional<Patient> order;
+    // The keys of the image row and of an order created for it are noted with the message
+    // before anything is stored. A message handed out again after a failure or a crash then
+    // finds the rows of the earlier attempt under the same keys instead of adding new ones.
     QString imageKey;
+    QString newOrderKey;
     const QStringList noted = entry.note.value_or(QString()).split(QLatin1Char(' '));
     if (entry.note && noted.size() == 2) {
-        // The row exists from an attempt that failed later on; go on from there.
         imageKey = noted.at(0);
-        order = co_await m_orders.getByUuid(noted.at(1));
-        if (!self || !order)
-            co_return;
+        newOrderKey = noted.at(1);
     } else {
-        order = co_await _findSidexisPatient(patid);
+        imageKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        newOrderKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString note = progressNote(imageKey, newOrderKey);
+        QCoro::Task<Result<void>> noting =
+            io.run(QStringLiteral("note"), [reader, entry, note] { return reader->note(entry, note); });
+        const Result<void> stored = co_await std::move(noting);
         if (!self)
             co_return;
-        if (!order) {
-            // Built before the co_await: GCC 12 mishandles temporaries inside co_await operands.
-            NewPatient created;
-            created.bvs = bvs;
-            created.patid = patid;
-            created.lastname = lastname.isEmpty() ? patid : lastname;
-            created.firstname = firstname;
-            created.birthday = _parseDate(birthday);
-            const QString key = co_await m_orders.create(std::move(created));
-            if (!self)
-                co_return;
-            const Result<void> moved = co_await m_stateMachine.transitionTo(key, PatientState::mmoexportReady);
-            if (!self)
-                co_return;
-            if (moved.isErr())
-                throw moved.error();
-            order = co_await m_orders.getByUuid(key);
-            if (!self || !order)
-                co_return;
-            LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
-                              .arg(patid, lastname, firstname));
-        }
-        PartialMmo row;
-        row.patientUuid = order->pkUuid;
-        row.mmoid = fileName;
-        row.datum = _parseDate(imageDate);
-        row.zeit = noneIfEmpty(imageTime);
-        row.type = noneIfEmpty(imageType);
-        row.filePath = std::nullopt;
-        imageKey = co_await m_images.create(row);
-        if (!self)
-            co_return;
+        if (stored.isErr())
+            throw stored.error();
     }
 
-    if (QFileInfo::exists(source)) {
-        if (Result<void> noted = reader->note(entry, progressNote(imageKey, order->pkUuid)); noted.isErr())
-            throw noted.error();
-        if (!QDir().mkpath(m_imageStorePath))
-            throw AppError(QStringLiteral("Cannot create %1").arg(m_imageStorePath));
-        const QString target = QDir(m_imageStorePath)
-                                   .filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
+    const std::optional<Patient> waiting = co_await _findSidexisPatient(patid);
+    if (!self)
+        co_return;
+    PartialMmo row;
+    row.pkUuid = imageKey;
+    row.patientUuid = waiting ? waiting->pkUuid : newOrderKey;
+    row.mmoid = fileName;
+    row.datum = _parseDate(imageDate);
+    row.zeit = noneIfEmpty(imageTime);
+    row.type = noneIfEmpty(imageType);
+    row.filePath = std::nullopt;
+    std::optional<NewPatient> created;
+    if (!waiting) {
+        NewPatient order;
+        order.bvs = bvs;
+        order.patid = patid;
+        order.lastname = lastname.isEmpty() ? patid : lastname;
+        order.firstname = firstname;
+        order.birthday = _parseDate(birthday);
+        created = std::move(order);
+    }
+    const bool createsOrder = created.has_value();
+    const std::optional<QString> earlier = co_await m_images.createOnce(std::move(row), std::move(created));
+    if (!self)
+        co_return;
+    if (!earlier && createsOrder)
+        LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
+                          .arg(patid, lastname, firstname));
+    const QString orderKey = earlier.value_or(waiting ? waiting->pkUuid : newOrderKey);
+    const std::optional<Patient> order = co_await m_orders.getByUuid(orderKey);
+    if (!self || !order)
+        co_return;
+
+    const QString store = m_imageStorePath;
+    const QString target =
+        QDir(store).filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
+    QCoro::Task<ImageFile> locating = io.run(QStringLiteral("image"), [source, store, target] {
+        if (!QFileInfo::exists(source)) {
+            // An earlier attempt may have copied the image before the imaging system removed it.
+            return QFileInfo::exists(target) ? ImageFile::CopiedBefore : ImageFile::Missing;
+        }
+        if (!QDir().mkpath(store))
+            throw AppError(QStringLiteral("Cannot create %1").arg(store));
+        return ImageFile::Present;
+    });
+    const ImageFile image = co_await std::move(locating);
+    if (!self)
+        co_return;
+    if (image == ImageFile::Present) {
         const Result<void> copied = co_await ImageStore::copyIn(source, target);
         if (!self)
             co_return;
         if (copied.isErr())
             throw copied.error();
+    }
+    if (image != ImageFile::Missing) {
         co_await m_images.updateImagePath(imageKey, target);
         if (!self)
             co_return;

@@ -2,6 +2,7 @@
 
 #include "core/log/log_service.h"
 #include "core/platform/file_writers.h"
+#include "core/platform/native_rename.h"
 #include "data/services/sidexis_message.h"
 
 #include <QFile>
@@ -77,9 +78,10 @@ Result<void> SidexisOutboxReader::_take()
     m_note.reset();
     if (Result<void> stored = _storeProgress(); stored.isErr())
         return stored;
-    QFile outbox(m_outboxPath);
-    if (!outbox.rename(workPath()))
-        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), outbox.errorString())));
+    // The platform's rename only: a copy-and-delete fallback would lose whatever the imaging
+    // system appends between the copy and the delete. A failed rename leaves the outbox as it is.
+    if (const QString failure = NativeRename::move(m_outboxPath, workPath()); !failure.isEmpty())
+        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), failure)));
     m_loaded = true;
     m_cacheStart = 0;
     m_cache.clear();

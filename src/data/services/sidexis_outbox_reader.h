@@ -22,6 +22,9 @@
 ///
 /// Messages are cut by their two-byte length; bytes that do not form a framed message are
 /// cut into lines at CR LF, as the mailbox has always been read.
+///
+/// Every call blocks on the file system; callers on the event loop run them elsewhere (see
+/// BlockingIo). Calls must not overlap, but may come from different threads one after another.
 class SidexisOutboxReader
 {
 public:
