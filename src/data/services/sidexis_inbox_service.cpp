@@ -35,12 +35,12 @@ std::optional<QString> noneIfEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-/// The note kept with a message in hand: "<image key> <key of an order created for it>".
-/// (Earlier versions noted the key of the image row's order, once the row existed; such a
-/// note still works, as the row is then found under the image key.)
-QString progressNote(const QString &imageKey, const QString &orderKey)
+/// A UUID (version 5) that stands for one effect of the message with the key `messageKey`.
+QString derivedKey(const QString &messageKey, const char *effect)
 {
-    return imageKey + QLatin1Char(' ') + orderKey;
+    static const QUuid space(QStringLiteral("{6c3e1b0a-5f0e-4e0b-9a53-2f4d8e7c1a90}"));
+    return QUuid::createUuidV5(space, messageKey + QLatin1Char('/') + QLatin1String(effect))
+        .toString(QUuid::WithoutBraces);
 }
 
 /// Where the image named in a notice stands.
@@ -206,7 +206,7 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
         const SidexisOutboxReader::Entry entry = *next.value();
         const QList<QByteArray> pieces = SidexisMessage::pieces(entry.bytes);
         if (!entry.bytes.isEmpty() && SidexisMessage::token(pieces) == 'M') {
-            co_await _processMToken(pieces, outboxPath, bvs, reader, entry);
+            co_await _processMToken(pieces, outboxPath, bvs, entry);
             if (!self)
                 co_return;
         }
@@ -221,7 +221,6 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
 }
 
 QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                                  std::shared_ptr<SidexisOutboxReader> reader,
                                                   SidexisOutboxReader::Entry entry)
 {
     QPointer<SidexisInboxService> self(this);
@@ -248,26 +247,16 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     const QString source = QFileInfo(outboxPath).absoluteDir().filePath(fileName);
     const QString extension = fileName.contains(QLatin1Char('.')) ? fileName.section(QLatin1Char('.'), -1) : QString();
 
-    // The keys of the image row and of an order created for it are noted with the message
-    // before anything is stored. A message handed out again after a failure or a crash then
-    // finds the rows of the earlier attempt under the same keys instead of adding new ones.
-    QString imageKey;
-    QString newOrderKey;
+    // The image row and an order created for it get keys made from the message's own key,
+    // so a message handed out again after a failure or a crash finds the rows of the earlier
+    // attempt instead of adding new ones. A note of the keys comes from an earlier version,
+    // which noted them once the image row existed.
+    QString imageKey = derivedKey(entry.key, "image");
+    QString newOrderKey = derivedKey(entry.key, "order");
     const QStringList noted = entry.note.value_or(QString()).split(QLatin1Char(' '));
     if (entry.note && noted.size() == 2) {
         imageKey = noted.at(0);
         newOrderKey = noted.at(1);
-    } else {
-        imageKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        newOrderKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString note = progressNote(imageKey, newOrderKey);
-        QCoro::Task<Result<void>> noting =
-            io.run(QStringLiteral("note"), [reader, entry, note] { return reader->note(entry, note); });
-        const Result<void> stored = co_await std::move(noting);
-        if (!self)
-            co_return;
-        if (stored.isErr())
-            throw stored.error();
     }
 
     const std::optional<Patient> waiting = co_await _findSidexisPatient(patid);
@@ -331,7 +320,10 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
             co_return;
     }
 
-    if (order->state == toSqlValue(PatientState::mmoinfexport)) {
+    // A further notice for the same patient that is already there moves the order instead,
+    // so the order is not announced as ready with only part of the images of one exposure
+    // series. Should it never be handled, it is handed out again, and moves the order then.
+    if (order->state == toSqlValue(PatientState::mmoinfexport) && !_isUsableNoticeFor(entry.following, patid)) {
         const Result<void> moved = co_await m_stateMachine.transitionTo(order->pkUuid, PatientState::mmoexportReady);
         if (!self)
             co_return;
@@ -387,6 +379,17 @@ std::optional<QDateTime> SidexisInboxService::_parseDate(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return QDateTime(date, QTime(0, 0));
+}
+
+bool SidexisInboxService::_isUsableNoticeFor(const QByteArray &message, const QString &patid)
+{
+    if (message.isEmpty())
+        return false;
+    const QList<QByteArray> pieces = SidexisMessage::pieces(message);
+    if (SidexisMessage::token(pieces) != 'M' || pieces.size() < 11)
+        return false;
+    const QString fileName = Cp850Codec::decodeBytes(pieces.at(10));
+    return Cp850Codec::decodeBytes(pieces.at(5)) == patid && !fileName.isEmpty() && _isPlainFileName(fileName);
 }
 
 bool SidexisInboxService::_isPlainFileName(const QString &name)

@@ -32,9 +32,10 @@ class PatientStateMachine;
 /// notice (M token) copies the named image beside the outbox into the image store, inserts
 /// an image row for the matching order and moves the order to MMOEXPORT_READY; a notice
 /// for a patient without a waiting order creates one, directly in MMOEXPORT_READY. The
-/// effects of one notice are keyed by keys noted with the message before anything is
-/// stored, so a notice handed out again after a failure or a crash ends with the same one
-/// order and one image row. Every file-system call on a mailbox path runs off the event
+/// effects of one notice are stored in one transaction under keys made from the message's
+/// key, so a notice handed out again after a failure or a crash ends with the same one
+/// order and one image row. An order waiting for a series of notices that are all in the
+/// outbox already is moved once, with the last of them. Every file-system call on a mailbox path runs off the event
 /// loop through `io`. Passes never overlap: a tick during a pass is skipped. Unreachable
 /// mailbox folders and failed passes are published on `warnings`.
 class SidexisInboxService : public QObject, public IPeriodicService
@@ -87,10 +88,12 @@ private:
     QCoro::Task<> _checkPath(QString label, QString path);
     QCoro::Task<> _pollMailbox(QString outboxPath, QString bvs);
     QCoro::Task<> _processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                 std::shared_ptr<SidexisOutboxReader> reader, SidexisOutboxReader::Entry entry);
+                                 SidexisOutboxReader::Entry entry);
     QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
     static std::optional<QDateTime> _parseDate(const QString &text);
     static bool _isPlainFileName(const QString &name);
+    /// Whether `message` is an image notice for `patid` that gets as far as its order.
+    static bool _isUsableNoticeFor(const QByteArray &message, const QString &patid);
     void _warn(const QString &text);
 
     IPatientRepository &m_orders;
