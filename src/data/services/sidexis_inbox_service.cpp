@@ -136,6 +136,7 @@ QCoro::Task<> SidexisInboxService::_tick()
 QCoro::Task<> SidexisInboxService::_poll()
 {
     QPointer<SidexisInboxService> self(this);
+    m_isSidexisBvs.clear();
     try {
         const QList<System> systems = co_await m_systems.getActive();
         if (!self)
@@ -193,10 +194,19 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
         slot = std::make_shared<SidexisOutboxReader>(outboxPath, m_timing.gracePeriod);
     const std::shared_ptr<SidexisOutboxReader> reader = slot;
     const BlockingIo io = m_io;
+    // The message in hand is finished in the same call that takes the next one.
+    std::optional<SidexisOutboxReader::Entry> done;
     for (;;) {
-        QCoro::Task<Result<std::optional<SidexisOutboxReader::Entry>>> taking =
-            io.run(QStringLiteral("next"), [reader] { return reader->next(); });
-        const Result<std::optional<SidexisOutboxReader::Entry>> next = co_await std::move(taking);
+        using Next = Result<std::optional<SidexisOutboxReader::Entry>>;
+        QCoro::Task<Next> taking = done ? io.run(QStringLiteral("finish"),
+                                                 [reader, entry = *done]() -> Next {
+                                                     if (Result<void> finished = reader->finish(entry);
+                                                         finished.isErr())
+                                                         return Err(finished.error());
+                                                     return reader->next();
+                                                 })
+                                        : io.run(QStringLiteral("next"), [reader] { return reader->next(); });
+        const Next next = co_await std::move(taking);
         if (!self)
             co_return;
         if (next.isErr())
@@ -210,13 +220,7 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
             if (!self)
                 co_return;
         }
-        QCoro::Task<Result<void>> finishing =
-            io.run(QStringLiteral("finish"), [reader, entry] { return reader->finish(entry); });
-        const Result<void> finished = co_await std::move(finishing);
-        if (!self)
-            co_return;
-        if (finished.isErr())
-            throw finished.error();
+        done = entry;
     }
 }
 
@@ -287,10 +291,23 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     if (!earlier && createsOrder)
         LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
                           .arg(patid, lastname, firstname));
-    const QString orderKey = earlier.value_or(waiting ? waiting->pkUuid : newOrderKey);
-    const std::optional<Patient> order = co_await m_orders.getByUuid(orderKey);
-    if (!self || !order)
-        co_return;
+    std::optional<Patient> order;
+    if (earlier) {
+        order = co_await m_orders.getByUuid(*earlier);
+        if (!self || !order)
+            co_return;
+    } else if (waiting) {
+        order = waiting;
+    } else {
+        Patient stored;
+        stored.pkUuid = newOrderKey;
+        stored.state = toSqlValue(PatientState::mmoexportReady);
+        stored.bvs = bvs;
+        stored.patid = patid;
+        stored.lastname = lastname.isEmpty() ? patid : lastname;
+        stored.firstname = firstname;
+        order = std::move(stored);
+    }
 
     const QString store = m_imageStorePath;
     const QString target =
@@ -337,7 +354,6 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
 QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QString patid)
 {
     QPointer<SidexisInboxService> self(this);
-    QHash<QString, bool> isSidexis;
     const std::array<PatientState, 2> states{PatientState::mmoinfexport, PatientState::mmoexportReady};
     for (const PatientState state : states) {
         const QList<Patient> orders = co_await m_orders.getByState(state);
@@ -346,14 +362,15 @@ QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QSt
         for (const Patient &order : orders) {
             if (order.patid != patid)
                 continue;
-            if (!isSidexis.contains(order.bvs)) {
+            if (!m_isSidexisBvs.contains(order.bvs)) {
                 const std::optional<System> system = co_await m_systems.getByBvs(order.bvs);
                 if (!self)
                     co_return std::nullopt;
-                isSidexis.insert(order.bvs, system && system->bvsInterface && system->bvsInterface->toUpper() == Slida);
+                m_isSidexisBvs.insert(order.bvs,
+                                      system && system->bvsInterface && system->bvsInterface->toUpper() == Slida);
             }
-            if (isSidexis.value(order.bvs))
-                co_return order;
+            if (m_isSidexisBvs.value(order.bvs))
+                co_return Patient(order);
         }
     }
     co_return std::nullopt;

@@ -105,6 +105,8 @@ private:
     BlockingIo m_io;
     QPointer<QTimer> m_timer;
     QHash<QString, QDateTime> m_lastWarnings;
+    // Whether a system is a Sidexis one, by its bvs; learned anew in every pass.
+    QHash<QString, bool> m_isSidexisBvs;
     // Shared with the pool thread that may still be running a reader's call when this
     // object is gone.
     std::map<QString, std::shared_ptr<SidexisOutboxReader>> m_readers;

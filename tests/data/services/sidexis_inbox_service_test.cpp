@@ -66,7 +66,6 @@ bool setAppendOnly(const QString &path, bool on)
 
 /// Where a fault is injected while one image notice is handled.
 enum class Step {
-    NextMessage,
     OrderLookup,
     ImageRowInsert,
     AfterImageRow,
@@ -593,9 +592,7 @@ TEST_F(SidexisInboxServiceTest, ANoticeHandedOutAgainAfterAFailureAtAnyStepEndsW
     FaultyMmoRepository mmos(m_mmos, faults);
     PatientStateMachine stateMachine(patients);
     const BlockingIo io([&faults](const QString &call) {
-        if (call == QLatin1String("next"))
-            faults.hit(Step::NextMessage);
-        else if (call == QLatin1String("image"))
+        if (call == QLatin1String("image"))
             faults.hit(Step::ImageCheck);
         else if (call == QLatin1String("finish"))
             faults.hit(Step::Finish);
@@ -737,16 +734,14 @@ TEST_F(SidexisInboxServiceTest, AWaitingOrderIsMovedOnceWithAllTheNoticesAlready
     };
     const Case cases[] = {
         {"in one pass", std::nullopt, 0},
-        {"stopped after the first notice was finished", Step::NextMessage, 1},
+        {"stopped after the first notice was finished", Step::OrderLookup, 1},
         {"first notice failing at finish", Step::Finish, 0},
     };
     Faults faults;
     FaultyPatientRepository patients(m_patients, faults);
     PatientStateMachine stateMachine(patients);
     const BlockingIo io([&faults](const QString &call) {
-        if (call == QLatin1String("next"))
-            faults.hit(Step::NextMessage);
-        else if (call == QLatin1String("finish"))
+        if (call == QLatin1String("finish"))
             faults.hit(Step::Finish);
     });
     int round = 0;
