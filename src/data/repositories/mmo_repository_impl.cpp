@@ -3,6 +3,7 @@
 #include "data/repositories/repository_tasks.h"
 
 #include "data/database/daos/mmo_dao.h"
+#include "data/repositories/patient_repository_impl.h"
 
 MmoRepositoryImpl::MmoRepositoryImpl(MmoDao *dao)
     : m_dao(dao)
@@ -14,6 +15,17 @@ QCoro::Task<QString> MmoRepositoryImpl::create(PartialMmo mmo)
     const QString key = repository_tasks::newKey();
     mmo.pkUuid = key;
     return repository_tasks::insertAndReturnKey(m_dao->insertMmo(std::move(mmo)), key);
+}
+
+QCoro::Task<std::optional<QString>> MmoRepositoryImpl::createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder)
+{
+    std::optional<PartialPatient> order;
+    if (newOrder) {
+        const std::optional<QString> orderKey = mmo.patientUuid.value();
+        order = PatientRepositoryImpl::newRow(std::move(*newOrder), orderKey.value_or(QString()),
+                                              PatientState::mmoexportReady);
+    }
+    return m_dao->insertMmoOnce(std::move(mmo), std::move(order));
 }
 
 QCoro::Task<QList<Mmo>> MmoRepositoryImpl::getByPatient(QString patientUuid)

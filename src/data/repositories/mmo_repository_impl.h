@@ -11,6 +11,7 @@ public:
     explicit MmoRepositoryImpl(MmoDao *dao);
 
     QCoro::Task<QString> create(PartialMmo mmo) override;
+    QCoro::Task<std::optional<QString>> createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder) override;
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override;
     QCoro::Task<> deleteByPatient(QString patientUuid) override;
     QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override;

@@ -12,9 +12,15 @@ PatientRepositoryImpl::PatientRepositoryImpl(PatientDao *dao)
 QCoro::Task<QString> PatientRepositoryImpl::create(NewPatient order)
 {
     const QString key = repository_tasks::newKey();
+    return repository_tasks::insertAndReturnKey(
+        m_dao->insertPatient(newRow(std::move(order), key, PatientState::patdatimport)), key);
+}
+
+PartialPatient PatientRepositoryImpl::newRow(NewPatient order, QString key, PatientState state)
+{
     PartialPatient row;
-    row.pkUuid = key;
-    row.state = toSqlValue(PatientState::patdatimport);
+    row.pkUuid = std::move(key);
+    row.state = toSqlValue(state);
     row.bvs = order.bvs;
     row.patid = order.patid;
     row.lastname = order.lastname;
@@ -31,7 +37,7 @@ QCoro::Task<QString> PatientRepositoryImpl::create(NewPatient order)
     row.makemmos = order.makemmos;
     row.createdAt = QDateTime::currentDateTime();
     row.portrait = order.portrait;
-    return repository_tasks::insertAndReturnKey(m_dao->insertPatient(std::move(row)), key);
+    return row;
 }
 
 QCoro::Task<std::optional<Patient>> PatientRepositoryImpl::getByUuid(QString uuid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/tables/partial_patient.h"
 #include "domain/repositories/i_patient_repository.h"
 
 class PatientDao;
@@ -21,6 +22,9 @@ public:
     QCoro::Task<> updateBvs(QString uuid, QString bvs) override;
     QCoro::Task<> remove(QString uuid) override;
     QCoro::Task<int> deleteByBvs(QString bvs) override;
+
+    /// The row `create` stores for `order`, under `key` and in `state`, created now.
+    static PartialPatient newRow(NewPatient order, QString key, PatientState state);
 
 private:
     PatientDao *m_dao;

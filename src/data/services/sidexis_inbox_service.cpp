@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QTimer>
 
 #include <array>
@@ -34,24 +35,34 @@ std::optional<QString> noneIfEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-/// The note kept with a message whose image row exists: "<image key> <order key>".
-QString progressNote(const QString &imageKey, const QString &orderKey)
+/// A UUID (version 5) that stands for one effect of the message with the key `messageKey`.
+QString derivedKey(const QString &messageKey, const char *effect)
 {
-    return imageKey + QLatin1Char(' ') + orderKey;
+    static const QUuid space(QStringLiteral("{6c3e1b0a-5f0e-4e0b-9a53-2f4d8e7c1a90}"));
+    return QUuid::createUuidV5(space, messageKey + QLatin1Char('/') + QLatin1String(effect))
+        .toString(QUuid::WithoutBraces);
 }
+
+/// Where the image named in a notice stands.
+enum class ImageFile {
+    Present,
+    Missing,
+    CopiedBefore,
+};
 
 } // namespace
 
 SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems,
                                          IMmoRepository &images, PatientStateMachine &stateMachine,
                                          QString imageStorePath, QObject *parent)
-    : SidexisInboxService(orders, systems, images, stateMachine, std::move(imageStorePath), Timing{}, parent)
+    : SidexisInboxService(orders, systems, images, stateMachine, std::move(imageStorePath), Timing{}, BlockingIo(),
+                          parent)
 {
 }
 
 SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems,
                                          IMmoRepository &images, PatientStateMachine &stateMachine,
-                                         QString imageStorePath, Timing timing, QObject *parent)
+                                         QString imageStorePath, Timing timing, BlockingIo io, QObject *parent)
     : QObject(parent)
     , m_orders(orders)
     , m_systems(systems)
@@ -59,6 +70,7 @@ SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepo
     , m_stateMachine(stateMachine)
     , m_imageStorePath(std::move(imageStorePath))
     , m_timing(std::move(timing))
+    , m_io(std::move(io))
 {
     if (!m_timing.clock)
         m_timing.clock = [] { return QDateTime::currentDateTime(); };
@@ -124,6 +136,7 @@ QCoro::Task<> SidexisInboxService::_tick()
 QCoro::Task<> SidexisInboxService::_poll()
 {
     QPointer<SidexisInboxService> self(this);
+    m_isSidexisBvs.clear();
     try {
         const QList<System> systems = co_await m_systems.getActive();
         if (!self)
@@ -135,9 +148,14 @@ QCoro::Task<> SidexisInboxService::_poll()
             if (outbox.isEmpty())
                 continue;
             const QString inbox = system.patdatimport.value_or(QString());
-            if (!inbox.isEmpty())
-                _checkPath(QStringLiteral("Eingangspostfach"), inbox);
-            _checkPath(QStringLiteral("Ausgangspostfach"), outbox);
+            if (!inbox.isEmpty()) {
+                co_await _checkPath(QStringLiteral("Eingangspostfach"), inbox);
+                if (!self)
+                    co_return;
+            }
+            co_await _checkPath(QStringLiteral("Ausgangspostfach"), outbox);
+            if (!self)
+                co_return;
             co_await _pollMailbox(outbox, system.bvs);
             if (!self)
                 co_return;
@@ -151,14 +169,18 @@ QCoro::Task<> SidexisInboxService::_poll()
     }
 }
 
-void SidexisInboxService::_checkPath(const QString &label, const QString &path)
+QCoro::Task<> SidexisInboxService::_checkPath(QString label, QString path)
 {
-    if (QFileInfo(path).absoluteDir().exists())
-        return;
+    QPointer<SidexisInboxService> self(this);
+    QCoro::Task<bool> checking =
+        m_io.run(QStringLiteral("check"), [path] { return QFileInfo(path).absoluteDir().exists(); });
+    const bool reachable = co_await std::move(checking);
+    if (!self || reachable)
+        co_return;
     const QDateTime now = m_timing.clock();
     const auto last = m_lastWarnings.constFind(path);
     if (last != m_lastWarnings.constEnd() && last->msecsTo(now) < m_timing.warningInterval.count())
-        return;
+        co_return;
     m_lastWarnings.insert(path, now);
     LogService::w(QStringLiteral("SidexisInboxService: %1 nicht erreichbar: %2").arg(label, path));
     _warn(QStringLiteral("SIDEXIS %1 nicht erreichbar: %2").arg(label, path));
@@ -167,12 +189,26 @@ void SidexisInboxService::_checkPath(const QString &label, const QString &path)
 QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
 {
     QPointer<SidexisInboxService> self(this);
-    auto &slot = m_readers[outboxPath];
+    std::shared_ptr<SidexisOutboxReader> &slot = m_readers[outboxPath];
     if (!slot)
-        slot = std::make_unique<SidexisOutboxReader>(outboxPath, m_timing.gracePeriod);
-    SidexisOutboxReader *reader = slot.get();
+        slot = std::make_shared<SidexisOutboxReader>(outboxPath, m_timing.gracePeriod);
+    const std::shared_ptr<SidexisOutboxReader> reader = slot;
+    const BlockingIo io = m_io;
+    // The message in hand is finished in the same call that takes the next one.
+    std::optional<SidexisOutboxReader::Entry> done;
     for (;;) {
-        Result<std::optional<SidexisOutboxReader::Entry>> next = reader->next();
+        using Next = Result<std::optional<SidexisOutboxReader::Entry>>;
+        QCoro::Task<Next> taking = done ? io.run(QStringLiteral("finish"),
+                                                 [reader, entry = *done]() -> Next {
+                                                     if (Result<void> finished = reader->finish(entry);
+                                                         finished.isErr())
+                                                         return Err(finished.error());
+                                                     return reader->next();
+                                                 })
+                                        : io.run(QStringLiteral("next"), [reader] { return reader->next(); });
+        const Next next = co_await std::move(taking);
+        if (!self)
+            co_return;
         if (next.isErr())
             throw next.error();
         if (!next.value())
@@ -180,19 +216,19 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
         const SidexisOutboxReader::Entry entry = *next.value();
         const QList<QByteArray> pieces = SidexisMessage::pieces(entry.bytes);
         if (!entry.bytes.isEmpty() && SidexisMessage::token(pieces) == 'M') {
-            co_await _processMToken(pieces, outboxPath, bvs, reader, entry);
+            co_await _processMToken(pieces, outboxPath, bvs, entry);
             if (!self)
                 co_return;
         }
-        if (Result<void> finished = reader->finish(entry); finished.isErr())
-            throw finished.error();
+        done = entry;
     }
 }
 
 QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                                  SidexisOutboxReader *reader, SidexisOutboxReader::Entry entry)
+                                                  SidexisOutboxReader::Entry entry)
 {
     QPointer<SidexisInboxService> self(this);
+    const BlockingIo io = m_io;
     if (pieces.size() < 11)
         co_return;
     const QString lastname = Cp850Codec::decodeBytes(pieces.at(2));
@@ -215,71 +251,96 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     const QString source = QFileInfo(outboxPath).absoluteDir().filePath(fileName);
     const QString extension = fileName.contains(QLatin1Char('.')) ? fileName.section(QLatin1Char('.'), -1) : QString();
 
-    std::optional<Patient> order;
-    QString imageKey;
+    // The image row and an order created for it get keys made from the message's own key,
+    // so a message handed out again after a failure or a crash finds the rows of the earlier
+    // attempt instead of adding new ones. A note of the keys comes from an earlier version,
+    // which noted them once the image row existed.
+    QString imageKey = derivedKey(entry.key, "image");
+    QString newOrderKey = derivedKey(entry.key, "order");
     const QStringList noted = entry.note.value_or(QString()).split(QLatin1Char(' '));
     if (entry.note && noted.size() == 2) {
-        // The row exists from an attempt that failed later on; go on from there.
         imageKey = noted.at(0);
-        order = co_await m_orders.getByUuid(noted.at(1));
-        if (!self || !order)
-            co_return;
-    } else {
-        order = co_await _findSidexisPatient(patid);
-        if (!self)
-            co_return;
-        if (!order) {
-            // Built before the co_await: GCC 12 mishandles temporaries inside co_await operands.
-            NewPatient created;
-            created.bvs = bvs;
-            created.patid = patid;
-            created.lastname = lastname.isEmpty() ? patid : lastname;
-            created.firstname = firstname;
-            created.birthday = _parseDate(birthday);
-            const QString key = co_await m_orders.create(std::move(created));
-            if (!self)
-                co_return;
-            const Result<void> moved = co_await m_stateMachine.transitionTo(key, PatientState::mmoexportReady);
-            if (!self)
-                co_return;
-            if (moved.isErr())
-                throw moved.error();
-            order = co_await m_orders.getByUuid(key);
-            if (!self || !order)
-                co_return;
-            LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
-                              .arg(patid, lastname, firstname));
-        }
-        PartialMmo row;
-        row.patientUuid = order->pkUuid;
-        row.mmoid = fileName;
-        row.datum = _parseDate(imageDate);
-        row.zeit = noneIfEmpty(imageTime);
-        row.type = noneIfEmpty(imageType);
-        row.filePath = std::nullopt;
-        imageKey = co_await m_images.create(row);
-        if (!self)
-            co_return;
+        newOrderKey = noted.at(1);
     }
 
-    if (QFileInfo::exists(source)) {
-        if (Result<void> noted = reader->note(entry, progressNote(imageKey, order->pkUuid)); noted.isErr())
-            throw noted.error();
-        if (!QDir().mkpath(m_imageStorePath))
-            throw AppError(QStringLiteral("Cannot create %1").arg(m_imageStorePath));
-        const QString target = QDir(m_imageStorePath)
-                                   .filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
+    const std::optional<Patient> waiting = co_await _findSidexisPatient(patid);
+    if (!self)
+        co_return;
+    PartialMmo row;
+    row.pkUuid = imageKey;
+    row.patientUuid = waiting ? waiting->pkUuid : newOrderKey;
+    row.mmoid = fileName;
+    row.datum = _parseDate(imageDate);
+    row.zeit = noneIfEmpty(imageTime);
+    row.type = noneIfEmpty(imageType);
+    row.filePath = std::nullopt;
+    std::optional<NewPatient> created;
+    if (!waiting) {
+        NewPatient order;
+        order.bvs = bvs;
+        order.patid = patid;
+        order.lastname = lastname.isEmpty() ? patid : lastname;
+        order.firstname = firstname;
+        order.birthday = _parseDate(birthday);
+        created = std::move(order);
+    }
+    const bool createsOrder = created.has_value();
+    const std::optional<QString> earlier = co_await m_images.createOnce(std::move(row), std::move(created));
+    if (!self)
+        co_return;
+    if (!earlier && createsOrder)
+        LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
+                          .arg(patid, lastname, firstname));
+    std::optional<Patient> order;
+    if (earlier) {
+        order = co_await m_orders.getByUuid(*earlier);
+        if (!self || !order)
+            co_return;
+    } else if (waiting) {
+        order = waiting;
+    } else {
+        Patient stored;
+        stored.pkUuid = newOrderKey;
+        stored.state = toSqlValue(PatientState::mmoexportReady);
+        stored.bvs = bvs;
+        stored.patid = patid;
+        stored.lastname = lastname.isEmpty() ? patid : lastname;
+        stored.firstname = firstname;
+        order = std::move(stored);
+    }
+
+    const QString store = m_imageStorePath;
+    const QString target =
+        QDir(store).filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
+    QCoro::Task<ImageFile> locating = io.run(QStringLiteral("image"), [source, store, target] {
+        if (!QFileInfo::exists(source)) {
+            // An earlier attempt may have copied the image before the imaging system removed it.
+            return QFileInfo::exists(target) ? ImageFile::CopiedBefore : ImageFile::Missing;
+        }
+        if (!QDir().mkpath(store))
+            throw AppError(QStringLiteral("Cannot create %1").arg(store));
+        return ImageFile::Present;
+    });
+    const ImageFile image = co_await std::move(locating);
+    if (!self)
+        co_return;
+    if (image == ImageFile::Present) {
         const Result<void> copied = co_await ImageStore::copyIn(source, target);
         if (!self)
             co_return;
         if (copied.isErr())
             throw copied.error();
+    }
+    if (image != ImageFile::Missing) {
         co_await m_images.updateImagePath(imageKey, target);
         if (!self)
             co_return;
     }
 
-    if (order->state == toSqlValue(PatientState::mmoinfexport)) {
+    // A further notice for the same patient that is already there moves the order instead,
+    // so the order is not announced as ready with only part of the images of one exposure
+    // series. Should it never be handled, it is handed out again, and moves the order then.
+    if (order->state == toSqlValue(PatientState::mmoinfexport) && !_isUsableNoticeFor(entry.following, patid)) {
         const Result<void> moved = co_await m_stateMachine.transitionTo(order->pkUuid, PatientState::mmoexportReady);
         if (!self)
             co_return;
@@ -293,7 +354,6 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
 QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QString patid)
 {
     QPointer<SidexisInboxService> self(this);
-    QHash<QString, bool> isSidexis;
     const std::array<PatientState, 2> states{PatientState::mmoinfexport, PatientState::mmoexportReady};
     for (const PatientState state : states) {
         const QList<Patient> orders = co_await m_orders.getByState(state);
@@ -302,14 +362,15 @@ QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QSt
         for (const Patient &order : orders) {
             if (order.patid != patid)
                 continue;
-            if (!isSidexis.contains(order.bvs)) {
+            if (!m_isSidexisBvs.contains(order.bvs)) {
                 const std::optional<System> system = co_await m_systems.getByBvs(order.bvs);
                 if (!self)
                     co_return std::nullopt;
-                isSidexis.insert(order.bvs, system && system->bvsInterface && system->bvsInterface->toUpper() == Slida);
+                m_isSidexisBvs.insert(order.bvs,
+                                      system && system->bvsInterface && system->bvsInterface->toUpper() == Slida);
             }
-            if (isSidexis.value(order.bvs))
-                co_return order;
+            if (m_isSidexisBvs.value(order.bvs))
+                co_return Patient(order);
         }
     }
     co_return std::nullopt;
@@ -335,6 +396,17 @@ std::optional<QDateTime> SidexisInboxService::_parseDate(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return QDateTime(date, QTime(0, 0));
+}
+
+bool SidexisInboxService::_isUsableNoticeFor(const QByteArray &message, const QString &patid)
+{
+    if (message.isEmpty())
+        return false;
+    const QList<QByteArray> pieces = SidexisMessage::pieces(message);
+    if (SidexisMessage::token(pieces) != 'M' || pieces.size() < 11)
+        return false;
+    const QString fileName = Cp850Codec::decodeBytes(pieces.at(10));
+    return Cp850Codec::decodeBytes(pieces.at(5)) == patid && !fileName.isEmpty() && _isPlainFileName(fileName);
 }
 
 bool SidexisInboxService::_isPlainFileName(const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/blocking_io.h"
 #include "data/database/tables/patient.h"
 #include "data/services/sidexis_outbox_reader.h"
 #include "domain/services/i_periodic_service.h"
@@ -30,9 +31,13 @@ class PatientStateMachine;
 /// (through a SidexisOutboxReader, so nothing is lost or taken twice) and for each image
 /// notice (M token) copies the named image beside the outbox into the image store, inserts
 /// an image row for the matching order and moves the order to MMOEXPORT_READY; a notice
-/// for a patient without a waiting order creates one. Passes never overlap: a tick during
-/// a pass is skipped. Unreachable mailbox folders and failed passes are published on
-/// `warnings`.
+/// for a patient without a waiting order creates one, directly in MMOEXPORT_READY. The
+/// effects of one notice are stored in one transaction under keys made from the message's
+/// key, so a notice handed out again after a failure or a crash ends with the same one
+/// order and one image row. An order waiting for a series of notices that are all in the
+/// outbox already is moved once, with the last of them. Every file-system call on a mailbox path runs off the event
+/// loop through `io`. Passes never overlap: a tick during a pass is skipped. Unreachable
+/// mailbox folders and failed passes are published on `warnings`.
 class SidexisInboxService : public QObject, public IPeriodicService
 {
     Q_OBJECT
@@ -56,7 +61,7 @@ public:
                         PatientStateMachine &stateMachine, QString imageStorePath, QObject *parent = nullptr);
     SidexisInboxService(IPatientRepository &orders, ISystemRepository &systems, IMmoRepository &images,
                         PatientStateMachine &stateMachine, QString imageStorePath, Timing timing,
-                        QObject *parent = nullptr);
+                        BlockingIo io = BlockingIo(), QObject *parent = nullptr);
     ~SidexisInboxService() override;
 
     /// Starts the timer; does nothing when it runs already.
@@ -80,13 +85,15 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _tick();
     QCoro::Task<> _poll();
-    void _checkPath(const QString &label, const QString &path);
+    QCoro::Task<> _checkPath(QString label, QString path);
     QCoro::Task<> _pollMailbox(QString outboxPath, QString bvs);
     QCoro::Task<> _processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                 SidexisOutboxReader *reader, SidexisOutboxReader::Entry entry);
+                                 SidexisOutboxReader::Entry entry);
     QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
     static std::optional<QDateTime> _parseDate(const QString &text);
     static bool _isPlainFileName(const QString &name);
+    /// Whether `message` is an image notice for `patid` that gets as far as its order.
+    static bool _isUsableNoticeFor(const QByteArray &message, const QString &patid);
     void _warn(const QString &text);
 
     IPatientRepository &m_orders;
@@ -95,9 +102,14 @@ private:
     PatientStateMachine &m_stateMachine;
     QString m_imageStorePath;
     Timing m_timing;
+    BlockingIo m_io;
     QPointer<QTimer> m_timer;
     QHash<QString, QDateTime> m_lastWarnings;
-    std::map<QString, std::unique_ptr<SidexisOutboxReader>> m_readers;
+    // Whether a system is a Sidexis one, by its bvs; learned anew in every pass.
+    QHash<QString, bool> m_isSidexisBvs;
+    // Shared with the pool thread that may still be running a reader's call when this
+    // object is gone.
+    std::map<QString, std::shared_ptr<SidexisOutboxReader>> m_readers;
     bool m_polling = false;
     bool m_disposed = false;
 

@@ -2,11 +2,13 @@
 
 #include "core/log/log_service.h"
 #include "core/platform/file_writers.h"
+#include "core/platform/native_rename.h"
 #include "data/services/sidexis_message.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUuid>
 
 SidexisOutboxReader::SidexisOutboxReader(QString outboxPath, std::chrono::milliseconds gracePeriod)
     : m_outboxPath(std::move(outboxPath))
@@ -41,11 +43,14 @@ Result<std::optional<SidexisOutboxReader::Entry>> SidexisOutboxReader::next()
         }
         if (Result<void> read = _readMore(); read.isErr())
             return Err(read.error());
-        if (std::optional<Entry> entry = _scan(false))
+        if (std::optional<Entry> entry = _scan(m_offset, false)) {
+            if (const std::optional<Entry> following = _scan(entry->end, false))
+                entry->following = following->bytes;
             return Ok(std::move(entry));
+        }
         if (!_writerGone(m_cacheStart + m_cache.size()))
             return Ok(std::optional<Entry>());
-        if (std::optional<Entry> entry = _scan(true))
+        if (std::optional<Entry> entry = _scan(m_offset, true))
             return Ok(std::move(entry));
         if (Result<void> retired = _retire(); retired.isErr())
             return Err(retired.error());
@@ -75,11 +80,13 @@ Result<void> SidexisOutboxReader::_take()
     // file must never apply to the new one.
     m_offset = 0;
     m_note.reset();
+    m_workId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (Result<void> stored = _storeProgress(); stored.isErr())
         return stored;
-    QFile outbox(m_outboxPath);
-    if (!outbox.rename(workPath()))
-        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), outbox.errorString())));
+    // The platform's rename only: a copy-and-delete fallback would lose whatever the imaging
+    // system appends between the copy and the delete. A failed rename leaves the outbox as it is.
+    if (const QString failure = NativeRename::move(m_outboxPath, workPath()); !failure.isEmpty())
+        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), failure)));
     m_loaded = true;
     m_cacheStart = 0;
     m_cache.clear();
@@ -91,6 +98,7 @@ Result<void> SidexisOutboxReader::_load()
 {
     m_offset = 0;
     m_note.reset();
+    m_workId.clear();
     QFile progress(progressPath());
     if (progress.exists()) {
         if (!progress.open(QIODevice::ReadOnly))
@@ -102,6 +110,13 @@ Result<void> SidexisOutboxReader::_load()
             return Err(AppError(QStringLiteral("Unreadable outbox progress in %1").arg(progressPath())));
         if (lines.size() > 1 && !lines.at(1).isEmpty())
             m_note = QString::fromUtf8(lines.at(1));
+        m_workId = QString::fromUtf8(lines.value(2).trimmed());
+    }
+    if (m_workId.isEmpty()) {
+        // Taken by a version that kept no id: one is drawn now and kept from here on.
+        m_workId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (Result<void> stored = _storeProgress(); stored.isErr())
+            return stored;
     }
     m_loaded = true;
     m_cacheStart = m_offset;
@@ -115,9 +130,9 @@ Result<void> SidexisOutboxReader::_storeProgress()
     QSaveFile file(progressPath());
     if (!file.open(QIODevice::WriteOnly))
         return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
-    QByteArray content = QByteArray::number(m_offset) + '\n';
-    if (m_note)
-        content += m_note->toUtf8() + '\n';
+    // Offset, note (an empty line for none) and work file id, one per line.
+    const QByteArray content = QByteArray::number(m_offset) + '\n' + (m_note ? m_note->toUtf8() : QByteArray())
+        + '\n' + m_workId.toUtf8() + '\n';
     file.write(content);
     if (!file.commit())
         return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
@@ -145,13 +160,15 @@ Result<void> SidexisOutboxReader::_readMore()
     return Ok();
 }
 
-std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(bool writerGone)
+std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(qint64 offset, bool writerGone)
 {
-    const qint64 local = m_offset - m_cacheStart;
-    if (local >= m_cache.size())
+    const qint64 local = offset - m_cacheStart;
+    if (local < 0 || local >= m_cache.size())
         return std::nullopt;
     auto entry = [&](qsizetype length, qsizetype consumed) {
-        Entry result{m_cache.mid(local, length), m_offset, m_offset + consumed, m_note};
+        Entry result{m_cache.mid(local, length), offset, offset + consumed,
+                     offset == m_offset ? m_note : std::nullopt,
+                     m_workId + QLatin1Char(':') + QString::number(offset), QByteArray()};
         return std::optional<Entry>(std::move(result));
     };
     if (SidexisMessage::isFramedAt(m_cache, local)) {
@@ -196,6 +213,7 @@ Result<void> SidexisOutboxReader::_retire()
     m_cacheStart = 0;
     m_offset = 0;
     m_note.reset();
+    m_workId.clear();
     m_lastSize = -1;
     return Ok();
 }

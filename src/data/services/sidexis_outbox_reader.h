@@ -16,12 +16,16 @@
 /// appending to the work file. Messages are handed out one at a time from an offset kept
 /// in a progress file ("<outbox>.progress") that `finish` advances once the caller has
 /// stored the message's effects, so a message that failed is handed out again, and after a
-/// crash at most the message in hand is. The work file is deleted only when no writer can
+/// crash at most the message in hand is. The progress file also holds an id drawn for the
+/// work file when it is taken, from which the messages' keys are made. The work file is deleted only when no writer can
 /// still append to it: on Windows when an exclusive open succeeds, elsewhere when it has
 /// stayed unchanged for the grace period. Only then is the next outbox taken.
 ///
 /// Messages are cut by their two-byte length; bytes that do not form a framed message are
 /// cut into lines at CR LF, as the mailbox has always been read.
+///
+/// Every call blocks on the file system; callers on the event loop run them elsewhere (see
+/// BlockingIo). Calls must not overlap, but may come from different threads one after another.
 class SidexisOutboxReader
 {
 public:
@@ -36,6 +40,11 @@ public:
         qint64 end = 0;
         /// What the caller noted for this message before a failure or crash, if anything.
         std::optional<QString> note;
+        /// Names this message: the same whenever it is handed out again, also after a
+        /// restart; never the same for another message, also of a later work file.
+        QString key;
+        /// The whole message after this one when it is already in the work file, else empty.
+        QByteArray following;
     };
 
     explicit SidexisOutboxReader(QString outboxPath, std::chrono::milliseconds gracePeriod = DefaultGracePeriod);
@@ -60,7 +69,7 @@ private:
     Result<void> _load();
     Result<void> _storeProgress();
     Result<void> _readMore();
-    std::optional<Entry> _scan(bool writerGone);
+    std::optional<Entry> _scan(qint64 offset, bool writerGone);
     bool _writerGone(qint64 size);
     Result<void> _retire();
 
@@ -69,6 +78,7 @@ private:
     bool m_loaded = false;
     qint64 m_offset = 0;
     std::optional<QString> m_note;
+    QString m_workId;
     // Bytes of the work file from m_cacheStart on.
     qint64 m_cacheStart = 0;
     QByteArray m_cache;

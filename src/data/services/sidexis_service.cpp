@@ -26,9 +26,10 @@ void appendMessage(QFile &file, const QByteArray &message)
 
 } // namespace
 
-SidexisService::SidexisService(SettingsService &settings, Clock clock)
+SidexisService::SidexisService(SettingsService &settings, Clock clock, BlockingIo io)
     : m_settings(settings)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_io(std::move(io))
 {
 }
 
@@ -41,13 +42,15 @@ QCoro::Task<Result<void>> SidexisService::sendPatientData(Patient order, System 
     }
 
     try {
+        const BlockingIo io = m_io;
+        const Clock clock = m_clock;
         const Setting settings = co_await m_settings.get();
         const QString station = settings.stationName ? *settings.stationName : HostName::current();
         const QString sender = QStringLiteral("\\\\") + station + QStringLiteral("\\Velmora");
         const QString receiver = QStringLiteral("\\\\*\\") + system.bvs;
 
         const QString birthday = dateOrEmpty(order.birthday, &SidexisService::_formatDate);
-        const QDateTime now = m_clock();
+        const QDateTime now = clock();
         const QString orderDate = order.date ? _formatDate(order.date->toLocalTime().date()) : _formatDate(now.date());
 
         const QByteArray patient = _buildMessage('N', {order.lastname, order.firstname, birthday, order.patid,
@@ -59,12 +62,15 @@ QCoro::Task<Result<void>> SidexisService::sendPatientData(Patient order, System 
                   order.imagetype.value_or(QString()), order.hinweis.value_or(QString()), station, orderDate,
                   _formatTime(now.time()), sender, receiver});
 
-        QFile inbox(inboxPath);
-        if (!inbox.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw AppError(QStringLiteral("Cannot open %1: %2").arg(inboxPath, inbox.errorString()));
-        appendMessage(inbox, patient);
-        appendMessage(inbox, extended);
-        inbox.close();
+        QCoro::Task<> appending = io.run(QStringLiteral("append"), [inboxPath, patient, extended] {
+            QFile inbox(inboxPath);
+            if (!inbox.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+                throw AppError(QStringLiteral("Cannot open %1: %2").arg(inboxPath, inbox.errorString()));
+            appendMessage(inbox, patient);
+            appendMessage(inbox, extended);
+            inbox.close();
+        });
+        co_await std::move(appending);
 
         LogService::i(QStringLiteral("SIDEXIS N+X gesendet: %1 – %2, %3").arg(order.patid, order.lastname,
                                                                                 order.firstname));

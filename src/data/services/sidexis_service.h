@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
+#include "core/platform/blocking_io.h"
 #include "data/database/tables/patient.h"
 #include "data/database/tables/system.h"
 
@@ -17,15 +18,15 @@ class SettingsService;
 /// Hands an order's patient data to a Sidexis-type imaging system by appending an N
 /// message (patient) and an X message (extended patient and order data) to the system's
 /// inbox file (its `patdatimport` path). Each message is one write to a file opened for
-/// appending, so concurrent writers interleave only between whole messages. The order is
-/// not changed; callers decide its state.
+/// appending, so concurrent writers interleave only between whole messages. The file work
+/// runs off the event loop through `io`. The order is not changed; callers decide its state.
 class SidexisService
 {
 public:
     using Clock = std::function<QDateTime()>;
 
     /// `clock` gives the current time (local); the default reads the system clock.
-    explicit SidexisService(SettingsService &settings, Clock clock = {});
+    explicit SidexisService(SettingsService &settings, Clock clock = {}, BlockingIo io = BlockingIo());
 
     /// Ok when both messages were written. Err SIDEXIS_NOT_CONFIGURED when the system has no
     /// inbox path (nothing written), Err SIDEXIS_SEND_ERROR for any other failure (logged);
@@ -39,4 +40,5 @@ private:
 
     SettingsService &m_settings;
     Clock m_clock;
+    BlockingIo m_io;
 };

@@ -2,6 +2,7 @@
 
 #include "data/database/tables/mmo.h"
 #include "data/database/tables/partial_mmo.h"
+#include "domain/repositories/new_patient.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -18,6 +19,12 @@ public:
     /// Inserts the image row under a fresh UUID v4 key (any key in `mmo` is replaced);
     /// `patientUuid` must be given. Returns the new key.
     virtual QCoro::Task<QString> create(PartialMmo mmo) = 0;
+    /// Stores the image row under its own key `mmo.pkUuid` (and `patientUuid` given) and, with
+    /// `newOrder`, first that order under the key `mmo.patientUuid` in state MMOEXPORT_READY:
+    /// both or nothing. When an image row with the key exists already, nothing is written
+    /// and the key of that row's order is returned; none means the rows were stored now.
+    /// Storing the same image twice thus leaves one row (and at most one new order).
+    virtual QCoro::Task<std::optional<QString>> createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder) = 0;
     virtual QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) = 0;
     virtual QCoro::Task<> deleteByPatient(QString patientUuid) = 0;
     /// Sets the exported file's path (NULL clears it).

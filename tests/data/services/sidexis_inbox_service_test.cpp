@@ -10,8 +10,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -35,6 +45,156 @@ QByteArray mMessage(const Token &t)
                                        QString(), t.fileName})
         .value();
 }
+
+#ifdef Q_OS_LINUX
+/// Sets or clears the append-only attribute: such a file takes appends but cannot be renamed.
+bool setAppendOnly(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+#endif
+
+/// Where a fault is injected while one image notice is handled.
+enum class Step {
+    OrderLookup,
+    ImageRowInsert,
+    AfterImageRow,
+    ImageCheck,
+    AfterCopy,
+    AfterImagePath,
+    AfterStateChange,
+    Finish,
+};
+
+/// The one fault armed for the next pass; it fires once, at the step's hit after the
+/// `skip` first ones. The io hook asks from a pool thread.
+class Faults
+{
+public:
+    void arm(Step step, int skip = 0)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_armed = step;
+        m_skip = skip;
+        m_fired = false;
+    }
+    void hit(Step step)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_armed != step)
+            return;
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
+        m_armed.reset();
+        m_fired = true;
+        throw AppError(QStringLiteral("injected fault"));
+    }
+    bool fired() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_fired;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::optional<Step> m_armed;
+    int m_skip = 0;
+    bool m_fired = false;
+};
+
+/// The real image rows; a fault fires after the real call where the step says "after".
+class FaultyMmoRepository : public IMmoRepository
+{
+public:
+    FaultyMmoRepository(IMmoRepository &inner, Faults &faults)
+        : m_inner(inner)
+        , m_faults(faults)
+    {
+    }
+    QCoro::Task<QString> create(PartialMmo mmo) override { return m_inner.create(std::move(mmo)); }
+    QCoro::Task<std::optional<QString>> createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder) override
+    {
+        std::optional<QString> earlier = co_await m_inner.createOnce(std::move(mmo), std::move(newOrder));
+        m_faults.hit(Step::AfterImageRow);
+        co_return earlier;
+    }
+    QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override
+    {
+        return m_inner.getByPatient(std::move(patientUuid));
+    }
+    QCoro::Task<> deleteByPatient(QString patientUuid) override
+    {
+        return m_inner.deleteByPatient(std::move(patientUuid));
+    }
+    QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override
+    {
+        m_faults.hit(Step::AfterCopy);
+        co_await m_inner.updateImagePath(std::move(uuid), std::move(path));
+        m_faults.hit(Step::AfterImagePath);
+    }
+
+private:
+    IMmoRepository &m_inner;
+    Faults &m_faults;
+};
+
+/// The real orders; a fault fires before the lookup of waiting orders or after a state change.
+class FaultyPatientRepository : public IPatientRepository
+{
+public:
+    FaultyPatientRepository(IPatientRepository &inner, Faults &faults)
+        : m_inner(inner)
+        , m_faults(faults)
+    {
+    }
+    QCoro::Task<QString> create(NewPatient order) override { return m_inner.create(std::move(order)); }
+    QCoro::Task<std::optional<Patient>> getByUuid(QString uuid) override
+    {
+        return m_inner.getByUuid(std::move(uuid));
+    }
+    QCoro::Task<QList<Patient>> getByState(PatientState state) override
+    {
+        m_faults.hit(Step::OrderLookup);
+        return m_inner.getByState(state);
+    }
+    QCoro::Task<> updateState(QString uuid, PatientState state) override
+    {
+        if (onStateChange)
+            onStateChange(uuid, state);
+        co_await m_inner.updateState(std::move(uuid), state);
+        m_faults.hit(Step::AfterStateChange);
+    }
+
+    /// Sees every state change before it is stored.
+    std::function<void(const QString &, PatientState)> onStateChange;
+    QCoro::Task<> setError(QString uuid, std::optional<QString> text) override
+    {
+        return m_inner.setError(std::move(uuid), std::move(text));
+    }
+    QCoro::Task<> updateHidden(QString uuid) override { return m_inner.updateHidden(std::move(uuid)); }
+    QCoro::Task<> updateBvs(QString uuid, QString bvs) override
+    {
+        return m_inner.updateBvs(std::move(uuid), std::move(bvs));
+    }
+    QCoro::Task<> remove(QString uuid) override { return m_inner.remove(std::move(uuid)); }
+    QCoro::Task<int> deleteByBvs(QString bvs) override { return m_inner.deleteByBvs(std::move(bvs)); }
+
+private:
+    IPatientRepository &m_inner;
+    Faults &m_faults;
+};
 
 class SidexisInboxServiceTest : public database_testing::DatabaseTest
 {
@@ -110,6 +270,7 @@ protected:
     QList<Mmo> images(const QString &orderKey) { return run(m_mmos.getByPatient(orderKey)); }
 
     qint64 count(const char *sql) { return database_testing::RawConnection(m_path).integer(sql); }
+    qint64 count(const QByteArray &sql) { return count(sql.constData()); }
 
     PatientRepositoryImpl m_patients{&db().patientDao()};
     SystemRepositoryImpl m_systems{&db().systemDao()};
@@ -361,7 +522,8 @@ TEST_F(SidexisInboxServiceTest, TimerRunsPassesBetweenStartAndStop)
     m_service.dispose();
     QSignalSpy spy(&m_service, &SidexisInboxService::warnings);
     addSidexis(QStringLiteral("SIDEXIS"), QStringLiteral("SLIDA"), m_dir.filePath(QStringLiteral("gone/a.dat")));
-    ASSERT_TRUE(run(m_service.pollOnce()));
+    // A pass the timer started before the stop may still be running; it goes on to its end.
+    ASSERT_TRUE(waitUntil([&] { return run(m_service.pollOnce()); }));
     EXPECT_EQ(spy.size(), 0);
 }
 
@@ -397,6 +559,245 @@ TEST_F(SidexisInboxServiceTest, ConcurrentImagingSystemGetsExactlyOneRowPerNotic
         EXPECT_EQ(count(distinct.constData()), c.count);
     }
     EXPECT_EQ(count("SELECT count(*) FROM patients"), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidexisInboxServiceTest, ANoticeHandedOutAgainAfterAFailureAtAnyStepEndsWithOneOrderAndOneImage)
+{
+    struct Case
+    {
+        const char *name;
+        Step step;
+        bool waitingOrder;
+    };
+    const Case cases[] = {
+        {"waiting orders not looked up", Step::OrderLookup, true},
+        {"new order stored, image row refused", Step::ImageRowInsert, false},
+        {"image row refused for a waiting order", Step::ImageRowInsert, true},
+        {"after the new order and its image row", Step::AfterImageRow, false},
+        {"after the image row of a waiting order", Step::AfterImageRow, true},
+        {"before the image is copied", Step::ImageCheck, false},
+        {"after the copy", Step::AfterCopy, false},
+        {"after the copy, waiting order", Step::AfterCopy, true},
+        {"after the image path", Step::AfterImagePath, true},
+        {"after the state change", Step::AfterStateChange, true},
+        {"at finish, new order", Step::Finish, false},
+        {"at finish, waiting order", Step::Finish, true},
+    };
+    Faults faults;
+    FaultyPatientRepository patients(m_patients, faults);
+    FaultyMmoRepository mmos(m_mmos, faults);
+    PatientStateMachine stateMachine(patients);
+    const BlockingIo io([&faults](const QString &call) {
+        if (call == QLatin1String("image"))
+            faults.hit(Step::ImageCheck);
+        else if (call == QLatin1String("finish"))
+            faults.hit(Step::Finish);
+    });
+    auto makeService = [&] {
+        return std::make_unique<SidexisInboxService>(
+            patients, m_systems, mmos, stateMachine, store(),
+            SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms, .warningInterval = 5min, .clock = {}},
+            io);
+    };
+    const QString work = outbox() + QStringLiteral(".work");
+    int round = 0;
+    for (const Case &c : cases) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (restart ? ", replayed after a restart" : ", replayed in the next pass"));
+            const QString patid = QStringLiteral("R") + QString::number(++round);
+            const QByteArray patientFilter = "FROM patients WHERE patid = '" + patid.toLatin1() + "'";
+            const QByteArray imageFilter = "FROM mmos JOIN patients ON patient_uuid = patients.pk_uuid "
+                                           "WHERE patid = '" + patid.toLatin1() + "'";
+            if (c.waitingOrder)
+                addOrder(patid, PatientState::mmoinfexport);
+            Token token;
+            token.patid = patid;
+            token.fileName = patid + QStringLiteral(".jpg");
+            writeImage(token.fileName, "image of " + patid.toLatin1());
+            append(mMessage(token));
+
+            std::unique_ptr<SidexisInboxService> service = makeService();
+            QSignalSpy warnings(service.get(), &SidexisInboxService::warnings);
+            if (c.step == Step::ImageRowInsert) {
+                ASSERT_EQ(database_testing::RawConnection(m_path).exec(
+                              "CREATE TRIGGER refuse_image BEFORE INSERT ON mmos "
+                              "BEGIN SELECT RAISE(ABORT, 'injected fault'); END"),
+                          SQLITE_OK);
+            } else {
+                faults.arm(c.step);
+            }
+            ASSERT_TRUE(run(service->pollOnce()));
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings.at(0).at(0).toString().startsWith(QStringLiteral("SIDEXIS-Dienst: Fehler beim Polling")));
+            if (c.step == Step::ImageRowInsert) {
+                ASSERT_EQ(database_testing::RawConnection(m_path).exec("DROP TRIGGER refuse_image"), SQLITE_OK);
+                // The new order went with the refused image row.
+                EXPECT_EQ(count("SELECT count(*) " + patientFilter), c.waitingOrder ? 1 : 0);
+            } else {
+                EXPECT_TRUE(faults.fired());
+            }
+
+            if (restart) {
+                service.reset();
+                service = makeService();
+            }
+            EXPECT_TRUE(waitUntil([&] {
+                EXPECT_TRUE(run(service->pollOnce()));
+                return !QFile::exists(outbox()) && !QFile::exists(work);
+            }));
+
+            EXPECT_EQ(count("SELECT count(*) " + patientFilter), 1);
+            EXPECT_EQ(database_testing::RawConnection(m_path).text(("SELECT state " + patientFilter).constData()),
+                      QStringLiteral("MMOEXPORT_READY"));
+            EXPECT_EQ(count("SELECT count(*) " + imageFilter), 1);
+            const QString path = database_testing::RawConnection(m_path).text(("SELECT file_path " + imageFilter).constData());
+            QFile copy(path);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << path.toStdString();
+            EXPECT_EQ(copy.readAll(), "image of " + patid.toLatin1());
+            EXPECT_EQ(count("SELECT count(*) FROM patients WHERE state = 'PATDATIMPORT'"), 0);
+        }
+    }
+}
+
+TEST_F(SidexisInboxServiceTest, AnImageCopiedBeforeItsSourceWasRemovedIsRecordedOnReplay)
+{
+    const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
+    writeImage(QStringLiteral("bild1.jpg"), "image");
+    append(mMessage(Token()));
+    Faults faults;
+    FaultyMmoRepository mmos(m_mmos, faults);
+    SidexisInboxService service(m_patients, m_systems, mmos, m_stateMachine, store(),
+                                SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms,
+                                                            .warningInterval = 5min, .clock = {}});
+    faults.arm(Step::AfterCopy);
+    ASSERT_TRUE(run(service.pollOnce()));
+    ASSERT_TRUE(faults.fired());
+    ASSERT_TRUE(QFile::remove(QDir(mailbox()).filePath(QStringLiteral("bild1.jpg"))));
+
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(run(service.pollOnce()));
+        return !QFile::exists(outbox()) && !QFile::exists(outbox() + QStringLiteral(".work"));
+    }));
+    const QList<Mmo> rows = images(key);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_TRUE(rows.at(0).filePath.has_value());
+    QFile copy(*rows.at(0).filePath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "image");
+}
+
+TEST_F(SidexisInboxServiceTest, AnOutboxThatCannotBeRenamedIsReportedAndStaysWhereItIs)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray message = mMessage(Token());
+    append(message);
+    if (!setAppendOnly(outbox(), true))
+        GTEST_SKIP() << "the file system does not take the append-only attribute here";
+    QSignalSpy spy(&m_service, &SidexisInboxService::warnings);
+    const bool ran = run(m_service.pollOnce());
+    const bool cleared = setAppendOnly(outbox(), false);
+    ASSERT_TRUE(cleared);
+    ASSERT_TRUE(ran);
+
+    ASSERT_EQ(spy.size(), 1);
+    const QString warning = spy.at(0).at(0).toString();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("SIDEXIS-Dienst: Fehler beim Polling – Cannot rename ")))
+        << warning.toStdString();
+    QFile kept(outbox());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), message);
+    EXPECT_FALSE(QFile::exists(outbox() + QStringLiteral(".work")));
+    EXPECT_EQ(count("SELECT count(*) FROM mmos"), 0);
+
+    poll();
+    EXPECT_EQ(count("SELECT count(*) FROM mmos"), 1);
+#else
+    GTEST_SKIP() << "the append-only attribute is a Linux feature";
+#endif
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidexisInboxServiceTest, AWaitingOrderIsMovedOnceWithAllTheNoticesAlreadyInTheOutbox)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<Step> fault;
+        int skip;
+    };
+    const Case cases[] = {
+        {"in one pass", std::nullopt, 0},
+        {"stopped after the first notice was finished", Step::OrderLookup, 1},
+        {"first notice failing at finish", Step::Finish, 0},
+    };
+    Faults faults;
+    FaultyPatientRepository patients(m_patients, faults);
+    PatientStateMachine stateMachine(patients);
+    const BlockingIo io([&faults](const QString &call) {
+        if (call == QLatin1String("finish"))
+            faults.hit(Step::Finish);
+    });
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString patid = QStringLiteral("S") + QString::number(++round);
+        const QString key = addOrder(patid, PatientState::mmoinfexport);
+        QList<int> rowsAtStateChange;
+        patients.onStateChange = [&](const QString &uuid, PatientState) {
+            if (uuid == key)
+                rowsAtStateChange.append(
+                    static_cast<int>(count("SELECT count(*) FROM mmos WHERE patient_uuid = '" + key.toLatin1() + "'")));
+        };
+        QByteArray notices;
+        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+            Token token;
+            token.patid = patid;
+            token.fileName = patid + name;
+            writeImage(token.fileName, "image");
+            notices += mMessage(token);
+        }
+        // A refused notice for the same patient after them does not hold the order back.
+        Token refused;
+        refused.patid = patid;
+        refused.fileName = QStringLiteral("../x.jpg");
+        append(notices + mMessage(refused));
+
+        auto service = std::make_unique<SidexisInboxService>(
+            patients, m_systems, m_mmos, stateMachine, store(),
+            SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms, .warningInterval = 5min, .clock = {}},
+            io);
+        if (c.fault) {
+            faults.arm(*c.fault, c.skip);
+            ASSERT_TRUE(run(service->pollOnce()));
+            ASSERT_TRUE(faults.fired());
+            service = std::make_unique<SidexisInboxService>(
+                patients, m_systems, m_mmos, stateMachine, store(),
+                SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms, .warningInterval = 5min,
+                                            .clock = {}},
+                io);
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            EXPECT_TRUE(run(service->pollOnce()));
+            return !QFile::exists(outbox()) && !QFile::exists(outbox() + QStringLiteral(".work"));
+        }));
+        patients.onStateChange = {};
+
+        EXPECT_EQ(rowsAtStateChange, QList<int>{2});
+        EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));
+        const QList<Mmo> rows = images(key);
+        ASSERT_EQ(rows.size(), 2);
+        for (const Mmo &row : rows) {
+            ASSERT_TRUE(row.filePath.has_value());
+            EXPECT_TRUE(QFile::exists(*row.filePath));
+        }
+    }
 }
 
 } // namespace

@@ -195,3 +195,46 @@ TEST_F(SidexisOutboxReaderTest, ConcurrentWriterLosesNothingAndDoublesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SidexisOutboxReaderTest, AMessageKeepsItsKeyWhenHandedOutAgainAndNoOtherMessageHasIt)
+{
+    append(mMessage(QStringLiteral("a.jpg")) + mMessage(QStringLiteral("b.jpg")));
+    QString firstKey;
+    QString secondKey;
+    {
+        SidexisOutboxReader reader(outbox(), Grace);
+        const auto first = reader.next();
+        ASSERT_TRUE(first.isOk() && first.value());
+        firstKey = first.value()->key;
+        EXPECT_EQ(first.value()->following, mMessage(QStringLiteral("b.jpg")));
+        const auto again = reader.next();
+        ASSERT_TRUE(again.isOk() && again.value());
+        EXPECT_EQ(again.value()->key, firstKey);
+        ASSERT_TRUE(reader.finish(*again.value()).isOk());
+        const auto second = reader.next();
+        ASSERT_TRUE(second.isOk() && second.value());
+        secondKey = second.value()->key;
+        EXPECT_TRUE(second.value()->following.isEmpty());
+    }
+    SidexisOutboxReader restarted(outbox(), Grace);
+    const auto resumed = restarted.next();
+    ASSERT_TRUE(resumed.isOk() && resumed.value());
+    EXPECT_EQ(resumed.value()->bytes, mMessage(QStringLiteral("b.jpg")));
+    EXPECT_EQ(resumed.value()->key, secondKey);
+    ASSERT_TRUE(restarted.finish(*resumed.value()).isOk());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drain(restarted).isEmpty() && !QFile::exists(restarted.workPath()); },
+                                5000));
+
+    // The next work file starts at offset 0 again, under keys of its own.
+    append(mMessage(QStringLiteral("a.jpg")));
+    const auto later = restarted.next();
+    ASSERT_TRUE(later.isOk() && later.value());
+    EXPECT_EQ(later.value()->offset, 0);
+    const QSet<QString> keys{firstKey, secondKey, later.value()->key};
+    EXPECT_EQ(keys.size(), 3);
+    EXPECT_FALSE(firstKey.isEmpty());
+}
+
+} // namespace

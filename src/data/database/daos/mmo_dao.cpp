@@ -2,8 +2,10 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/given_columns.h"
+#include "data/database/daos/patient_dao.h"
 #include "data/database/database_error.h"
 #include "data/database/sql_statement.h"
+#include "data/database/sql_transaction.h"
 #include "data/database/tables/mmos.h"
 
 #include <sqlite3.h>
@@ -13,6 +15,8 @@ namespace {
 constexpr const char *selectByPatient =
     "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
     "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage FROM mmos WHERE patient_uuid = ?";
+
+constexpr const char *selectOrderOfMmo = "SELECT patient_uuid FROM mmos WHERE pk_uuid = ?";
 
 Mmo readMmo(const SqlStatement &row)
 {
@@ -44,6 +48,36 @@ MmoDao::MmoDao(AppDatabase *database)
 
 QCoro::Task<qint64> MmoDao::insertMmo(PartialMmo mmo)
 {
+    return m_database->execute<qint64>([mmo](sqlite3 *db) {
+        insertRow(db, mmo);
+        return qint64(sqlite3_last_insert_rowid(db));
+    });
+}
+
+QCoro::Task<std::optional<QString>> MmoDao::insertMmoOnce(PartialMmo mmo, std::optional<PartialPatient> order)
+{
+    return m_database->execute<std::optional<QString>>([mmo, order](sqlite3 *db) -> std::optional<QString> {
+        const std::optional<QString> key = mmo.pkUuid.value();
+        if (!key)
+            throw DatabaseError(QStringLiteral("Cannot insert into mmos: column pk_uuid is required"),
+                                SQLITE_CONSTRAINT_NOTNULL);
+        SqlTransaction transaction(db);
+        {
+            SqlStatement existing(db, selectOrderOfMmo);
+            existing.bind(1, *key);
+            if (existing.step())
+                return existing.text(0);
+        }
+        if (order)
+            PatientDao::insertRow(db, *order);
+        insertRow(db, mmo);
+        transaction.commit();
+        return std::nullopt;
+    });
+}
+
+void MmoDao::insertRow(sqlite3 *db, const PartialMmo &mmo)
+{
     GivenColumns columns;
     columns.add("pk_uuid", mmo.pkUuid);
     columns.add("patient_uuid", mmo.patientUuid);
@@ -63,20 +97,14 @@ QCoro::Task<qint64> MmoDao::insertMmo(PartialMmo mmo)
 
     for (const char *required : {"pk_uuid", "patient_uuid"}) {
         if (!columns.contains(QLatin1String(required)))
-            return m_database->execute<qint64>([required](sqlite3 *) -> qint64 {
-                throw DatabaseError(QStringLiteral("Cannot insert into mmos: column %1 is required")
-                                        .arg(QLatin1String(required)),
-                                    SQLITE_CONSTRAINT_NOTNULL);
-            });
+            throw DatabaseError(QStringLiteral("Cannot insert into mmos: column %1 is required")
+                                    .arg(QLatin1String(required)),
+                                SQLITE_CONSTRAINT_NOTNULL);
     }
 
-    return m_database->execute<qint64>([sql = columns.insertStatement(Mmos::tableName),
-                                        values = columns.values()](sqlite3 *db) {
-        SqlStatement statement(db, sql);
-        statement.bind(values);
-        statement.run();
-        return qint64(sqlite3_last_insert_rowid(db));
-    });
+    SqlStatement statement(db, columns.insertStatement(Mmos::tableName));
+    statement.bind(columns.values());
+    statement.run();
 }
 
 QCoro::Task<QList<Mmo>> MmoDao::getByPatient(QString patientUuid)

@@ -2,6 +2,7 @@
 
 #include "data/database/tables/mmo.h"
 #include "data/database/tables/partial_mmo.h"
+#include "data/database/tables/partial_patient.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class AppDatabase;
+struct sqlite3;
 
 /// Every statement on the `mmos` table (images of orders). Failures are thrown as
 /// DatabaseError; counts are the rows the statement changed.
@@ -20,6 +22,11 @@ public:
 
     /// Inserts the given columns; pk_uuid and patient_uuid must be given. Returns the row id.
     QCoro::Task<qint64> insertMmo(PartialMmo mmo);
+    /// Inserts the image row (pk_uuid and patient_uuid given) and, with `order`, first that
+    /// order (see PatientDao::insertPatient), in one transaction: both rows or none. When an
+    /// image row with the key exists already, nothing is written and the key of that row's
+    /// order is returned; none means the rows were inserted now.
+    QCoro::Task<std::optional<QString>> insertMmoOnce(PartialMmo mmo, std::optional<PartialPatient> order);
     /// The image rows of the order, in no particular order.
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid);
     QCoro::Task<int> deleteByPatient(QString patientUuid);
@@ -27,5 +34,7 @@ public:
     QCoro::Task<int> updateImagePath(QString uuid, std::optional<QString> path);
 
 private:
+    static void insertRow(sqlite3 *db, const PartialMmo &mmo);
+
     AppDatabase *m_database;
 };

@@ -117,6 +117,14 @@ QCoro::Task<QStringList> PatientDao::getKeysByState(QString state)
 
 QCoro::Task<qint64> PatientDao::insertPatient(PartialPatient patient)
 {
+    return m_database->execute<qint64>([patient](sqlite3 *db) {
+        insertRow(db, patient);
+        return qint64(sqlite3_last_insert_rowid(db));
+    });
+}
+
+void PatientDao::insertRow(sqlite3 *db, const PartialPatient &patient)
+{
     GivenColumns columns;
     columns.add("pk_uuid", patient.pkUuid);
     columns.add("state", patient.state);
@@ -140,20 +148,14 @@ QCoro::Task<qint64> PatientDao::insertPatient(PartialPatient patient)
 
     for (const char *required : {"pk_uuid", "state", "bvs", "patid", "lastname", "firstname"}) {
         if (!columns.contains(QLatin1String(required)))
-            return m_database->execute<qint64>([required](sqlite3 *) -> qint64 {
-                throw DatabaseError(QStringLiteral("Cannot insert into patients: column %1 is required")
-                                        .arg(QLatin1String(required)),
-                                    SQLITE_CONSTRAINT_NOTNULL);
-            });
+            throw DatabaseError(QStringLiteral("Cannot insert into patients: column %1 is required")
+                                    .arg(QLatin1String(required)),
+                                SQLITE_CONSTRAINT_NOTNULL);
     }
 
-    return m_database->execute<qint64>([sql = columns.insertStatement(Patients::tableName),
-                                        values = columns.values()](sqlite3 *db) {
-        SqlStatement statement(db, sql);
-        statement.bind(values);
-        statement.run();
-        return qint64(sqlite3_last_insert_rowid(db));
-    });
+    SqlStatement statement(db, columns.insertStatement(Patients::tableName));
+    statement.bind(columns.values());
+    statement.run();
 }
 
 QCoro::Task<int> PatientDao::updateState(QString uuid, QString state)

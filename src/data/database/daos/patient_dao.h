@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppDatabase;
+struct sqlite3;
 
 /// Every statement on the `patients` table (orders). Failures are thrown as DatabaseError;
 /// counts are the rows the statement changed.
@@ -33,6 +34,9 @@ public:
     /// Inserts the given columns; pk_uuid, state, bvs, patid, lastname and firstname must be
     /// given. Returns the new row id.
     QCoro::Task<qint64> insertPatient(PartialPatient patient);
+    /// The insert of insertPatient as one statement on the worker's connection, for a job
+    /// that writes more than this table in one transaction.
+    static void insertRow(sqlite3 *db, const PartialPatient &patient);
     /// Sets the state text and clears errortext to "".
     QCoro::Task<int> updateState(QString uuid, QString state);
     /// Sets errortext (NULL clears it) and nothing else.

@@ -102,3 +102,51 @@ TEST_F(MmoDaoTest, SetsAndClearsTheImagePathAndDeletesByOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MmoDaoTest, InsertsAnImageOnceWithItsNewOrderOrNeitherOfThem)
+{
+    struct Case
+    {
+        const char *name;
+        QString imageKey;
+        QString orderKey;
+        bool withNewOrder;
+        std::optional<QString> expectedEarlier;
+        int expectedFailure;
+        qint64 expectedImages;
+        qint64 expectedOrders;
+    };
+    // Each case runs on what the cases before it stored ("m1" of "o1" to begin with).
+    run(dao().insertMmo(image(QStringLiteral("m1"), QStringLiteral("o1"))));
+    const Case cases[] = {
+        {"image of an existing order", QStringLiteral("m2"), QStringLiteral("o2"), false, std::nullopt, SQLITE_OK, 2, 2},
+        {"image with its new order", QStringLiteral("m3"), QStringLiteral("o3"), true, std::nullopt, SQLITE_OK, 3, 3},
+        {"the same image again", QStringLiteral("m3"), QStringLiteral("o3"), true, QStringLiteral("o3"), SQLITE_OK, 3,
+         3},
+        {"a known image under another new order", QStringLiteral("m1"), QStringLiteral("o4"), true,
+         QStringLiteral("o1"), SQLITE_OK, 3, 3},
+        {"new order whose image is refused", QStringLiteral("m5"), QStringLiteral("o5"), true, std::nullopt,
+         SQLITE_CONSTRAINT_FOREIGNKEY, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PartialMmo row = image(c.imageKey, c.orderKey);
+        std::optional<PartialPatient> newOrder;
+        if (c.withNewOrder)
+            newOrder = order(c.orderKey, QStringLiteral("ROENTGEN"));
+        if (c.expectedFailure != SQLITE_OK) {
+            // The image names an order that does not exist; the new order is stored first.
+            row.patientUuid = QStringLiteral("unknown");
+            EXPECT_EQ(failureCode(dao().insertMmoOnce(row, newOrder)), c.expectedFailure);
+        } else {
+            EXPECT_EQ(run(dao().insertMmoOnce(row, newOrder)), c.expectedEarlier);
+        }
+        database_testing::RawConnection raw(m_path);
+        EXPECT_EQ(raw.integer("SELECT count(*) FROM mmos"), c.expectedImages);
+        EXPECT_EQ(raw.integer("SELECT count(*) FROM patients"), c.expectedOrders);
+    }
+}
+
+} // namespace

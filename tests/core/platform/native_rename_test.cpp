@@ -1,0 +1,83 @@
+#include "core/platform/native_rename.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+TEST(NativeRenameTest, MovesAFileOrFailsLeavingTheSourceWhereItIs)
+{
+    struct Case
+    {
+        const char *name;
+        bool sourceExists;
+        QString target;
+        bool succeeds;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Case cases[] = {
+        {"beside the source", true, QStringLiteral("outbox.dat.work"), true},
+        {"into a missing folder", true, QStringLiteral("absent/outbox.dat.work"), false},
+        {"missing source", false, QStringLiteral("outbox.dat.work"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(QStringLiteral("outbox.dat"));
+        const QString target = dir.filePath(c.target);
+        QFile::remove(source);
+        QFile::remove(target);
+        if (c.sourceExists) {
+            ASSERT_TRUE(writeFile(source, "M message bytes"));
+        }
+
+        const QString failure = NativeRename::move(source, target);
+
+        EXPECT_EQ(failure.isEmpty(), c.succeeds) << failure.toStdString();
+        EXPECT_EQ(QFile::exists(target), c.succeeds);
+        if (c.succeeds) {
+            EXPECT_EQ(contentOf(target), "M message bytes");
+        }
+        EXPECT_EQ(QFile::exists(source), c.sourceExists && !c.succeeds);
+        if (c.sourceExists && !c.succeeds) {
+            EXPECT_EQ(contentOf(source), "M message bytes");
+        }
+    }
+}
+
+TEST(NativeRenameTest, NeverCopiesOntoAnotherVolume)
+{
+    // QFile::rename copies and deletes here; a copy would lose bytes appended meanwhile.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString otherVolume = QStringLiteral("/dev/shm");
+    if (!QDir(otherVolume).exists() || QStorageInfo(otherVolume).device() == QStorageInfo(dir.path()).device())
+        GTEST_SKIP() << "no second volume to rename across";
+    QTemporaryDir shm(otherVolume + QStringLiteral("/velmora-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    const QString source = shm.filePath(QStringLiteral("outbox.dat"));
+    const QString target = dir.filePath(QStringLiteral("outbox.dat.work"));
+    ASSERT_TRUE(writeFile(source, "bytes"));
+
+    EXPECT_FALSE(NativeRename::move(source, target).isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(contentOf(source), "bytes");
+}
+
+} // namespace
