@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/result.h"
+
 #include <QString>
 
 /// Renames a file with the platform's own call and nothing else. Qt's QFile::rename falls
@@ -8,8 +10,8 @@
 class NativeRename
 {
 public:
-    /// Moves `from` to `to` on the same volume. Returns an error text, or an empty text on
-    /// success; on failure `from` stays where it is. Callers make sure `to` does not exist:
-    /// POSIX replaces an existing `to`, Windows refuses to.
-    static QString move(const QString &from, const QString &to);
+    /// Moves `from` to `to` on the same volume; on failure (the platform's reason as the
+    /// error) `from` stays where it is. Callers make sure `to` does not exist: POSIX replaces
+    /// an existing `to`, Windows refuses to.
+    static Result<void> move(const QString &from, const QString &to);
 };

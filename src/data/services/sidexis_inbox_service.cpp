@@ -5,6 +5,7 @@
 #include "core/services/image_store.h"
 #include "core/services/patient_state_machine.h"
 #include "core/utils/cp850_codec.h"
+#include "core/utils/plain_file_name.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
@@ -242,7 +243,7 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     if (patid.isEmpty() || fileName.isEmpty())
         co_return;
     // The name comes from outside: it may only name a file beside the outbox.
-    if (!_isPlainFileName(fileName)) {
+    if (!PlainFileName::accepts(fileName)) {
         LogService::w(QStringLiteral("SIDEXIS M-Token mit unzulässigem Dateinamen übersprungen: %1 – %2")
                           .arg(patid, fileName));
         co_return;
@@ -337,10 +338,8 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
             co_return;
     }
 
-    // A further notice for the same patient that is already there moves the order instead,
-    // so the order is not announced as ready with only part of the images of one exposure
-    // series. Should it never be handled, it is handed out again, and moves the order then.
-    if (order->state == toSqlValue(PatientState::mmoinfexport) && !_isUsableNoticeFor(entry.following, patid)) {
+    // A replayed notice finds its order already moved.
+    if (order->state == toSqlValue(PatientState::mmoinfexport)) {
         const Result<void> moved = co_await m_stateMachine.transitionTo(order->pkUuid, PatientState::mmoexportReady);
         if (!self)
             co_return;
@@ -396,28 +395,6 @@ std::optional<QDateTime> SidexisInboxService::_parseDate(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return QDateTime(date, QTime(0, 0));
-}
-
-bool SidexisInboxService::_isUsableNoticeFor(const QByteArray &message, const QString &patid)
-{
-    if (message.isEmpty())
-        return false;
-    const QList<QByteArray> pieces = SidexisMessage::pieces(message);
-    if (SidexisMessage::token(pieces) != 'M' || pieces.size() < 11)
-        return false;
-    const QString fileName = Cp850Codec::decodeBytes(pieces.at(10));
-    return Cp850Codec::decodeBytes(pieces.at(5)) == patid && !fileName.isEmpty() && _isPlainFileName(fileName);
-}
-
-bool SidexisInboxService::_isPlainFileName(const QString &name)
-{
-    if (name == QLatin1String(".") || name == QLatin1String("..") || QDir::isAbsolutePath(name))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
-            return false;
-    }
-    return true;
 }
 
 void SidexisInboxService::_warn(const QString &text)

@@ -91,9 +91,7 @@ private:
                                  SidexisOutboxReader::Entry entry);
     QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
     static std::optional<QDateTime> _parseDate(const QString &text);
-    static bool _isPlainFileName(const QString &name);
     /// Whether `message` is an image notice for `patid` that gets as far as its order.
-    static bool _isUsableNoticeFor(const QByteArray &message, const QString &patid);
     void _warn(const QString &text);
 
     IPatientRepository &m_orders;

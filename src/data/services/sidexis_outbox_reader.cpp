@@ -43,11 +43,8 @@ Result<std::optional<SidexisOutboxReader::Entry>> SidexisOutboxReader::next()
         }
         if (Result<void> read = _readMore(); read.isErr())
             return Err(read.error());
-        if (std::optional<Entry> entry = _scan(m_offset, false)) {
-            if (const std::optional<Entry> following = _scan(entry->end, false))
-                entry->following = following->bytes;
+        if (std::optional<Entry> entry = _scan(m_offset, false))
             return Ok(std::move(entry));
-        }
         if (!_writerGone(m_cacheStart + m_cache.size()))
             return Ok(std::optional<Entry>());
         if (std::optional<Entry> entry = _scan(m_offset, true))
@@ -85,8 +82,10 @@ Result<void> SidexisOutboxReader::_take()
         return stored;
     // The platform's rename only: a copy-and-delete fallback would lose whatever the imaging
     // system appends between the copy and the delete. A failed rename leaves the outbox as it is.
-    if (const QString failure = NativeRename::move(m_outboxPath, workPath()); !failure.isEmpty())
-        return Err(AppError(QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), failure)));
+    if (const Result<void> moved = NativeRename::move(m_outboxPath, workPath()); moved.isErr()) {
+        return Err(AppError(
+            QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), moved.error().message())));
+    }
     m_loaded = true;
     m_cacheStart = 0;
     m_cache.clear();
@@ -168,7 +167,7 @@ std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(qint64 offs
     auto entry = [&](qsizetype length, qsizetype consumed) {
         Entry result{m_cache.mid(local, length), offset, offset + consumed,
                      offset == m_offset ? m_note : std::nullopt,
-                     m_workId + QLatin1Char(':') + QString::number(offset), QByteArray()};
+                     m_workId + QLatin1Char(':') + QString::number(offset)};
         return std::optional<Entry>(std::move(result));
     };
     if (SidexisMessage::isFramedAt(m_cache, local)) {

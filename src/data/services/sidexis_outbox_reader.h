@@ -43,8 +43,6 @@ public:
         /// Names this message: the same whenever it is handed out again, also after a
         /// restart; never the same for another message, also of a later work file.
         QString key;
-        /// The whole message after this one when it is already in the work file, else empty.
-        QByteArray following;
     };
 
     explicit SidexisOutboxReader(QString outboxPath, std::chrono::milliseconds gracePeriod = DefaultGracePeriod);

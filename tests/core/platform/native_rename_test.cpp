@@ -47,9 +47,9 @@ TEST(NativeRenameTest, MovesAFileOrFailsLeavingTheSourceWhereItIs)
             ASSERT_TRUE(writeFile(source, "M message bytes"));
         }
 
-        const QString failure = NativeRename::move(source, target);
+        const Result<void> moved = NativeRename::move(source, target);
 
-        EXPECT_EQ(failure.isEmpty(), c.succeeds) << failure.toStdString();
+        EXPECT_EQ(moved.isOk(), c.succeeds) << (moved.isErr() ? moved.error().message().toStdString() : "");
         EXPECT_EQ(QFile::exists(target), c.succeeds);
         if (c.succeeds) {
             EXPECT_EQ(contentOf(target), "M message bytes");
@@ -75,7 +75,7 @@ TEST(NativeRenameTest, NeverCopiesOntoAnotherVolume)
     const QString target = dir.filePath(QStringLiteral("outbox.dat.work"));
     ASSERT_TRUE(writeFile(source, "bytes"));
 
-    EXPECT_FALSE(NativeRename::move(source, target).isEmpty());
+    EXPECT_TRUE(NativeRename::move(source, target).isErr());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(contentOf(source), "bytes");
 }

@@ -9,11 +9,14 @@
 #include "data/services/sidexis_message.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -26,6 +29,25 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+/// Runs the event loop until the condition holds (checked every 20 ms) or the time is up.
+/// Unlike QTest::qWaitFor, the loop never sleeps between events, so the service's file
+/// calls on the thread pool resume it at once.
+bool waitRunning(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
 
 struct Token
 {
@@ -169,6 +191,11 @@ public:
         m_faults.hit(Step::OrderLookup);
         return m_inner.getByState(state);
     }
+    QCoro::Task<QList<Patient>> getByStateWithoutPortrait(PatientState state) override
+    {
+        return m_inner.getByStateWithoutPortrait(state);
+    }
+    QCoro::Task<QStringList> getKeysByState(PatientState state) override { return m_inner.getKeysByState(state); }
     QCoro::Task<> updateState(QString uuid, PatientState state) override
     {
         if (onStateChange)
@@ -545,11 +572,11 @@ TEST_F(SidexisInboxServiceTest, ConcurrentImagingSystemGetsExactlyOneRowPerNotic
         m_service.start();
         const QByteArray rowsOfPatient = "SELECT count(*) FROM mmos JOIN patients ON patient_uuid = patients.pk_uuid "
                                          "WHERE patid = '" + patid.toLatin1() + "'";
-        const bool drained = QTest::qWaitFor([&] {
+        const bool drained = waitRunning([&] {
             return m_appender.state() == QProcess::NotRunning && !QFile::exists(outbox())
                 && !QFile::exists(outbox() + QStringLiteral(".work"))
                 && count(rowsOfPatient.constData()) >= c.count;
-        }, 120000);
+        }, 100s);
         m_service.stop();
         ASSERT_TRUE(drained);
         ASSERT_EQ(m_appender.exitCode(), 0);
@@ -724,80 +751,5 @@ TEST_F(SidexisInboxServiceTest, AnOutboxThatCannotBeRenamedIsReportedAndStaysWhe
 
 namespace {
 
-TEST_F(SidexisInboxServiceTest, AWaitingOrderIsMovedOnceWithAllTheNoticesAlreadyInTheOutbox)
-{
-    struct Case
-    {
-        const char *name;
-        std::optional<Step> fault;
-        int skip;
-    };
-    const Case cases[] = {
-        {"in one pass", std::nullopt, 0},
-        {"stopped after the first notice was finished", Step::OrderLookup, 1},
-        {"first notice failing at finish", Step::Finish, 0},
-    };
-    Faults faults;
-    FaultyPatientRepository patients(m_patients, faults);
-    PatientStateMachine stateMachine(patients);
-    const BlockingIo io([&faults](const QString &call) {
-        if (call == QLatin1String("finish"))
-            faults.hit(Step::Finish);
-    });
-    int round = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString patid = QStringLiteral("S") + QString::number(++round);
-        const QString key = addOrder(patid, PatientState::mmoinfexport);
-        QList<int> rowsAtStateChange;
-        patients.onStateChange = [&](const QString &uuid, PatientState) {
-            if (uuid == key)
-                rowsAtStateChange.append(
-                    static_cast<int>(count("SELECT count(*) FROM mmos WHERE patient_uuid = '" + key.toLatin1() + "'")));
-        };
-        QByteArray notices;
-        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
-            Token token;
-            token.patid = patid;
-            token.fileName = patid + name;
-            writeImage(token.fileName, "image");
-            notices += mMessage(token);
-        }
-        // A refused notice for the same patient after them does not hold the order back.
-        Token refused;
-        refused.patid = patid;
-        refused.fileName = QStringLiteral("../x.jpg");
-        append(notices + mMessage(refused));
-
-        auto service = std::make_unique<SidexisInboxService>(
-            patients, m_systems, m_mmos, stateMachine, store(),
-            SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms, .warningInterval = 5min, .clock = {}},
-            io);
-        if (c.fault) {
-            faults.arm(*c.fault, c.skip);
-            ASSERT_TRUE(run(service->pollOnce()));
-            ASSERT_TRUE(faults.fired());
-            service = std::make_unique<SidexisInboxService>(
-                patients, m_systems, m_mmos, stateMachine, store(),
-                SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 100ms, .warningInterval = 5min,
-                                            .clock = {}},
-                io);
-        }
-        EXPECT_TRUE(waitUntil([&] {
-            EXPECT_TRUE(run(service->pollOnce()));
-            return !QFile::exists(outbox()) && !QFile::exists(outbox() + QStringLiteral(".work"));
-        }));
-        patients.onStateChange = {};
-
-        EXPECT_EQ(rowsAtStateChange, QList<int>{2});
-        EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));
-        const QList<Mmo> rows = images(key);
-        ASSERT_EQ(rows.size(), 2);
-        for (const Mmo &row : rows) {
-            ASSERT_TRUE(row.filePath.has_value());
-            EXPECT_TRUE(QFile::exists(*row.filePath));
-        }
-    }
-}
 
 } // namespace

@@ -208,7 +208,6 @@ TEST_F(SidexisOutboxReaderTest, AMessageKeepsItsKeyWhenHandedOutAgainAndNoOtherM
         const auto first = reader.next();
         ASSERT_TRUE(first.isOk() && first.value());
         firstKey = first.value()->key;
-        EXPECT_EQ(first.value()->following, mMessage(QStringLiteral("b.jpg")));
         const auto again = reader.next();
         ASSERT_TRUE(again.isOk() && again.value());
         EXPECT_EQ(again.value()->key, firstKey);
@@ -216,7 +215,6 @@ TEST_F(SidexisOutboxReaderTest, AMessageKeepsItsKeyWhenHandedOutAgainAndNoOtherM
         const auto second = reader.next();
         ASSERT_TRUE(second.isOk() && second.value());
         secondKey = second.value()->key;
-        EXPECT_TRUE(second.value()->following.isEmpty());
     }
     SidexisOutboxReader restarted(outbox(), Grace);
     const auto resumed = restarted.next();
