@@ -1,7 +1,10 @@
 #include "data/database/daos/given_columns.h"
 
 #include "data/database/app_database.h"
+#include "data/database/database_error.h"
 #include "data/database/sql_statement.h"
+
+#include <sqlite3.h>
 
 QString GivenColumns::insertStatement(const char *table) const
 {
@@ -36,4 +39,17 @@ QCoro::Task<qint64> GivenColumns::upsert(AppDatabase *database, const char *tabl
                 rowId = statement.integer(0);
             return rowId;
         });
+}
+
+void GivenColumns::insert(sqlite3 *db, const char *table, std::initializer_list<const char *> required) const
+{
+    for (const char *name : required) {
+        if (!contains(QLatin1String(name)))
+            throw DatabaseError(QStringLiteral("Cannot insert into %1: column %2 is required")
+                                    .arg(QLatin1String(table), QLatin1String(name)),
+                                SQLITE_CONSTRAINT_NOTNULL);
+    }
+    SqlStatement statement(db, insertStatement(table));
+    statement.bind(values());
+    statement.run();
 }

@@ -9,6 +9,10 @@ class AppDatabase;
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+
+struct sqlite3;
+
 /// The given columns of a partial record with their values, in column order. The data-access
 /// objects build their insert and upsert statements from it: the column names are the
 /// tables' fixed names, every value is a bound parameter.
@@ -32,6 +36,9 @@ public:
     /// The insert, turned into an update of the given columns when `conflictColumn`
     /// already holds the value; yields the row id of the inserted or updated row.
     QString upsertStatement(const char *table, const char *conflictColumn) const;
+    /// Runs the insert statement on the connection (on the database thread). A missing
+    /// required column fails with SQLITE_CONSTRAINT_NOTNULL before SQLite sees the row.
+    void insert(sqlite3 *db, const char *table, std::initializer_list<const char *> required) const;
     /// Runs the upsert statement on the database; yields the row id it returns.
     QCoro::Task<qint64> upsert(AppDatabase *database, const char *table, const char *conflictColumn) const;
 

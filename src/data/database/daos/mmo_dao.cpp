@@ -95,16 +95,7 @@ void MmoDao::insertRow(sqlite3 *db, const PartialMmo &mmo)
     columns.add("xraycurrent", mmo.xraycurrent);
     columns.add("xrayvoltage", mmo.xrayvoltage);
 
-    for (const char *required : {"pk_uuid", "patient_uuid"}) {
-        if (!columns.contains(QLatin1String(required)))
-            throw DatabaseError(QStringLiteral("Cannot insert into mmos: column %1 is required")
-                                    .arg(QLatin1String(required)),
-                                SQLITE_CONSTRAINT_NOTNULL);
-    }
-
-    SqlStatement statement(db, columns.insertStatement(Mmos::tableName));
-    statement.bind(columns.values());
-    statement.run();
+    columns.insert(db, Mmos::tableName, {"pk_uuid", "patient_uuid"});
 }
 
 QCoro::Task<QList<Mmo>> MmoDao::getByPatient(QString patientUuid)

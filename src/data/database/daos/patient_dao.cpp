@@ -146,16 +146,7 @@ void PatientDao::insertRow(sqlite3 *db, const PartialPatient &patient)
     columns.add("created_at", patient.createdAt);
     columns.add("portrait", patient.portrait);
 
-    for (const char *required : {"pk_uuid", "state", "bvs", "patid", "lastname", "firstname"}) {
-        if (!columns.contains(QLatin1String(required)))
-            throw DatabaseError(QStringLiteral("Cannot insert into patients: column %1 is required")
-                                    .arg(QLatin1String(required)),
-                                SQLITE_CONSTRAINT_NOTNULL);
-    }
-
-    SqlStatement statement(db, columns.insertStatement(Patients::tableName));
-    statement.bind(columns.values());
-    statement.run();
+    columns.insert(db, Patients::tableName, {"pk_uuid", "state", "bvs", "patid", "lastname", "firstname"});
 }
 
 QCoro::Task<int> PatientDao::updateState(QString uuid, QString state)
