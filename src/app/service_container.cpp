@@ -1,5 +1,8 @@
 #include "app/service_container.h"
 
+#include "app/navigation_index.h"
+#include "app/processing_error_feed.h"
+
 #include "core/platform/vdds_registry_file.h"
 #include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
@@ -45,6 +48,8 @@ ServiceContainer::~ServiceContainer()
     // Users before what they were built from; the database goes last. The API stops
     // listening and the periodic services stop (their timers end) before the services and
     // repositories they call go.
+    m_navigationIndex.reset();
+    m_processingErrorFeed.reset();
     m_apiServer.reset();
     m_watchdogService.reset();
     if (m_sidexisInboxService)
@@ -182,4 +187,15 @@ ApiServer &ServiceContainer::apiServer()
         return std::make_unique<ApiServer>(&patientRepository(), &systemRepository(), &mmoRepository(),
                                            &vddsService(), &sidexisService(), &stateMachine(), &settingsService());
     });
+}
+
+ProcessingErrorFeed &ServiceContainer::processingErrorFeed()
+{
+    return createOnce(m_processingErrorFeed,
+                      [this] { return std::make_unique<ProcessingErrorFeed>(processingService()); });
+}
+
+NavigationIndex &ServiceContainer::navigationIndex()
+{
+    return createOnce(m_navigationIndex, [] { return std::make_unique<NavigationIndex>(); });
 }

@@ -7,6 +7,8 @@
 #include <memory>
 
 class ApiServer;
+class NavigationIndex;
+class ProcessingErrorFeed;
 class AppDatabase;
 class CleanupService;
 class ProcessingService;
@@ -58,6 +60,10 @@ public:
     /// Also creates the Sidexis inbox service, which it watches with the processing loop.
     WatchdogService &watchdogService();
     ApiServer &apiServer();
+    /// The processing loop's errors for the screens.
+    ProcessingErrorFeed &processingErrorFeed();
+    /// Which page the shell shows (0 at first).
+    NavigationIndex &navigationIndex();
 
 private:
     DataLayout m_layout;
@@ -79,5 +85,7 @@ private:
     std::unique_ptr<SidexisInboxService> m_sidexisInboxService;
     std::unique_ptr<WatchdogService> m_watchdogService;
     std::unique_ptr<ApiServer> m_apiServer;
+    std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
+    std::unique_ptr<NavigationIndex> m_navigationIndex;
     QString m_imageStoreDirectory;
 };

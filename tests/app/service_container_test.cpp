@@ -1,11 +1,16 @@
 #include "app/service_container.h"
 
+#include "app/navigation_index.h"
+#include "app/processing_error_feed.h"
+#include "core/services/processing_service.h"
+
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
 #include "data/database/app_database.h"
 #include "support/task_runner.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +48,40 @@ TEST(ServiceContainerTest, TheStoreOpensAtTheFirstStatementNotAtCreation)
     }
     // Tearing down closed the connection: the write-ahead log was folded back and removed.
     EXPECT_FALSE(QFile::exists(layout.databaseFile() + QStringLiteral("-wal")));
+}
+
+TEST(ServiceContainerTest, TheErrorFeedPassesOnTheProcessingLoopsErrors)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path())};
+    ProcessingErrorFeed &feed = container.processingErrorFeed();
+    EXPECT_EQ(&feed, &container.processingErrorFeed());
+
+    QList<ProcessingError> received;
+    QObject screen;
+    QObject::connect(&feed, &ProcessingErrorFeed::errorOccurred, &screen,
+                     [&received](const ProcessingError &error) { received.append(error); });
+    const ProcessingError error{QStringLiteral("Jürgen Müller"), QStringLiteral("MMOEXPORT timeout")};
+    Q_EMIT container.processingService().errorOccurred(error);
+    EXPECT_EQ(received, QList<ProcessingError>{error});
+}
+
+TEST(ServiceContainerTest, TheNavigationIndexStartsAtZeroAndAnnouncesEachChange)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path())};
+    NavigationIndex &index = container.navigationIndex();
+    EXPECT_EQ(&index, &container.navigationIndex());
+    EXPECT_EQ(index.value(), 0);
+
+    QSignalSpy changes(&index, &NavigationIndex::changed);
+    index.setValue(2);
+    index.setValue(2);
+    index.setValue(1);
+    EXPECT_EQ(index.value(), 1);
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(changes.at(1).at(0).toInt(), 1);
 }
 
 } // namespace
