@@ -311,6 +311,38 @@ protected:
     QProcess m_appender;
 };
 
+TEST_F(SidexisInboxServiceTest, AWorkFileLeftByTheEarlierVersionGoesOnWithTheRowItNoted)
+{
+    // The earlier version noted "imageKey orderKey" in the progress file once the image row
+    // existed, and had no work file id; an update must go on from there without a second row.
+    const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
+    PartialMmo earlier;
+    earlier.patientUuid = key;
+    earlier.mmoid = QStringLiteral("bild1.jpg");
+    const QString imageKey = run(m_mmos.create(earlier));
+    writeImage(QStringLiteral("bild1.jpg"), "first image");
+    append(mMessage(Token()), outbox() + QStringLiteral(".work"));
+    QFile progress(outbox() + QStringLiteral(".progress"));
+    ASSERT_TRUE(progress.open(QIODevice::WriteOnly));
+    progress.write("0\n" + imageKey.toLatin1() + ' ' + key.toLatin1() + '\n');
+    progress.close();
+
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(run(m_service.pollOnce()));
+        return !QFile::exists(outbox() + QStringLiteral(".work"));
+    }));
+
+    const QList<Mmo> rows = images(key);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().pkUuid, imageKey);
+    ASSERT_TRUE(rows.first().filePath.has_value());
+    QFile copied(*rows.first().filePath);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "first image");
+    EXPECT_EQ(count("SELECT count(*) FROM patients"), 1);
+    EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));
+}
+
 TEST_F(SidexisInboxServiceTest, ImageNoticeForAWaitingOrderCopiesTheImageAndMovesTheOrder)
 {
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
