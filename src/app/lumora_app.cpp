@@ -2,6 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/shell_state.h"
+#include "core/widgets/theme.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -9,8 +10,6 @@
 #include <QStyleFactory>
 
 namespace {
-
-const QColor accent(0x45, 0x4C, 0x99);
 
 void centreOnScreen(QWidget *window)
 {
@@ -40,13 +39,7 @@ void LumoraApp::_applyTheme()
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     // Light theme only, whatever the system uses.
-    QPalette palette = QApplication::style()->standardPalette();
-    palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::Link, accent);
-    QApplication::setPalette(palette);
-    QFont font(QStringLiteral("Inter"));
-    font.setPointSize(10);
-    QApplication::setFont(font);
+    Theme::apply(*qApp);
 }
 
 void LumoraApp::show()

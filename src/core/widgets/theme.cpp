@@ -1,0 +1,171 @@
+#include "core/widgets/theme.h"
+
+#include "core/widgets/theme_fonts.h"
+
+#include <QApplication>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int mixChannel(int channel, int target, double t)
+{
+    return static_cast<int>(std::lround(channel + (target - channel) * t));
+}
+
+QColor mix(const QColor &color, int target, double t)
+{
+    return QColor(mixChannel(color.red(), target, t), mixChannel(color.green(), target, t),
+                  mixChannel(color.blue(), target, t), color.alpha());
+}
+
+// Placeholders like {accent} keep the rules readable; every one is replaced below.
+constexpr const char *styleTemplate = R"(
+QToolTip {
+    color: {textOnAccent}; background-color: {text}; border: none;
+    border-radius: {radiusMedium}px; padding: 4px 8px;
+}
+QPushButton {
+    color: {text}; background-color: {card}; border: 1px solid {strokeControl};
+    border-radius: {radiusSmall}px; padding: 5px 12px; min-height: 20px;
+}
+QPushButton:hover { background-color: {controlHover}; }
+QPushButton:pressed { background-color: {controlPressed}; }
+QPushButton:disabled { color: {textDisabled}; background-color: {window}; border-color: {stroke}; }
+QPushButton:default { color: {textOnAccent}; background-color: {accent}; border-color: {accent}; }
+QPushButton:default:hover { background-color: {accentDark}; border-color: {accentDark}; }
+QPushButton:default:pressed { background-color: {accentDarker}; border-color: {accentDarker}; }
+QPushButton:default:disabled { background-color: {accentLightest}; border-color: {accentLightest}; }
+QLineEdit, QSpinBox, QDoubleSpinBox {
+    color: {text}; background-color: {card}; border: 1px solid {strokeControl};
+    border-radius: {radiusSmall}px; padding: 4px 8px;
+    selection-color: {textOnAccent}; selection-background-color: {accent};
+}
+QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover { border-color: {textMuted}; }
+QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: {accent}; }
+QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled {
+    color: {textDisabled}; background-color: {window}; border-color: {stroke};
+}
+QTabBar::tab {
+    color: {textMuted}; background: transparent; border: none;
+    border-bottom: 2px solid transparent; padding: 6px 12px;
+}
+QTabBar::tab:hover { color: {text}; }
+QTabBar::tab:selected { color: {text}; border-bottom-color: {accent}; }
+QTabBar::tab:disabled { color: {textDisabled}; }
+QMenu {
+    color: {text}; background-color: {card}; border: 1px solid {stroke};
+    border-radius: {radiusMedium}px; padding: 4px;
+}
+QMenu::item { padding: 6px 24px 6px 12px; border-radius: {radiusSmall}px; }
+QMenu::item:selected { background-color: {controlHover}; }
+QMenu::item:disabled { color: {textDisabled}; }
+QMenu::separator { height: 1px; background: {stroke}; margin: 4px 8px; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
+QScrollBar::handle { background: {strokeControl}; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:hover { background: {textMuted}; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)";
+
+} // namespace
+
+QColor Theme::towardsBlack(const QColor &color, double t)
+{
+    return mix(color, 0, t);
+}
+
+QColor Theme::towardsWhite(const QColor &color, double t)
+{
+    return mix(color, 255, t);
+}
+
+Theme::AccentShades Theme::shadesOf(const QColor &base)
+{
+    return {towardsBlack(base, 0.38), towardsBlack(base, 0.30), towardsBlack(base, 0.15), base,
+            towardsWhite(base, 0.15), towardsWhite(base, 0.30), towardsWhite(base, 0.38)};
+}
+
+QColor Theme::infoBarBackground(Severity severity) const
+{
+    switch (severity) {
+    case Severity::Error:
+        return infoError;
+    case Severity::Warning:
+        return infoWarning;
+    case Severity::Success:
+        return infoSuccess;
+    case Severity::Information:
+        return infoInformation;
+    }
+    return infoInformation;
+}
+
+QPalette Theme::palette() const
+{
+    QPalette result;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor foreground = disabled ? textDisabled : text;
+        result.setColor(group, QPalette::Window, window);
+        result.setColor(group, QPalette::WindowText, foreground);
+        result.setColor(group, QPalette::Base, disabled ? window : card);
+        result.setColor(group, QPalette::AlternateBase, window);
+        result.setColor(group, QPalette::Text, foreground);
+        result.setColor(group, QPalette::PlaceholderText, disabled ? textDisabled : textMuted);
+        result.setColor(group, QPalette::Button, disabled ? window : card);
+        result.setColor(group, QPalette::ButtonText, foreground);
+        result.setColor(group, QPalette::BrightText, textOnAccent);
+        result.setColor(group, QPalette::Highlight, disabled ? accentShades.lightest : accent);
+        result.setColor(group, QPalette::HighlightedText, textOnAccent);
+        result.setColor(group, QPalette::Link, accent);
+        result.setColor(group, QPalette::LinkVisited, accentShades.dark);
+        result.setColor(group, QPalette::ToolTipBase, text);
+        result.setColor(group, QPalette::ToolTipText, textOnAccent);
+        result.setColor(group, QPalette::Light, card);
+        result.setColor(group, QPalette::Midlight, controlHover);
+        result.setColor(group, QPalette::Mid, stroke);
+        result.setColor(group, QPalette::Dark, strokeControl);
+        result.setColor(group, QPalette::Shadow, textMuted);
+    }
+    return result;
+}
+
+QString Theme::styleSheet() const
+{
+    const std::vector<std::pair<QString, QString>> tokens{
+        {QStringLiteral("accent"), accent.name()},
+        {QStringLiteral("accentDark"), accentShades.dark.name()},
+        {QStringLiteral("accentDarker"), accentShades.darker.name()},
+        {QStringLiteral("accentLightest"), accentShades.lightest.name()},
+        {QStringLiteral("text"), text.name()},
+        {QStringLiteral("textMuted"), textMuted.name()},
+        {QStringLiteral("textDisabled"), textDisabled.name()},
+        {QStringLiteral("textOnAccent"), textOnAccent.name()},
+        {QStringLiteral("stroke"), stroke.name()},
+        {QStringLiteral("strokeControl"), strokeControl.name()},
+        {QStringLiteral("window"), window.name()},
+        {QStringLiteral("card"), card.name()},
+        {QStringLiteral("controlHover"), controlHover.name()},
+        {QStringLiteral("controlPressed"), controlPressed.name()},
+        {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
+        {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
+    };
+    QString sheet = QString::fromUtf8(styleTemplate);
+    for (const auto &[name, value] : tokens)
+        sheet.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
+    return sheet;
+}
+
+void Theme::apply(QApplication &application)
+{
+    const Theme theme;
+    QApplication::setFont(ThemeFonts::body(theme.fontBody));
+    QApplication::setPalette(theme.palette());
+    application.setStyleSheet(theme.styleSheet());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+
+/// The window's design tokens by meaning: colours, accent shades, info-bar backgrounds, radii,
+/// spacing and font sizes. The palette and the one application-wide stylesheet are derived
+/// from them, so a screen takes every colour from here and never names a hex value itself.
+class Theme
+{
+public:
+    enum class Severity { Error, Warning, Success, Information };
+
+    /// The accent in seven steps, from mixed towards black to mixed towards white.
+    struct AccentShades
+    {
+        QColor darkest;
+        QColor darker;
+        QColor dark;
+        QColor normal;
+        QColor light;
+        QColor lighter;
+        QColor lightest;
+    };
+
+    /// Each channel c becomes c·(1−t), rounded to nearest; alpha is kept.
+    static QColor towardsBlack(const QColor &color, double t);
+    /// Each channel c becomes c + (255−c)·t, rounded to nearest; alpha is kept.
+    static QColor towardsWhite(const QColor &color, double t);
+    /// 0.38, 0.30 and 0.15 towards black, the base, then 0.15, 0.30 and 0.38 towards white.
+    static AccentShades shadesOf(const QColor &base);
+
+    // Colours by meaning.
+    QColor accent{0x45, 0x4C, 0x99};
+    AccentShades accentShades = shadesOf(accent);
+    QColor success{0x2F, 0x7A, 0x4D};  ///< ready, running
+    QColor danger{0xA4, 0x1C, 0x2B};   ///< errors
+    QColor text{0x1B, 0x1B, 0x1F};
+    QColor textMuted{0x5F, 0x63, 0x68};
+    QColor textDisabled{0xA0, 0xA0, 0xA8};
+    QColor textOnAccent{0xFF, 0xFF, 0xFF};
+    QColor stroke{0xE3, 0xE3, 0xE8};       ///< card and divider borders
+    QColor strokeControl{0xC8, 0xC8, 0xD0}; ///< borders of inputs and buttons
+    QColor window{0xF7, 0xF7, 0xFA};
+    QColor card{0xFF, 0xFF, 0xFF};
+    QColor controlHover{0xF0, 0xF0, 0xF4};
+    QColor controlPressed{0xE6, 0xE6, 0xEC};
+
+    // Info-bar backgrounds by severity.
+    QColor infoError{0xFD, 0xE7, 0xE9};
+    QColor infoWarning{0xFF, 0xF4, 0xCE};
+    QColor infoSuccess{0xDF, 0xF6, 0xDD};
+    QColor infoInformation{0xF0, 0xF6, 0xFF};
+
+    // Corner radii in pixels.
+    int radiusSmall = 4;   ///< buttons, inputs, menu items
+    int radiusMedium = 6;  ///< menus, tool tips
+    int radiusLarge = 8;   ///< cards
+
+    // Spacing in pixels.
+    int spacingXSmall = 4;
+    int spacingSmall = 8;
+    int spacingMedium = 12;
+    int spacingLarge = 16;
+    int spacingXLarge = 24;
+
+    // Font sizes in pixels.
+    int fontCaption = 12;
+    int fontBody = 14;
+    int fontSubtitle = 16;
+    int fontTitle = 20;
+
+    QColor infoBarBackground(Severity severity) const;
+    /// The palette of the light look; disabled texts use textDisabled.
+    QPalette palette() const;
+    /// The one stylesheet for the standard controls, generated from the tokens.
+    QString styleSheet() const;
+
+    /// Loads the fonts and sets the body font, the palette and the stylesheet on the application.
+    static void apply(QApplication &application);
+};
