@@ -38,6 +38,7 @@ public:
     AccentShades accentShades = shadesOf(accent);
     QColor success{0x2F, 0x7A, 0x4D};  ///< ready, running
     QColor danger{0xA4, 0x1C, 0x2B};   ///< errors
+    QColor warning{0x9D, 0x5D, 0x00};  ///< warning icons on the light yellow bar
     QColor text{0x1B, 0x1B, 0x1F};
     QColor textMuted{0x5F, 0x63, 0x68};
     QColor textDisabled{0xA0, 0xA0, 0xA8};

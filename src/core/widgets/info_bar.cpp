@@ -1,0 +1,94 @@
+#include "core/widgets/info_bar.h"
+
+#include "core/widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+Icon glyphOf(Theme::Severity severity)
+{
+    switch (severity) {
+    case Theme::Severity::Error:
+        return Icon::Error;
+    case Theme::Severity::Warning:
+        return Icon::Warning;
+    case Theme::Severity::Success:
+        return Icon::CheckCircle;
+    case Theme::Severity::Information:
+        break;
+    }
+    return Icon::Info;
+}
+
+QColor glyphColorOf(const Theme &theme, Theme::Severity severity)
+{
+    switch (severity) {
+    case Theme::Severity::Error:
+        return theme.danger;
+    case Theme::Severity::Warning:
+        return theme.warning;
+    case Theme::Severity::Success:
+        return theme.success;
+    case Theme::Severity::Information:
+        break;
+    }
+    return theme.accent;
+}
+
+} // namespace
+
+InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &text, bool closable,
+                 QWidget *parent)
+    : QFrame(parent)
+    , m_severity(severity)
+    , m_title(new QLabel(title, this))
+    , m_text(new QLabel(text, this))
+{
+    const Theme theme;
+    setObjectName(QStringLiteral("InfoBar"));
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, theme.infoBarBackground(severity));
+    setPalette(colors);
+    setFrameShape(QFrame::NoFrame);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Icons::icon(glyphOf(severity), glyphColorOf(theme, severity)).pixmap(16, 16));
+    QFont bold = m_title->font();
+    bold.setWeight(QFont::DemiBold);
+    m_title->setFont(bold);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text->setTextFormat(Qt::PlainText);
+    m_title->setTextFormat(Qt::PlainText);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(theme.spacingMedium, theme.spacingSmall, theme.spacingSmall, theme.spacingSmall);
+    layout->setSpacing(theme.spacingMedium);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(m_title, 0, Qt::AlignTop);
+    layout->addWidget(m_text, 1);
+    if (closable) {
+        m_close = new QToolButton(this);
+        m_close->setIcon(Icons::icon(Icon::Close, theme.text));
+        m_close->setAutoRaise(true);
+        m_close->setToolTip(QStringLiteral("Schließen"));
+        m_close->setAccessibleName(QStringLiteral("Schließen"));
+        connect(m_close, &QToolButton::clicked, this, &InfoBar::closeRequested);
+        layout->addWidget(m_close, 0, Qt::AlignTop);
+    }
+    setAccessibleName(title);
+}
+
+QString InfoBar::title() const
+{
+    return m_title->text();
+}
+
+QString InfoBar::text() const
+{
+    return m_text->text();
+}

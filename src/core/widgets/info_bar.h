@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/widgets/theme.h"
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QToolButton;
+
+/// A full-width bar that reports one event: an icon and a bold title by severity, the text
+/// (selectable, so staff can copy an error), and optionally a close button.
+class InfoBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    InfoBar(Theme::Severity severity, const QString &title, const QString &text, bool closable,
+            QWidget *parent = nullptr);
+
+    Theme::Severity severity() const { return m_severity; }
+    QString title() const;
+    QString text() const;
+    /// None when the bar cannot be closed.
+    QToolButton *closeButton() const { return m_close; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    Theme::Severity m_severity;
+    QLabel *m_title;
+    QLabel *m_text;
+    QToolButton *m_close = nullptr;
+};
