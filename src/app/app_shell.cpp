@@ -1,37 +1,160 @@
 #include "app/app_shell.h"
 
+#include "app/navigation_index.h"
+#include "app/navigation_pane.h"
 #include "app/shell_state.h"
 #include "app/splash_view.h"
+#include "core/widgets/info_bar.h"
 
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-AppShell::AppShell(ShellState *state, QWidget *parent)
+namespace {
+
+const QList<NavigationPane::Entry> &entries()
+{
+    static const QList<NavigationPane::Entry> list{
+        {Icon::Home, QStringLiteral("Übersicht")},
+        {Icon::Assignment, QStringLiteral("Aufträge")},
+        {Icon::Dns, QStringLiteral("Systeme")},
+        {Icon::MenuBook, QStringLiteral("Dokumentation"), false, true},
+        {Icon::Article, QStringLiteral("Log"), true, true},
+        {Icon::Settings, QStringLiteral("Konfiguration"), true, true},
+    };
+    return list;
+}
+
+} // namespace
+
+AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function<void()> openHelp,
+                   PageFactory pages, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_pages(new QStackedWidget(this))
-    , m_splash(new SplashView(m_pages))
-    , m_content(new QLabel(QStringLiteral("Velmora ist bereit."), m_pages))
+    , m_navigation(navigation)
+    , m_openHelp(std::move(openHelp))
+    , m_pageFactory(pages ? std::move(pages) : PageFactory(&AppShell::placeholderPage))
+    , m_stack(new QStackedWidget(this))
+    , m_splash(new SplashView(m_stack))
+    , m_content(new QWidget(m_stack))
+    , m_barLayout(new QVBoxLayout)
+    , m_pane(new NavigationPane(entries(), m_content))
+    , m_pageLayout(new QVBoxLayout)
 {
-    static_cast<QLabel *>(m_content)->setAlignment(Qt::AlignCenter);
-    m_pages->addWidget(m_splash);
-    m_pages->addWidget(m_content);
+    m_stack->addWidget(m_splash);
+    m_stack->addWidget(m_content);
+
+    m_barLayout->setContentsMargins(0, 0, 0, 0);
+    m_barLayout->setSpacing(0);
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(m_pane);
+    body->addLayout(m_pageLayout, 1);
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addLayout(m_barLayout);
+    content->addLayout(body, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
+    layout->addWidget(m_stack);
 
+    connect(m_pane, &NavigationPane::picked, this, [this](int index) {
+        if (index == Documentation) {
+            if (m_openHelp)
+                m_openHelp();
+            return;
+        }
+        m_navigation->setValue(index);
+    });
+    connect(m_navigation, &NavigationIndex::changed, this, [this](int index) {
+        if (m_state->isReady())
+            _showPage(index);
+    });
     connect(m_state, &ShellState::changed, this, &AppShell::_rebuild);
     _rebuild();
 }
 
 bool AppShell::isShowingSplash() const
 {
-    return m_pages->currentWidget() == m_splash;
+    return m_stack->currentWidget() == m_splash;
+}
+
+QList<InfoBar *> AppShell::infoBars() const
+{
+    QList<InfoBar *> bars;
+    for (int i = 0; i < m_barLayout->count(); ++i) {
+        if (auto *bar = qobject_cast<InfoBar *>(m_barLayout->itemAt(i)->widget()))
+            bars.append(bar);
+    }
+    return bars;
+}
+
+QString AppShell::entryLabel(int index)
+{
+    return entries().value(index).label;
+}
+
+QWidget *AppShell::placeholderPage(int index, QWidget *parent)
+{
+    auto *page = new QLabel(entryLabel(index), parent);
+    page->setAlignment(Qt::AlignCenter);
+    page->setAccessibleName(entryLabel(index));
+    return page;
 }
 
 void AppShell::_rebuild()
 {
-    m_pages->setCurrentWidget(m_state->isReady() ? m_content : m_splash);
+    if (!m_state->isReady()) {
+        m_stack->setCurrentWidget(m_splash);
+        return;
+    }
+    _rebuildBars();
+    m_stack->setCurrentWidget(m_content);
+    if (!m_page)
+        _showPage(m_navigation->value());
+}
+
+void AppShell::_rebuildBars()
+{
+    // A bar may be rebuilt from its own close button's click: it goes once that has returned.
+    while (QLayoutItem *item = m_barLayout->takeAt(0)) {
+        if (QWidget *bar = item->widget()) {
+            bar->hide();
+            bar->deleteLater();
+        }
+        delete item;
+    }
+    if (const std::optional<QString> &error = m_state->apiStartError()) {
+        m_barLayout->addWidget(
+            new InfoBar(Theme::Severity::Error, QStringLiteral("REST-API nicht verfügbar"), *error, false, m_content));
+    }
+    if (const std::optional<Banner> &banner = m_state->banner()) {
+        const bool isError = banner->severity == BannerSeverity::error;
+        auto *bar = new InfoBar(isError ? Theme::Severity::Error : Theme::Severity::Warning,
+                                isError ? QStringLiteral("Verarbeitungsfehler") : QStringLiteral("Dienst-Warnung"),
+                                banner->message, true, m_content);
+        connect(bar, &InfoBar::closeRequested, m_state, &ShellState::clearBanner);
+        m_barLayout->addWidget(bar);
+    }
+}
+
+void AppShell::_showPage(int index)
+{
+    if (index == m_pageIndex && m_page)
+        return;
+    // The old page may be what asked for the switch (a card on the dashboard): it goes once
+    // the event that asked has been handled.
+    if (m_page) {
+        m_pageLayout->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_pageIndex = index;
+    m_page = m_pageFactory(index, m_content);
+    m_pageLayout->addWidget(m_page);
+    m_pane->setCurrentIndex(index);
 }

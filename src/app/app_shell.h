@@ -1,26 +1,65 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class InfoBar;
+class NavigationIndex;
+class NavigationPane;
 class QStackedWidget;
+class QVBoxLayout;
 class ShellState;
 
-/// The one window of the application: the splash view until start-up is done, then the pages.
+/// The one window of the application: the splash view until start-up is done; then the
+/// info bars (a failed REST API start, the newest processing error or service warning)
+/// above the navigation pane and the page of the selected entry.
 class AppShell : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AppShell(ShellState *state, QWidget *parent = nullptr);
+    /// Builds the page of a navigation entry (by its position); the shell deletes it when
+    /// another entry is picked.
+    using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
+
+    /// Positions of the navigation entries.
+    enum Entry { Home = 0, Orders = 1, Systems = 2, Documentation = 3, Log = 4, Settings = 5 };
+
+    /// `openHelp` opens the help page (picking "Dokumentation"); `pages` defaults to a
+    /// plain page naming the entry.
+    AppShell(ShellState *state, NavigationIndex *navigation, std::function<void()> openHelp,
+             PageFactory pages = {}, QWidget *parent = nullptr);
 
     /// True while the splash view is the page on screen.
     bool isShowingSplash() const;
+    QList<InfoBar *> infoBars() const;
+    NavigationPane *navigationPane() const { return m_pane; }
+    /// The page on screen; none before start-up is done.
+    QWidget *currentPage() const { return m_page; }
+
+    /// The label of the entry at this position.
+    static QString entryLabel(int index);
+    /// A plain page that names its entry.
+    static QWidget *placeholderPage(int index, QWidget *parent);
 
 private:
     void _rebuild();
+    void _rebuildBars();
+    void _showPage(int index);
 
     ShellState *m_state;
-    QStackedWidget *m_pages;
+    NavigationIndex *m_navigation;
+    std::function<void()> m_openHelp;
+    PageFactory m_pageFactory;
+    QStackedWidget *m_stack;
     QWidget *m_splash;
     QWidget *m_content;
+    QVBoxLayout *m_barLayout;
+    NavigationPane *m_pane;
+    QVBoxLayout *m_pageLayout;
+    QPointer<QWidget> m_page;
+    int m_pageIndex = -1;
 };

@@ -23,12 +23,13 @@ void centreOnScreen(QWidget *window)
 
 } // namespace
 
-LumoraApp::LumoraApp(StartupSteps steps, QObject *parent)
+LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp,
+                     QObject *parent)
     : QObject(parent)
     , m_state(new ShellState(std::move(steps), this))
 {
     _applyTheme();
-    m_shell = std::make_unique<AppShell>(m_state);
+    m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp));
 }
 
 LumoraApp::~LumoraApp() = default;

@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <functional>
+
 class AppShell;
+class NavigationIndex;
 class ShellState;
 
 /// The application's root: sets up the look (font, light theme, accent colour), creates the
@@ -17,7 +20,9 @@ public:
     static constexpr int WindowWidth = 1024;
     static constexpr int WindowHeight = 640;
 
-    explicit LumoraApp(StartupSteps steps, QObject *parent = nullptr);
+    /// `navigation` is the application-wide page index; `openHelp` opens the help page.
+    LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp = {},
+              QObject *parent = nullptr);
     ~LumoraApp() override;
 
     /// Brings the window to normal state at 1024 × 640, centred, titled "Velmora";

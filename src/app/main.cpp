@@ -9,6 +9,8 @@
 #include "core/platform/termination_signals.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 int main(int argc, char *argv[])
 {
@@ -24,11 +26,15 @@ int main(int argc, char *argv[])
     ServiceContainer container(layout);
     FeedAutoUpdater updater(QApplication::applicationVersion());
     ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
-    LumoraApp root({
-        .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
-        .startServices = [&serviceStartup](ShellState *shell) { return serviceStartup.run(shell); },
-        .restartServices = [&serviceStartup] { return serviceStartup.restartServices(); },
-    });
+    LumoraApp root(
+        {
+            .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
+            .startServices = [&serviceStartup](ShellState *shell) { return serviceStartup.run(shell); },
+            .restartServices = [&serviceStartup] { return serviceStartup.restartServices(); },
+        },
+        container.navigationIndex(),
+        // The outcome of the browser launch is not examined: a failure shows nothing.
+        [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); });
     root.show();
 
     const int exitCode = QApplication::exec();

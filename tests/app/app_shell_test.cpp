@@ -1,12 +1,17 @@
 #include "app/app_shell.h"
 #include "app/lumora_app.h"
+#include "app/navigation_index.h"
+#include "app/navigation_pane.h"
 #include "app/shell_state.h"
+#include "core/widgets/info_bar.h"
 
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +55,8 @@ bool showsText(const QWidget &root, const QString &text)
 TEST(AppShellTest, ShowsOnlyTheSplashUntilStartupCompletes)
 {
     Gate gate;
-    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }});
+    NavigationIndex navigation;
+    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }}, navigation);
     app.show();
     AppShell &shell = *app.shell();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
@@ -70,10 +76,13 @@ TEST(AppShellTest, ShowsOnlyTheSplashUntilStartupCompletes)
 TEST(AppShellTest, AFailedStartupKeepsTheSplash)
 {
     bool servicesRan = false;
-    LumoraApp app({succeed, [&servicesRan](ShellState *) {
+    NavigationIndex navigation;
+    LumoraApp app({succeed,
+                   [&servicesRan](ShellState *) {
                        servicesRan = true;
                        return fail();
-                   }});
+                   }},
+                  navigation);
     app.show();
     ASSERT_TRUE(QTest::qWaitFor([&servicesRan] { return servicesRan; }, 5000));
     EXPECT_TRUE(app.shell()->isShowingSplash());
@@ -83,7 +92,8 @@ TEST(AppShellTest, AFailedStartupKeepsTheSplash)
 TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
 {
     Gate gate;
-    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }});
+    NavigationIndex navigation;
+    LumoraApp app({succeed, [&gate](ShellState *) { return waitFor(&gate); }}, navigation);
     app.show();
     AppShell &window = *app.shell();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -102,6 +112,121 @@ TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
     // Let the start-up finish so no suspended step outlives the test.
     gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
+}
+
+/// A shell whose start-up has completed, with a recorded help opener.
+class ReadyShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_app.show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_app.state()->isReady(); }, 5000));
+    }
+
+    AppShell &shell() { return *m_app.shell(); }
+    ShellState &state() { return *m_app.state(); }
+
+    QStringList barTitles()
+    {
+        QStringList titles;
+        for (const InfoBar *bar : shell().infoBars())
+            titles.append(bar->title());
+        return titles;
+    }
+
+    void pick(int index) { shell().navigationPane()->entryButton(index)->click(); }
+
+    NavigationIndex m_navigation;
+    int m_helpOpened = 0;
+    LumoraApp m_app{{succeed, [](ShellState *) { return succeed(); }}, m_navigation, [this] { ++m_helpOpened; }};
+};
+
+TEST_F(ReadyShellTest, OpensOnTheOverviewWithoutBars)
+{
+    EXPECT_FALSE(shell().isShowingSplash());
+    EXPECT_TRUE(shell().infoBars().isEmpty());
+    ASSERT_NE(shell().currentPage(), nullptr);
+    EXPECT_EQ(shell().currentPage()->accessibleName(), QStringLiteral("Übersicht"));
+    EXPECT_TRUE(shell().navigationPane()->entryButton(AppShell::Home)->isChecked());
+}
+
+TEST_F(ReadyShellTest, ShowsTheApiErrorAboveTheBannerAndClosesOnlyTheBanner)
+{
+    state().setApiStartError(QStringLiteral("Port bereits belegt"));
+    state().setBanner({QStringLiteral("Anna Alt: MMOEXPORT timeout"), BannerSeverity::error});
+    EXPECT_EQ(barTitles(), QStringList({QStringLiteral("REST-API nicht verfügbar"), QStringLiteral("Verarbeitungsfehler")}));
+    const QList<InfoBar *> bars = shell().infoBars();
+    EXPECT_EQ(bars.at(0)->closeButton(), nullptr);
+    EXPECT_EQ(bars.at(0)->text(), QStringLiteral("Port bereits belegt"));
+    ASSERT_NE(bars.at(1)->closeButton(), nullptr);
+    EXPECT_EQ(bars.at(1)->text(), QStringLiteral("Anna Alt: MMOEXPORT timeout"));
+
+    QPointer<InfoBar> closed = bars.at(1);
+    closed->closeButton()->click();
+    EXPECT_EQ(barTitles(), QStringList({QStringLiteral("REST-API nicht verfügbar")}));
+    EXPECT_FALSE(state().banner().has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+}
+
+TEST_F(ReadyShellTest, OnlyTheNewestEventIsShownWithTheTitleOfItsSeverity)
+{
+    state().setBanner({QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar"), BannerSeverity::warning});
+    state().setBanner({QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."), BannerSeverity::warning});
+    ASSERT_EQ(barTitles(), QStringList({QStringLiteral("Dienst-Warnung")}));
+    EXPECT_EQ(shell().infoBars().first()->text(), QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."));
+
+    state().setBanner({QStringLiteral("Anna Alt: Fehler"), BannerSeverity::error});
+    EXPECT_EQ(barTitles(), QStringList({QStringLiteral("Verarbeitungsfehler")}));
+}
+
+TEST_F(ReadyShellTest, EachEntryBuildsItsPageAndTheLeftPageIsDeleted)
+{
+    for (const int index : {AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings, AppShell::Home}) {
+        QPointer<QWidget> previous = shell().currentPage();
+        pick(index);
+        EXPECT_EQ(m_navigation.value(), index);
+        ASSERT_NE(shell().currentPage(), nullptr);
+        EXPECT_EQ(shell().currentPage()->accessibleName(), AppShell::entryLabel(index));
+        EXPECT_TRUE(shell().navigationPane()->entryButton(index)->isChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(previous.isNull()) << index;
+    }
+}
+
+TEST_F(ReadyShellTest, DocumentationOpensTheHelpAndKeepsThePage)
+{
+    pick(AppShell::Systems);
+    QPointer<QWidget> page = shell().currentPage();
+    pick(AppShell::Documentation);
+    EXPECT_EQ(m_helpOpened, 1);
+    EXPECT_EQ(m_navigation.value(), AppShell::Systems);
+    EXPECT_EQ(shell().currentPage(), page.data());
+    EXPECT_TRUE(shell().navigationPane()->entryButton(AppShell::Systems)->isChecked());
+    EXPECT_FALSE(shell().navigationPane()->entryButton(AppShell::Documentation)->isChecked());
+}
+
+TEST_F(ReadyShellTest, AnotherScreenSettingTheIndexSwitchesThePage)
+{
+    m_navigation.setValue(AppShell::Orders);
+    EXPECT_EQ(shell().currentPage()->accessibleName(), QStringLiteral("Aufträge"));
+    EXPECT_TRUE(shell().navigationPane()->entryButton(AppShell::Orders)->isChecked());
+}
+
+TEST_F(ReadyShellTest, TheMenuButtonShowsAndHidesTheLabels)
+{
+    NavigationPane &pane = *shell().navigationPane();
+    EXPECT_EQ(pane.menuButton()->size(), QSize(50, 40));
+    EXPECT_EQ(pane.width(), NavigationPane::CompactWidth);
+    EXPECT_EQ(pane.entryButton(AppShell::Home)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    pane.menuButton()->click();
+    EXPECT_EQ(pane.width(), NavigationPane::ExpandedWidth);
+    EXPECT_EQ(pane.entryButton(AppShell::Home)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    for (int index = AppShell::Home; index <= AppShell::Settings; ++index)
+        EXPECT_EQ(pane.entryButton(index)->accessibleName(), AppShell::entryLabel(index));
+    pane.menuButton()->click();
+    EXPECT_EQ(pane.width(), NavigationPane::CompactWidth);
 }
 
 } // namespace

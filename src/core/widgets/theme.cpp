@@ -23,6 +23,13 @@ QColor mix(const QColor &color, int target, double t)
 
 // Placeholders like {accent} keep the rules readable; every one is replaced below.
 constexpr const char *styleTemplate = R"(
+#NavigationPane { background-color: {window}; border-right: 1px solid {stroke}; }
+#NavigationPane QToolButton {
+    color: {text}; border: none; border-radius: {radiusSmall}px; padding: 0 15px;
+}
+#NavigationPane QToolButton:hover { background-color: {controlHover}; }
+#NavigationPane QToolButton:checked { background-color: {controlPressed}; }
+#InfoBar { border-bottom: 1px solid {stroke}; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;
     border-radius: {radiusMedium}px; padding: 4px 8px;

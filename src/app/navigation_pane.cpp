@@ -1,0 +1,85 @@
+#include "app/navigation_pane.h"
+
+#include "core/widgets/icons.h"
+#include "core/widgets/theme.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int EntryHeight = 40;
+constexpr int GlyphSize = 20;
+
+} // namespace
+
+NavigationPane::NavigationPane(QList<Entry> entries, QWidget *parent)
+    : QWidget(parent)
+    , m_entries(std::move(entries))
+    , m_menu(new QToolButton(this))
+{
+    const Theme theme;
+    setObjectName(QStringLiteral("NavigationPane"));
+    // Lets the stylesheet draw the pane's background and its border to the pages.
+    setAttribute(Qt::WA_StyledBackground);
+    m_menu->setIcon(Icons::icon(Icon::Menu, theme.text));
+    m_menu->setIconSize(QSize(GlyphSize, GlyphSize));
+    m_menu->setFixedSize(CompactWidth, EntryHeight);
+    m_menu->setAutoRaise(true);
+    m_menu->setToolTip(QStringLiteral("Navigation"));
+    m_menu->setAccessibleName(QStringLiteral("Navigation"));
+    connect(m_menu, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, theme.spacingXSmall, 0, theme.spacingXSmall);
+    layout->setSpacing(theme.spacingXSmall);
+    layout->addWidget(m_menu);
+    bool footerStarted = false;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries.at(i);
+        auto *button = new QToolButton(this);
+        // The icon stays at the same place whether or not the label is shown.
+        button->setIcon(Icons::icon(entry.glyph, theme.text));
+        button->setIconSize(QSize(GlyphSize, GlyphSize));
+        button->setText(entry.label);
+        button->setToolTip(entry.label);
+        button->setAccessibleName(entry.label);
+        button->setAutoRaise(true);
+        button->setCheckable(entry.selectable);
+        button->setFixedHeight(EntryHeight);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            // The selection follows the navigation index, which the shell sets.
+            setCurrentIndex(m_current);
+            Q_EMIT picked(i);
+        });
+        if (entry.footer && !footerStarted) {
+            layout->addStretch();
+            footerStarted = true;
+        }
+        layout->addWidget(button);
+        m_buttons.append(button);
+    }
+    if (!footerStarted)
+        layout->addStretch();
+    setFixedWidth(CompactWidth);
+}
+
+void NavigationPane::setCurrentIndex(int index)
+{
+    m_current = index;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons.at(i)->isCheckable())
+            m_buttons.at(i)->setChecked(i == index);
+    }
+}
+
+void NavigationPane::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    for (QToolButton *button : std::as_const(m_buttons))
+        button->setToolButtonStyle(expanded ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    // The width is set once, not animated: the pages are laid out again only once.
+    setFixedWidth(expanded ? ExpandedWidth : CompactWidth);
+}
