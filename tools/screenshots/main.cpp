@@ -1,0 +1,104 @@
+// Writes PNG pictures of the window's states at two window sizes, offscreen:
+//   screenshots DIR
+// The shell runs with start-up steps that succeed at once; bars are set directly.
+#include "app/app_shell.h"
+#include "app/lumora_app.h"
+#include "app/navigation_index.h"
+#include "app/navigation_pane.h"
+#include "app/shell_state.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<Result<void>> succeed()
+{
+    co_return Ok();
+}
+
+QCoro::Task<Result<void>> never(QObject *gate)
+{
+    // Keeps the splash up: the gate is never opened.
+    co_await qCoro(gate, &QObject::destroyed);
+    co_return Ok();
+}
+
+bool save(QWidget &window, const QDir &folder, const QString &name)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshots DIR\n");
+        return 64;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", argv[1]);
+        return 73;
+    }
+
+    bool ok = true;
+    {
+        QObject gate;
+        NavigationIndex navigation;
+        LumoraApp splash({succeed, [&gate](ShellState *) { return never(&gate); }}, navigation);
+        splash.show();
+        (void)QTest::qWaitForWindowExposed(splash.shell());
+        ok = save(*splash.shell(), folder, QStringLiteral("splash")) && ok;
+    }
+
+    for (const QSize size : {QSize(1024, 640), QSize(1600, 900)}) {
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        NavigationIndex navigation;
+        LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {});
+        app.show();
+        AppShell &shell = *app.shell();
+        shell.resize(size);
+        if (!QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000)) {
+            std::fprintf(stderr, "screenshots: the shell did not get ready\n");
+            return 1;
+        }
+        for (int index = AppShell::Home; index <= AppShell::Settings; ++index) {
+            if (index == AppShell::Documentation)
+                continue;
+            navigation.setValue(index);
+            ok = save(shell, folder, QStringLiteral("page-%1").arg(index) + suffix) && ok;
+        }
+        navigation.setValue(AppShell::Home);
+        shell.navigationPane()->menuButton()->click();
+        ok = save(shell, folder, QStringLiteral("navigation-expanded") + suffix) && ok;
+        shell.navigationPane()->menuButton()->click();
+
+        app.state()->setApiStartError(QStringLiteral(
+            "REST-API konnte nicht auf Port 19812 gestartet werden – Port bereits belegt (läuft noch eine andere "
+            "Velmora-Instanz?). Details: The bound address is already in use"));
+        app.state()->setBanner({QStringLiteral("Jürgen Müller: MMOEXPORT timeout: BVS did not set READY=1 within 60s"),
+                                BannerSeverity::error});
+        ok = save(shell, folder, QStringLiteral("bars-error") + suffix) && ok;
+        app.state()->setBanner({QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar: \\\\server\\sidexis\\ausgang.sdx"),
+                                BannerSeverity::warning});
+        ok = save(shell, folder, QStringLiteral("bars-warning") + suffix) && ok;
+    }
+    return ok ? 0 : 1;
+}
