@@ -1,0 +1,65 @@
+#include "features/systems/system_card.h"
+
+#include "core/widgets/theme.h"
+#include "core/widgets/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+SystemCard::SystemCard(const System &system, QWidget *parent)
+    : QFrame(parent)
+    , m_name(new QLabel(system.name, this))
+    , m_caption(new QLabel(caption(system), this))
+    , m_toggle(new ToggleSwitch(this))
+{
+    const Theme theme;
+    setObjectName(QStringLiteral("SystemCard"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_caption->setTextFormat(Qt::PlainText);
+    QFont strong = m_name->font();
+    strong.setWeight(QFont::DemiBold);
+    m_name->setFont(strong);
+    QFont small = m_caption->font();
+    small.setPixelSize(theme.fontCaption);
+    m_caption->setFont(small);
+    QPalette muted = m_caption->palette();
+    muted.setColor(QPalette::WindowText, theme.textMuted);
+    m_caption->setPalette(muted);
+
+    m_toggle->setChecked(!system.hidden);
+    m_toggle->setAccessibleName(QStringLiteral("%1 anzeigen").arg(system.name));
+    m_toggle->setToolTip(system.hidden ? QStringLiteral("Ausgeblendet") : QStringLiteral("Angezeigt"));
+    connect(m_toggle, &ToggleSwitch::clicked, this, [this, key = system.pkUuid, hidden = system.hidden] {
+        // Back to the stored value: the store's answer redraws the card.
+        m_toggle->setChecked(!hidden);
+        Q_EMIT hiddenRequested(key, !hidden);
+    });
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_name);
+    texts->addWidget(m_caption);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(theme.spacingLarge, theme.spacingMedium, theme.spacingLarge, theme.spacingMedium);
+    layout->addLayout(texts, 1);
+    layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
+}
+
+QString SystemCard::caption(const System &system)
+{
+    const QString interface = system.bvsInterface && !system.bvsInterface->isEmpty()
+                                  ? system.bvsInterface->toUpper()
+                                  : QStringLiteral("VDDS");
+    return QStringLiteral("BVS: ") + system.bvs + QStringLiteral("  ·  Schnittstelle: ") + interface;
+}
+
+QString SystemCard::name() const
+{
+    return m_name->text();
+}
+
+QString SystemCard::captionText() const
+{
+    return m_caption->text();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/database/tables/system.h"
+
+#include <QFrame>
+
+class QLabel;
+class ToggleSwitch;
+
+/// One imaging system on the systems screen: its name, a caption with its key name and
+/// interface, and a switch that is on while the system is shown. The switch always shows
+/// the stored value; a flip only asks for the change (`hiddenRequested`), and the card is
+/// drawn anew once the store has it.
+class SystemCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit SystemCard(const System &system, QWidget *parent = nullptr);
+
+    /// "BVS: {bvs}  ·  Schnittstelle: {interface}", the interface upper-cased, "VDDS" when
+    /// the system has none.
+    static QString caption(const System &system);
+
+    QString name() const;
+    QString captionText() const;
+    ToggleSwitch *toggle() const { return m_toggle; }
+
+Q_SIGNALS:
+    void hiddenRequested(const QString &systemKey, bool hidden);
+
+private:
+    QLabel *m_name;
+    QLabel *m_caption;
+    ToggleSwitch *m_toggle;
+};

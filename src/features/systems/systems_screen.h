@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/database/tables/system.h"
+#include "data/database/watch_subscription.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class SystemCard;
+class SystemDao;
+
+/// "Systeme": every imaging system the store knows, hidden ones included, each with a
+/// switch that shows or hides it (on the dashboard, the status page and the REST API).
+/// Watches the systems table while the page lives.
+class SystemsScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SystemsScreen(SystemDao &systems, QWidget *parent = nullptr);
+
+    QList<SystemCard *> cards() const;
+    /// The text shown in place of the list ("Keine Systeme konfiguriert.", "Fehler: …"),
+    /// empty while the list or the progress ring shows.
+    QString message() const;
+    bool isLoading() const;
+
+private:
+    void _showList(const QList<System> &systems);
+    void _showMessage(const QString &text);
+    void _clearBody();
+    static QCoro::Task<> _setHidden(SystemDao *systems, QString systemKey, bool hidden);
+
+    SystemDao &m_systems;
+    QVBoxLayout *m_body;
+    QWidget *m_ring = nullptr;
+    QLabel *m_message = nullptr;
+    QWidget *m_list = nullptr;
+    WatchSubscription m_subscription;
+};

@@ -1,0 +1,134 @@
+#include "features/systems/systems_screen.h"
+
+#include "core/widgets/toggle_switch.h"
+#include "data/database/daos/system_dao.h"
+#include "data/database/database_test.h"
+#include "features/systems/system_card.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using database_testing::DatabaseTest;
+using database_testing::RawConnection;
+
+TEST(SystemCardTest, CaptionNamesTheKeyAndTheInterfaceInUpperCase)
+{
+    struct Case
+    {
+        std::optional<QString> interface;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {std::nullopt, "BVS: XRAY1  ·  Schnittstelle: VDDS"},
+        {QString(), "BVS: XRAY1  ·  Schnittstelle: VDDS"},
+        {QStringLiteral("slida"), "BVS: XRAY1  ·  Schnittstelle: SLIDA"},
+        {QStringLiteral("VDDS"), "BVS: XRAY1  ·  Schnittstelle: VDDS"},
+    };
+    for (const Case &c : cases) {
+        System system;
+        system.bvs = QStringLiteral("XRAY1");
+        system.bvsInterface = c.interface;
+        EXPECT_EQ(SystemCard::caption(system), QString::fromUtf8(c.caption));
+    }
+}
+
+class SystemsScreenTest : public DatabaseTest
+{
+protected:
+    void add(const QString &key, const QString &bvs, const QString &name, std::optional<QString> interface,
+             bool hidden)
+    {
+        PartialSystem system;
+        system.pkUuid = key;
+        system.bvs = bvs;
+        system.name = name;
+        system.bvsInterface = interface;
+        system.hidden = hidden;
+        run(db().systemDao().upsert(system));
+    }
+
+    SystemsScreen &open()
+    {
+        m_screen = std::make_unique<SystemsScreen>(db().systemDao());
+        m_screen->resize(800, 500);
+        m_screen->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_screen->isLoading(); }));
+        return *m_screen;
+    }
+
+    std::unique_ptr<SystemsScreen> m_screen;
+};
+
+TEST_F(SystemsScreenTest, ListsEverySystemWithItsSwitchShowingTheStoredValue)
+{
+    add(QStringLiteral("s1"), QStringLiteral("XRAY1"), QStringLiteral("Röntgen 1"), std::nullopt, false);
+    add(QStringLiteral("s2"), QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), true);
+
+    const QList<SystemCard *> cards = open().cards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards.at(0)->name(), QStringLiteral("Röntgen 1"));
+    EXPECT_EQ(cards.at(0)->captionText(), QStringLiteral("BVS: XRAY1  ·  Schnittstelle: VDDS"));
+    EXPECT_TRUE(cards.at(0)->toggle()->isChecked());
+    EXPECT_EQ(cards.at(1)->name(), QStringLiteral("Sidexis"));
+    EXPECT_EQ(cards.at(1)->captionText(), QStringLiteral("BVS: SIDEXIS  ·  Schnittstelle: SLIDA"));
+    EXPECT_FALSE(cards.at(1)->toggle()->isChecked());
+    EXPECT_TRUE(m_screen->message().isEmpty());
+}
+
+TEST_F(SystemsScreenTest, TheSwitchWritesTheHiddenFlagAndFollowsTheStore)
+{
+    add(QStringLiteral("s1"), QStringLiteral("XRAY1"), QStringLiteral("Röntgen 1"), std::nullopt, false);
+    open();
+
+    m_screen->cards().first()->toggle()->click();
+    ASSERT_TRUE(waitUntil([this] {
+        const QList<SystemCard *> cards = m_screen->cards();
+        return cards.size() == 1 && !cards.first()->toggle()->isChecked();
+    }));
+    EXPECT_TRUE(run(db().systemDao().getByBvs(QStringLiteral("XRAY1")))->hidden);
+    // The only system, hidden, stays listed here.
+    EXPECT_TRUE(m_screen->message().isEmpty());
+
+    m_screen->cards().first()->toggle()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_screen->cards().value(0) && m_screen->cards().first()->toggle()->isChecked(); }));
+    EXPECT_FALSE(run(db().systemDao().getByBvs(QStringLiteral("XRAY1")))->hidden);
+}
+
+TEST_F(SystemsScreenTest, AFailedWriteLeavesTheSwitchAtTheStoredValue)
+{
+    add(QStringLiteral("s1"), QStringLiteral("XRAY1"), QStringLiteral("Röntgen 1"), std::nullopt, false);
+    open();
+    {
+        RawConnection raw(m_path);
+        ASSERT_EQ(raw.exec("CREATE TRIGGER refuse BEFORE UPDATE ON systems BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+                  SQLITE_OK);
+    }
+    ToggleSwitch *toggle = m_screen->cards().first()->toggle();
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    // The write has been tried and refused: a later statement on the same thread has its answer.
+    run(db().systemDao().getAll());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_screen->cards().size(), 1);
+    EXPECT_TRUE(m_screen->cards().first()->toggle()->isChecked());
+    EXPECT_FALSE(run(db().systemDao().getByBvs(QStringLiteral("XRAY1")))->hidden);
+}
+
+TEST_F(SystemsScreenTest, ShowsWhenThereIsNoSystemOrTheListCannotBeRead)
+{
+    EXPECT_EQ(open().message(), QStringLiteral("Keine Systeme konfiguriert."));
+    EXPECT_TRUE(m_screen->cards().isEmpty());
+    m_screen.reset();
+
+    RawConnection raw(m_path);
+    ASSERT_EQ(raw.exec("PRAGMA foreign_keys = OFF; DROP TABLE mmos; DROP TABLE patients; DROP TABLE systems;"),
+              SQLITE_OK);
+    const QString message = open().message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no such table: systems"))) << message.toStdString();
+}
+
+} // namespace
