@@ -24,12 +24,12 @@ void centreOnScreen(QWidget *window)
 } // namespace
 
 LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp,
-                     QObject *parent)
+                     AppShell::PageFactory pages, QObject *parent)
     : QObject(parent)
     , m_state(new ShellState(std::move(steps), this))
 {
     _applyTheme();
-    m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp));
+    m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp), std::move(pages));
 }
 
 LumoraApp::~LumoraApp() = default;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/app_shell.h"
 #include "app/startup_steps.h"
 
 #include <QObject>
 
 #include <functional>
 
-class AppShell;
 class NavigationIndex;
 class ShellState;
 
@@ -20,9 +20,10 @@ public:
     static constexpr int WindowWidth = 1024;
     static constexpr int WindowHeight = 640;
 
-    /// `navigation` is the application-wide page index; `openHelp` opens the help page.
+    /// `navigation` is the application-wide page index; `openHelp` opens the help page;
+    /// `pages` builds the page of each entry (plain pages when empty).
     LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp = {},
-              QObject *parent = nullptr);
+              AppShell::PageFactory pages = {}, QObject *parent = nullptr);
     ~LumoraApp() override;
 
     /// Brings the window to normal state at 1024 × 640, centred, titled "Velmora";

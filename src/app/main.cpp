@@ -1,6 +1,7 @@
 #include "app/lumora_app.h"
 #include "app/service_container.h"
 #include "app/service_startup.h"
+#include "app/shell_pages.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
 #include "core/platform/feed_auto_updater.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     ServiceContainer container(layout);
     FeedAutoUpdater updater(QApplication::applicationVersion());
     ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
+    const ShellPages pages(container);
     LumoraApp root(
         {
             .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
@@ -34,7 +36,8 @@ int main(int argc, char *argv[])
         },
         container.navigationIndex(),
         // The outcome of the browser launch is not examined: a failure shows nothing.
-        [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); });
+        [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); },
+        [&pages](int index, QWidget *parent) { return pages.build(index, parent); });
     root.show();
 
     const int exitCode = QApplication::exec();

@@ -1,16 +1,23 @@
 // Writes PNG pictures of the window's states at two window sizes, offscreen:
 //   screenshots DIR
-// The shell runs with start-up steps that succeed at once; bars are set directly.
+// The shell runs with start-up steps that succeed at once, its pages on a fixture store in a
+// temporary folder; bars are set directly.
 #include "app/app_shell.h"
 #include "app/lumora_app.h"
 #include "app/navigation_index.h"
 #include "app/navigation_pane.h"
+#include "app/service_container.h"
+#include "app/shell_pages.h"
 #include "app/shell_state.h"
+#include "data/database/app_database.h"
+#include "data/database/daos/system_dao.h"
+#include "support/task_runner.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,8 +37,22 @@ QCoro::Task<Result<void>> never(QObject *gate)
     co_return Ok();
 }
 
+void addSystem(ServiceContainer &container, const QString &bvs, const QString &name,
+               std::optional<QString> interface, bool hidden)
+{
+    PartialSystem system;
+    system.pkUuid = QStringLiteral("sys-") + bvs;
+    system.bvs = bvs;
+    system.name = name;
+    system.bvsInterface = std::move(interface);
+    system.hidden = hidden;
+    testing_support::runTask(container.database().systemDao().upsert(system));
+}
+
 bool save(QWidget &window, const QDir &folder, const QString &name)
 {
+    // Pages fill themselves from the store's watch streams: give them a moment.
+    QTest::qWait(300);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     const QString path = folder.filePath(name + QStringLiteral(".png"));
@@ -58,6 +79,15 @@ int main(int argc, char *argv[])
         return 73;
     }
 
+    QTemporaryDir fixture;
+    ServiceContainer container{DataLayout(fixture.path())};
+    addSystem(container, QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1"), std::nullopt, false);
+    addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),
+              QStringLiteral("vdds"), true);
+    addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
+    const ShellPages pages(container);
+    const auto build = [&pages](int index, QWidget *parent) { return pages.build(index, parent); };
+
     bool ok = true;
     {
         QObject gate;
@@ -71,7 +101,7 @@ int main(int argc, char *argv[])
     for (const QSize size : {QSize(1024, 640), QSize(1600, 900)}) {
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         NavigationIndex navigation;
-        LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {});
+        LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {}, build);
         app.show();
         AppShell &shell = *app.shell();
         shell.resize(size);

@@ -1,0 +1,30 @@
+#include "app/shell_pages.h"
+
+#include "app/app_shell.h"
+#include "app/service_container.h"
+#include "features/systems/systems_screen.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path())};
+    const ShellPages pages(container);
+    QWidget parent;
+    for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
+        std::unique_ptr<QWidget> page(pages.build(index, &parent));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->parent(), &parent);
+        EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));
+        EXPECT_EQ(qobject_cast<SystemsScreen *>(page.get()) != nullptr, index == AppShell::Systems) << index;
+    }
+}
+
+} // namespace
