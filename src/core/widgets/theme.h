@@ -50,6 +50,10 @@ public:
     QColor controlHover{0xF0, 0xF0, 0xF4};
     QColor controlPressed{0xE6, 0xE6, 0xEC};
 
+    // Log lines by level, as the log viewer colours them.
+    QColor logError{0xE8, 0x11, 0x23};
+    QColor logWarning{0xF7, 0x63, 0x0C};
+
     // Info-bar backgrounds by severity.
     QColor infoError{0xFD, 0xE7, 0xE9};
     QColor infoWarning{0xFF, 0xF4, 0xCE};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/platform/folder_opener.h"
+
+/// Opens folders in Windows Explorer on Windows and through the desktop's URL handler elsewhere.
+class SystemFolderOpener : public FolderOpener
+{
+public:
+    void open(const QString &folder) override;
+};
