@@ -36,9 +36,12 @@ IconLabelButton::IconLabelButton(Icon glyph, const QString &label, QWidget *pare
     row->setSpacing(Gap);
     row->addWidget(m_icon);
     row->addWidget(m_ring);
-    row->addWidget(m_text);
-    row->addStretch();
+    // The label takes what room the button gets beyond its size hint; a stretch here would
+    // make the button itself claim every free pixel of the row it stands in.
+    row->addWidget(m_text, 1);
 
+    // As wide as its content: a row of buttons at the end of a header stays compact.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(label);
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_action && !m_busy)
