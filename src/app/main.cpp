@@ -7,6 +7,7 @@
 #include "core/platform/feed_auto_updater.h"
 #include "core/platform/local_time_zone.h"
 #include "core/platform/platform_paths.h"
+#include "core/platform/system_folder_opener.h"
 #include "core/platform/termination_signals.h"
 
 #include <QApplication>
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
     ServiceContainer container(layout);
     FeedAutoUpdater updater(QApplication::applicationVersion());
     ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
-    const ShellPages pages(container);
+    SystemFolderOpener folderOpener;
+    const ShellPages pages(container, folderOpener);
     LumoraApp root(
         {
             .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },

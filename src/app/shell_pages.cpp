@@ -2,19 +2,31 @@
 
 #include "app/app_shell.h"
 #include "app/service_container.h"
+#include "core/log/log_service.h"
 #include "data/database/app_database.h"
+#include "features/admin/log_viewer_screen.h"
 #include "features/systems/systems_screen.h"
 
-ShellPages::ShellPages(ServiceContainer &container)
+ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener)
     : m_container(container)
+    , m_folderOpener(folderOpener)
 {
 }
 
 QWidget *ShellPages::build(int index, QWidget *parent) const
 {
+    QWidget *page = _screen(index, parent);
+    page->setAccessibleName(AppShell::entryLabel(index));
+    return page;
+}
+
+QWidget *ShellPages::_screen(int index, QWidget *parent) const
+{
     switch (index) {
     case AppShell::Systems:
         return new SystemsScreen(m_container.database().systemDao(), parent);
+    case AppShell::Log:
+        return new LogViewerScreen(LogService::logFile(), m_folderOpener, parent);
     default:
         return AppShell::placeholderPage(index, parent);
     }

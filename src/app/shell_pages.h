@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class FolderOpener;
 class ServiceContainer;
 
 /// Builds the page of each navigation entry from the services it needs; entries whose
@@ -9,11 +10,15 @@ class ServiceContainer;
 class ShellPages
 {
 public:
-    explicit ShellPages(ServiceContainer &container);
+    ShellPages(ServiceContainer &container, FolderOpener &folderOpener);
 
-    /// The page of the entry at this position (AppShell::Entry), owned by `parent`.
+    /// The page of the entry at this position (AppShell::Entry), owned by `parent`; its
+    /// accessible name is the entry's label.
     QWidget *build(int index, QWidget *parent) const;
 
 private:
+    QWidget *_screen(int index, QWidget *parent) const;
+
     ServiceContainer &m_container;
+    FolderOpener &m_folderOpener;
 };

@@ -2,6 +2,8 @@
 
 #include "app/app_shell.h"
 #include "app/service_container.h"
+#include "core/platform/folder_opener.h"
+#include "features/admin/log_viewer_screen.h"
 #include "features/systems/systems_screen.h"
 
 #include <QTemporaryDir>
@@ -12,11 +14,18 @@
 
 namespace {
 
+class NoFolderOpener : public FolderOpener
+{
+public:
+    void open(const QString &) override {}
+};
+
 TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
 {
     QTemporaryDir dataDir;
     ServiceContainer container{DataLayout(dataDir.path())};
-    const ShellPages pages(container);
+    NoFolderOpener folders;
+    const ShellPages pages(container, folders);
     QWidget parent;
     for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
         std::unique_ptr<QWidget> page(pages.build(index, &parent));
@@ -24,6 +33,7 @@ TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
         EXPECT_EQ(page->parent(), &parent);
         EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));
         EXPECT_EQ(qobject_cast<SystemsScreen *>(page.get()) != nullptr, index == AppShell::Systems) << index;
+        EXPECT_EQ(qobject_cast<LogViewerScreen *>(page.get()) != nullptr, index == AppShell::Log) << index;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "app/service_container.h"
 #include "app/shell_pages.h"
 #include "app/shell_state.h"
+#include "core/log/log_service.h"
+#include "core/platform/folder_opener.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/system_dao.h"
 #include "support/task_runner.h"
@@ -85,7 +87,20 @@ int main(int argc, char *argv[])
     addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),
               QStringLiteral("vdds"), true);
     addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
-    const ShellPages pages(container);
+    // The log page shows a log of its own, as a practice would have it after a few minutes.
+    if (testing_support::runTask(LogService::initialize(fixture.path())).isOk()) {
+        LogService::i(QStringLiteral("ProcessingService started (interval: 5s)"));
+        LogService::d(QStringLiteral("Patient 6f1c3a2e-0000-4000-8000-000000000001 → MMOEXPORT_READY"));
+        LogService::w(QStringLiteral("SidexisInboxService: Ausgangspostfach nicht erreichbar: \\\\server\\ausgang.sdx"));
+        LogService::e(QStringLiteral("MMOEXPORT unexpected error"), QStringLiteral("Cannot rename C:/Temp/IMG1.png"));
+        LogService::i(QStringLiteral("Velmora startup complete"));
+        LogService::flush();
+    }
+    struct NoFolderOpener : FolderOpener
+    {
+        void open(const QString &) override {}
+    } folders;
+    const ShellPages pages(container, folders);
     const auto build = [&pages](int index, QWidget *parent) { return pages.build(index, parent); };
 
     bool ok = true;
