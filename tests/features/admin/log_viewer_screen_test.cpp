@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -150,15 +154,24 @@ TEST_F(LogViewerScreenTest, RefreshIsDisabledWhileLoadingAndShowsTheNewContent)
     EXPECT_TRUE(screen->refreshButton()->isEnabled());
     EXPECT_EQ(screen->refreshButton()->label(), QStringLiteral("Aktualisieren"));
 
-    writeLog({QStringLiteral("zweite Fassung"), QStringLiteral("[E] neu")});
+    // A named pipe in the file's place holds the read on the other thread open until the
+    // test writes the new content: the load is then certainly still running.
+    ASSERT_TRUE(QFile::remove(logFile()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(logFile()).constData(), 0600), 0);
     QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
-    // The file is read on another thread; until this thread's event loop runs, the load is open.
+    QTest::qWait(50);
     EXPECT_TRUE(screen->isLoading());
     EXPECT_TRUE(screen->refreshButton()->isBusy());
     EXPECT_FALSE(screen->refreshButton()->isEnabled());
     EXPECT_TRUE(screen->openFolderButton()->isEnabled());
     EXPECT_TRUE(screen->progressRing()->isVisible());
 
+    // Without blocking: with no reader on the other end the open fails instead of waiting.
+    const int pipe = ::open(QFile::encodeName(logFile()).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0) << "nobody reads the log file";
+    const QByteArray content("zweite Fassung\n[E] neu\n");
+    EXPECT_EQ(::write(pipe, content.constData(), static_cast<size_t>(content.size())), content.size());
+    ::close(pipe);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, WaitMs));
     EXPECT_TRUE(screen->refreshButton()->isEnabled());
     EXPECT_FALSE(screen->progressRing()->isVisible());
