@@ -13,7 +13,6 @@
 #include "core/platform/folder_opener.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/system_dao.h"
-#include "support/task_runner.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -39,6 +38,12 @@ QCoro::Task<Result<void>> never(QObject *gate)
     co_return Ok();
 }
 
+QCoro::Task<bool> initializeLog(QString dataDirectory)
+{
+    const Result<void> initialized = co_await LogService::initialize(dataDirectory);
+    co_return initialized.isOk();
+}
+
 void addSystem(ServiceContainer &container, const QString &bvs, const QString &name,
                std::optional<QString> interface, bool hidden)
 {
@@ -48,7 +53,7 @@ void addSystem(ServiceContainer &container, const QString &bvs, const QString &n
     system.name = name;
     system.bvsInterface = std::move(interface);
     system.hidden = hidden;
-    testing_support::runTask(container.database().systemDao().upsert(system));
+    QCoro::waitFor(container.database().systemDao().upsert(system));
 }
 
 bool save(QWidget &window, const QDir &folder, const QString &name)
@@ -88,7 +93,7 @@ int main(int argc, char *argv[])
               QStringLiteral("vdds"), true);
     addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
     // The log page shows a log of its own, as a practice would have it after a few minutes.
-    if (testing_support::runTask(LogService::initialize(fixture.path())).isOk()) {
+    if (QCoro::waitFor(initializeLog(fixture.path()))) {
         LogService::i(QStringLiteral("ProcessingService started (interval: 5s)"));
         LogService::d(QStringLiteral("Patient 6f1c3a2e-0000-4000-8000-000000000001 → MMOEXPORT_READY"));
         LogService::w(QStringLiteral("SidexisInboxService: Ausgangspostfach nicht erreichbar: \\\\server\\ausgang.sdx"));
