@@ -33,7 +33,10 @@ AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function
     , m_state(state)
     , m_navigation(navigation)
     , m_openHelp(std::move(openHelp))
-    , m_pageFactory(pages ? std::move(pages) : PageFactory(&AppShell::placeholderPage))
+    , m_pageFactory(pages ? std::move(pages)
+                          : PageFactory([](int index, RestartOperation, QWidget *parent) {
+                                return placeholderPage(index, parent);
+                            }))
     , m_stack(new QStackedWidget(this))
     , m_splash(new SplashView(m_stack))
     , m_content(new QWidget(m_stack))
@@ -154,7 +157,8 @@ void AppShell::_showPage(int index)
         m_page->deleteLater();
     }
     m_pageIndex = index;
-    m_page = m_pageFactory(index, m_content);
+    // The state outlives the shell and its pages (the application owns both).
+    m_page = m_pageFactory(index, [state = m_state] { return state->restartServices(); }, m_content);
     m_pageLayout->addWidget(m_page);
     m_pane->setCurrentIndex(index);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/errors/result.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -21,9 +24,11 @@ class AppShell : public QWidget
     Q_OBJECT
 
 public:
-    /// Builds the page of a navigation entry (by its position); the shell deletes it when
-    /// another entry is picked.
-    using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
+    /// Stops and restarts the background services and the API (the shell state's operation).
+    using RestartOperation = std::function<QCoro::Task<Result<void>>()>;
+    /// Builds the page of a navigation entry (by its position), handing it the shell's
+    /// restart operation; the shell deletes the page when another entry is picked.
+    using PageFactory = std::function<QWidget *(int index, RestartOperation restart, QWidget *parent)>;
 
     /// Positions of the navigation entries.
     enum Entry { Home = 0, Orders = 1, Systems = 2, Documentation = 3, Log = 4, Settings = 5 };

@@ -39,7 +39,9 @@ int main(int argc, char *argv[])
         container.navigationIndex(),
         // The outcome of the browser launch is not examined: a failure shows nothing.
         [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); },
-        [&pages](int index, QWidget *parent) { return pages.build(index, parent); });
+        [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
+            return pages.build(index, std::move(restart), parent);
+        });
     root.show();
 
     const int exitCode = QApplication::exec();

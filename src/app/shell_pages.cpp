@@ -13,15 +13,17 @@ ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener)
 {
 }
 
-QWidget *ShellPages::build(int index, QWidget *parent) const
+QWidget *ShellPages::build(int index, AppShell::RestartOperation restart, QWidget *parent) const
 {
-    QWidget *page = _screen(index, parent);
+    QWidget *page = _screen(index, std::move(restart), parent);
     page->setAccessibleName(AppShell::entryLabel(index));
     return page;
 }
 
-QWidget *ShellPages::_screen(int index, QWidget *parent) const
+QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWidget *parent) const
 {
+    // Until the settings screen exists, its entry shows a plain page.
+    (void)restart;
     switch (index) {
     case AppShell::Systems:
         return new SystemsScreen(m_container.database().systemDao(), parent);

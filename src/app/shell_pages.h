@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_shell.h"
+
 #include <QWidget>
 
 class FolderOpener;
@@ -13,11 +15,12 @@ public:
     ShellPages(ServiceContainer &container, FolderOpener &folderOpener);
 
     /// The page of the entry at this position (AppShell::Entry), owned by `parent`; its
-    /// accessible name is the entry's label.
-    QWidget *build(int index, QWidget *parent) const;
+    /// accessible name is the entry's label. `restart` is the shell's restart operation,
+    /// which the settings page offers.
+    QWidget *build(int index, AppShell::RestartOperation restart, QWidget *parent) const;
 
 private:
-    QWidget *_screen(int index, QWidget *parent) const;
+    QWidget *_screen(int index, AppShell::RestartOperation restart, QWidget *parent) const;
 
     ServiceContainer &m_container;
     FolderOpener &m_folderOpener;

@@ -4,6 +4,7 @@
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
 #include "core/widgets/info_bar.h"
+#include "support/task_runner.h"
 
 #include <QCoroSignal>
 #include <QGuiApplication>
@@ -227,6 +228,33 @@ TEST_F(ReadyShellTest, TheMenuButtonShowsAndHidesTheLabels)
         EXPECT_EQ(pane.entryButton(index)->accessibleName(), AppShell::entryLabel(index));
     pane.menuButton()->click();
     EXPECT_EQ(pane.width(), NavigationPane::CompactWidth);
+}
+
+TEST(AppShellPagesTest, EachPageReceivesTheRestartOfTheShellState)
+{
+    int restarts = 0;
+    AppShell::RestartOperation settingsRestart;
+    NavigationIndex navigation;
+    LumoraApp app({succeed, [](ShellState *) { return succeed(); },
+                   [&restarts]() -> QCoro::Task<Result<void>> {
+                       ++restarts;
+                       co_return Err(AppError(QStringLiteral("Port 3000 belegt")));
+                   }},
+                  navigation, [] {},
+                  [&settingsRestart](int index, AppShell::RestartOperation restart, QWidget *parent) {
+                      if (index == AppShell::Settings)
+                          settingsRestart = std::move(restart);
+                      return AppShell::placeholderPage(index, parent);
+                  });
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
+    navigation.setValue(AppShell::Settings);
+    ASSERT_TRUE(settingsRestart);
+
+    const Result<void> outcome = testing_support::runTask(settingsRestart());
+    EXPECT_EQ(restarts, 1);
+    ASSERT_TRUE(outcome.isErr());
+    EXPECT_EQ(outcome.error().message(), QStringLiteral("Port 3000 belegt"));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
     const ShellPages pages(container, folders);
     QWidget parent;
     for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
-        std::unique_ptr<QWidget> page(pages.build(index, &parent));
+        std::unique_ptr<QWidget> page(pages.build(index, {}, &parent));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->parent(), &parent);
         EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));

@@ -106,7 +106,9 @@ int main(int argc, char *argv[])
         void open(const QString &) override {}
     } folders;
     const ShellPages pages(container, folders);
-    const auto build = [&pages](int index, QWidget *parent) { return pages.build(index, parent); };
+    const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
+        return pages.build(index, std::move(restart), parent);
+    };
 
     bool ok = true;
     {
