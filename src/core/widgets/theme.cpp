@@ -30,6 +30,7 @@ constexpr const char *styleTemplate = R"(
 #NavigationPane QToolButton:hover { background-color: {controlHover}; }
 #NavigationPane QToolButton:checked { background-color: {controlPressed}; }
 #InfoBar { border-bottom: 1px solid {stroke}; }
+#Toast { border: 1px solid {strokeControl}; }
 #SystemCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusMedium}px; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;
