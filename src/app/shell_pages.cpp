@@ -4,7 +4,11 @@
 #include "app/service_container.h"
 #include "core/log/log_service.h"
 #include "data/database/app_database.h"
+#include "app/navigation_index.h"
+#include "data/database/daos/patient_dao.h"
+#include "data/database/daos/system_dao.h"
 #include "features/admin/log_viewer_screen.h"
+#include "features/home/home_screen.h"
 #include "features/systems/systems_screen.h"
 
 ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener)
@@ -25,6 +29,14 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     // Until the settings screen exists, its entry shows a plain page.
     (void)restart;
     switch (index) {
+    case AppShell::Home: {
+        auto *home = new HomeScreen(m_container.database().patientDao(), m_container.database().systemDao(),
+                                    &QDateTime::currentDateTime, HomeScreen::ClockInterval, parent);
+        NavigationIndex *navigation = &m_container.navigationIndex();
+        QObject::connect(home, &HomeScreen::ordersRequested, navigation, [navigation] { navigation->setValue(AppShell::Orders); });
+        QObject::connect(home, &HomeScreen::systemsRequested, navigation, [navigation] { navigation->setValue(AppShell::Systems); });
+        return home;
+    }
     case AppShell::Systems:
         return new SystemsScreen(m_container.database().systemDao(), parent);
     case AppShell::Log:

@@ -12,6 +12,7 @@
 #include "core/log/log_service.h"
 #include "core/platform/folder_opener.h"
 #include "data/database/app_database.h"
+#include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
 
 #include <QApplication>
@@ -56,6 +57,54 @@ void addSystem(ServiceContainer &container, const QString &bvs, const QString &n
     QCoro::waitFor(container.database().systemDao().upsert(system));
 }
 
+void addOrder(ServiceContainer &container, int number, const QString &bvs, const char *state,
+              const QString &lastname, const QString &firstname, std::optional<QString> error = std::nullopt)
+{
+    PartialPatient order;
+    order.pkUuid = QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0'));
+    order.state = QString::fromUtf8(state);
+    order.bvs = bvs;
+    order.patid = QString::number(40210 + number * 7);
+    order.lastname = lastname;
+    order.firstname = firstname;
+    // Spread over the last hours, so some came before midnight on an early run.
+    order.createdAt = QDateTime::currentDateTime().addSecs(-number * 1200);
+    if (error)
+        order.errortext = *error;
+    QCoro::waitFor(container.database().patientDao().insertPatient(order));
+}
+
+/// A day's work: orders in every state, one of them hidden.
+void addOrders(ServiceContainer &container)
+{
+    const QString xray = QStringLiteral("XRAY1");
+    const QString sidexis = QStringLiteral("SIDEXIS");
+    addOrder(container, 1, xray, "PATDATIMPORT", QStringLiteral("Müller"), QStringLiteral("Jürgen"));
+    addOrder(container, 2, sidexis, "MMOINFEXPORT", QStringLiteral("Schneider-Hohenstein"), QStringLiteral("Anna-Lena"));
+    addOrder(container, 3, xray, "MMOINFEXPORT_READY", QStringLiteral("Weber"), QStringLiteral("Klaus"));
+    addOrder(container, 4, xray, "MMOEXPORT_READY", QStringLiteral("Fischer"), QStringLiteral("Sabine"));
+    addOrder(container, 5, sidexis, "MMOEXPORT_READY", QStringLiteral("Wagner"), QStringLiteral("Thomas"));
+    addOrder(container, 6, xray, "MMOEXPORT_DELETE", QStringLiteral("Becker"), QStringLiteral("Monika"));
+    addOrder(container, 7, xray, "DONE", QStringLiteral("Hoffmann"), QStringLiteral("Peter"));
+    addOrder(container, 8, xray, "PATDATIMPORT", QStringLiteral("Schäfer"), QStringLiteral("Ursula"));
+    addOrder(container, 9, sidexis, "PATDATIMPORT", QStringLiteral("Koch"), QStringLiteral("Stefan"));
+    addOrder(container, 10, xray, "MMOINFEXPORT", QStringLiteral("Richter"), QStringLiteral("Helga"));
+    addOrder(container, 11, xray, "MMOEXPORT_READY", QStringLiteral("Klein"), QStringLiteral("Wolfgang"));
+    addOrder(container, 12, xray, "PATDATIMPORT", QStringLiteral("Wolf"), QStringLiteral("Gisela"));
+    addOrder(container, 13, sidexis, "MMOINFEXPORT", QStringLiteral("Neumann"), QStringLiteral("Dieter"));
+    QCoro::waitFor(container.database().patientDao().updateHidden(
+        QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(13, 12, 10, QLatin1Char('0'))));
+}
+
+void addErrors(ServiceContainer &container)
+{
+    const auto key = [](int number) { return QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')); };
+    QCoro::waitFor(container.database().patientDao().setError(
+        key(1), QStringLiteral("[3] Patient konnte nicht an das Röntgensystem übergeben werden: Das Austauschprogramm "
+                               "meldet, dass der Patient bereits in einer anderen Aufnahme geöffnet ist.")));
+    QCoro::waitFor(container.database().patientDao().setError(key(3), QStringLiteral("BVS XRAY1 nicht konfiguriert")));
+}
+
 bool save(QWidget &window, const QDir &folder, const QString &name)
 {
     // Pages fill themselves from the store's watch streams: give them a moment.
@@ -88,10 +137,6 @@ int main(int argc, char *argv[])
 
     QTemporaryDir fixture;
     ServiceContainer container{DataLayout(fixture.path())};
-    addSystem(container, QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1"), std::nullopt, false);
-    addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),
-              QStringLiteral("vdds"), true);
-    addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
     // The log page shows a log of its own, as a practice would have it after a few minutes.
     if (QCoro::waitFor(initializeLog(fixture.path()))) {
         LogService::i(QStringLiteral("ProcessingService started (interval: 5s)"));
@@ -109,37 +154,62 @@ int main(int argc, char *argv[])
     const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
         return pages.build(index, std::move(restart), parent);
     };
+    const QList<QSize> sizes = {QSize(1024, 640), QSize(1600, 900)};
+    const auto suffixOf = [](QSize size) { return QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()); };
+    NavigationIndex &navigation = container.navigationIndex();
+    // Runs `shots` on a ready shell of each size, on the overview page.
+    const auto withShell = [&](const std::function<bool(LumoraApp &, const QString &)> &shots) {
+        bool done = true;
+        for (const QSize size : sizes) {
+            navigation.setValue(AppShell::Home);
+            LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {}, build);
+            app.show();
+            app.shell()->resize(size);
+            if (!QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000)) {
+                std::fprintf(stderr, "screenshots: the shell did not get ready\n");
+                return false;
+            }
+            done = shots(app, suffixOf(size)) && done;
+        }
+        return done;
+    };
 
     bool ok = true;
     {
         QObject gate;
-        NavigationIndex navigation;
-        LumoraApp splash({succeed, [&gate](ShellState *) { return never(&gate); }}, navigation);
+        NavigationIndex splashNavigation;
+        LumoraApp splash({succeed, [&gate](ShellState *) { return never(&gate); }}, splashNavigation);
         splash.show();
         (void)QTest::qWaitForWindowExposed(splash.shell());
         ok = save(*splash.shell(), folder, QStringLiteral("splash")) && ok;
     }
 
-    for (const QSize size : {QSize(1024, 640), QSize(1600, 900)}) {
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
-        NavigationIndex navigation;
-        LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {}, build);
-        app.show();
+    ok = withShell([&](LumoraApp &app, const QString &suffix) {
+        return save(*app.shell(), folder, QStringLiteral("home-empty") + suffix);
+    }) && ok;
+
+    addSystem(container, QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1"), std::nullopt, false);
+    addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),
+              QStringLiteral("vdds"), true);
+    addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
+    addOrders(container);
+    ok = withShell([&](LumoraApp &app, const QString &suffix) {
+        return save(*app.shell(), folder, QStringLiteral("home-no-errors") + suffix);
+    }) && ok;
+
+    addErrors(container);
+    ok = withShell([&](LumoraApp &app, const QString &suffix) {
         AppShell &shell = *app.shell();
-        shell.resize(size);
-        if (!QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000)) {
-            std::fprintf(stderr, "screenshots: the shell did not get ready\n");
-            return 1;
-        }
+        bool saved = true;
         for (int index = AppShell::Home; index <= AppShell::Settings; ++index) {
             if (index == AppShell::Documentation)
                 continue;
             navigation.setValue(index);
-            ok = save(shell, folder, QStringLiteral("page-%1").arg(index) + suffix) && ok;
+            saved = save(shell, folder, QStringLiteral("page-%1").arg(index) + suffix) && saved;
         }
         navigation.setValue(AppShell::Home);
         shell.navigationPane()->menuButton()->click();
-        ok = save(shell, folder, QStringLiteral("navigation-expanded") + suffix) && ok;
+        saved = save(shell, folder, QStringLiteral("navigation-expanded") + suffix) && saved;
         shell.navigationPane()->menuButton()->click();
 
         app.state()->setApiStartError(QStringLiteral(
@@ -147,10 +217,10 @@ int main(int argc, char *argv[])
             "Velmora-Instanz?). Details: The bound address is already in use"));
         app.state()->setBanner({QStringLiteral("Jürgen Müller: MMOEXPORT timeout: BVS did not set READY=1 within 60s"),
                                 BannerSeverity::error});
-        ok = save(shell, folder, QStringLiteral("bars-error") + suffix) && ok;
+        saved = save(shell, folder, QStringLiteral("bars-error") + suffix) && saved;
         app.state()->setBanner({QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar: \\\\server\\sidexis\\ausgang.sdx"),
                                 BannerSeverity::warning});
-        ok = save(shell, folder, QStringLiteral("bars-warning") + suffix) && ok;
-    }
+        return save(shell, folder, QStringLiteral("bars-warning") + suffix) && saved;
+    }) && ok;
     return ok ? 0 : 1;
 }

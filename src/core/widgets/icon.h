@@ -28,4 +28,9 @@ enum class Icon : char16_t {
     Close = 0xE5CD,         // close
     Visibility = 0xE8F4,    // visibility
     VisibilityOff = 0xE8F5, // visibility_off
+    Today = 0xE8DF,         // today
+    PhotoLibrary = 0xE413,  // photo_library
+    Autorenew = 0xE863,     // autorenew
+    ChevronRight = 0xE5CC,  // chevron_right
+    ErrorOutline = 0xE001,  // error_outline
 };

@@ -32,6 +32,9 @@ constexpr const char *styleTemplate = R"(
 #InfoBar { border-bottom: 1px solid {stroke}; }
 #Toast { border: 1px solid {strokeControl}; }
 #SystemCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusMedium}px; }
+#SectionCard, #KpiStrip { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
+#SectionCard:focus { border-color: {accent}; }
+#Divider { background-color: {stroke}; border: none; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;
     border-radius: {radiusMedium}px; padding: 4px 8px;

@@ -50,6 +50,18 @@ public:
     QColor controlHover{0xF0, 0xF0, 0xF4};
     QColor controlPressed{0xE6, 0xE6, 0xEC};
 
+    // Tinted surfaces and their strong counterparts: badges, key-figure icons, status dots.
+    QColor ink{0x1F, 0x23, 0x47};            ///< figures; the darkest end of the banner
+    QColor inkMid{0x2C, 0x31, 0x63};         ///< the middle of the banner's gradient
+    QColor highlight{0xE8, 0x75, 0x4A};      ///< the banner's date line
+    QColor neutralSubtle{0xE9, 0xEA, 0xF2};  ///< waiting or finished badges
+    QColor neutralStrong{0x5A, 0x5D, 0x76};
+    QColor accentSubtle{0xE6, 0xE8, 0xF3};   ///< in-progress badges
+    QColor accentStrong{0x39, 0x3F, 0x80};
+    QColor successSubtle{0xE7, 0xF3, 0xEC};
+    QColor dangerSubtle{0xFA, 0xE8, 0xEA};
+    QColor inactive{0x86, 0x89, 0xA4};       ///< a status dot with nothing to report
+
     // Log lines by level, as the log viewer colours them.
     QColor logError{0xE8, 0x11, 0x23};
     QColor logWarning{0xF7, 0x63, 0x0C};

@@ -24,7 +24,8 @@ TEST(IconsTest, EveryGlyphIsInTheFont)
                            Icon::Help, Icon::MenuBook, Icon::Article, Icon::Description, Icon::Settings,
                            Icon::Menu, Icon::Refresh, Icon::FolderOpen, Icon::Send, Icon::Download,
                            Icon::Delete, Icon::MoreVert, Icon::CheckCircle, Icon::Error, Icon::Warning,
-                           Icon::Info, Icon::Close, Icon::Visibility, Icon::VisibilityOff};
+                           Icon::Info, Icon::Close, Icon::Visibility, Icon::VisibilityOff, Icon::Today,
+                           Icon::PhotoLibrary, Icon::Autorenew, Icon::ChevronRight, Icon::ErrorOutline};
     const QFontMetrics metrics(Icons::font(24));
     for (const Icon glyph : glyphs)
         EXPECT_TRUE(metrics.inFont(QChar(static_cast<char16_t>(glyph))))

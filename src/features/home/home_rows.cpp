@@ -1,0 +1,111 @@
+#include "features/home/home_rows.h"
+
+#include "core/widgets/elided_label.h"
+#include "core/widgets/icon_square.h"
+#include "core/widgets/icons.h"
+#include "core/widgets/status_dot.h"
+#include "core/widgets/styled_label.h"
+#include "core/widgets/theme.h"
+#include "core/widgets/theme_fonts.h"
+#include "data/database/tables/patient.h"
+#include "data/database/tables/system.h"
+#include "domain/entities/patient_state.h"
+#include "features/home/state_badge.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char *Separator = " · ";
+
+QFont nameFont(const Theme &theme)
+{
+    QFont font = ThemeFonts::body(theme.fontBody);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+/// A row: an optional leading widget, the two lines of text, an optional trailing widget.
+QWidget *row(QWidget *leading, QWidget *title, QWidget *detail, QWidget *trailing, QWidget *parent)
+{
+    const Theme theme;
+    auto *widget = new QWidget(parent);
+    for (QWidget *part : {leading, title, detail, trailing}) {
+        if (part)
+            part->setParent(widget);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(title);
+    texts->addWidget(detail);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, theme.spacingMedium - 2, 0, theme.spacingMedium - 2);
+    layout->setSpacing(theme.spacingMedium);
+    if (leading)
+        layout->addWidget(leading, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+    if (trailing)
+        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    return widget;
+}
+
+QWidget *caption(const QString &text, const Theme &theme)
+{
+    auto *label = new ElidedLabel(text, 1);
+    label->setFont(ThemeFonts::monospace(theme.fontCaption));
+    label->setColor(theme.textMuted);
+    return label;
+}
+
+QWidget *title(const QString &text, const Theme &theme)
+{
+    auto *label = new ElidedLabel(text, 1);
+    label->setFont(nameFont(theme));
+    label->setColor(theme.text);
+    return label;
+}
+
+} // namespace
+
+QString HomeRows::patientName(const Patient &order)
+{
+    return order.lastname + QStringLiteral(", ") + order.firstname;
+}
+
+QWidget *HomeRows::order(const Patient &order, QWidget *parent)
+{
+    const Theme theme;
+    const StateVisual visual = StateVisual::of(tryFromSqlValue(order.state), theme);
+    QWidget *widget = row(nullptr, title(patientName(order), theme),
+                          caption(order.bvs + QString::fromUtf8(Separator) + order.patid, theme),
+                          new StateBadge(visual), parent);
+    widget->setAccessibleName(QStringLiteral("%1, %2, %3, %4").arg(patientName(order), order.patid, order.bvs, visual.label));
+    return widget;
+}
+
+QWidget *HomeRows::system(const System &system, QWidget *parent)
+{
+    const Theme theme;
+    const QString interface =
+        system.bvsInterface && !system.bvsInterface->isEmpty() ? *system.bvsInterface : QStringLiteral("VDDS");
+    QWidget *widget = row(new IconSquare(Icon::Computer, theme.accentSubtle, theme.accentStrong, 28),
+                          title(system.name, theme), caption(system.bvs + QString::fromUtf8(Separator) + interface, theme),
+                          new StatusDot(theme.success, 8), parent);
+    widget->setAccessibleName(QStringLiteral("%1, %2, %3").arg(system.name, system.bvs, interface));
+    return widget;
+}
+
+QWidget *HomeRows::error(const Patient &order, QWidget *parent)
+{
+    const Theme theme;
+    auto *icon = new QLabel;
+    icon->setPixmap(Icons::icon(Icon::ErrorOutline, theme.danger).pixmap(18, 18));
+    auto *text = new ElidedLabel(order.errortext.value_or(QString()), 2);
+    text->setFont(ThemeFonts::body(theme.fontCaption));
+    text->setColor(theme.textMuted);
+    QWidget *widget = row(icon, title(patientName(order), theme), text, nullptr, parent);
+    widget->setAccessibleName(QStringLiteral("%1: %2").arg(patientName(order), order.errortext.value_or(QString())));
+    return widget;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+struct Patient;
+struct System;
+
+/// The rows of the dashboard's cards; each names what it shows for assistive technology.
+class HomeRows
+{
+public:
+    /// "Lastname, Firstname" above "bvs · patid", the state badge at the right.
+    static QWidget *order(const Patient &order, QWidget *parent);
+    /// An icon, the name above "bvs · interface", a green dot at the right.
+    static QWidget *system(const System &system, QWidget *parent);
+    /// An error icon, the name above the error text (at most two lines).
+    static QWidget *error(const Patient &order, QWidget *parent);
+
+    static QString patientName(const Patient &order);
+};

@@ -1,0 +1,126 @@
+#include "features/home/home_screen.h"
+
+#include "core/widgets/theme.h"
+#include "data/database/daos/patient_dao.h"
+#include "data/database/daos/system_dao.h"
+#include "features/home/home_hero.h"
+#include "features/home/home_rows.h"
+#include "features/home/home_summary.h"
+#include "features/home/kpi_strip.h"
+#include "features/home/section_card.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::chrono::milliseconds clockInterval,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_now(std::move(now))
+    , m_hero(new HomeHero(this))
+    , m_keyFigures(new KpiStrip)
+    , m_ordersCard(new SectionCard(QStringLiteral("Aktive Aufträge"), true))
+    , m_systemsCard(new SectionCard(QStringLiteral("Systeme"), true))
+    , m_errorsCard(new SectionCard(QStringLiteral("Fehler"), false))
+{
+    const Theme theme;
+    setAccessibleName(QStringLiteral("Übersicht"));
+    m_errorsCard->setTitleColor(theme.danger);
+    connect(m_ordersCard, &SectionCard::tapped, this, &HomeScreen::ordersRequested);
+    connect(m_systemsCard, &SectionCard::tapped, this, &HomeScreen::systemsRequested);
+
+    auto *content = new QWidget;
+    auto *right = new QVBoxLayout;
+    right->setSpacing(theme.spacingLarge);
+    right->addWidget(m_systemsCard);
+    right->addWidget(m_errorsCard);
+    right->addStretch();
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(theme.spacingLarge);
+    cards->addWidget(m_ordersCard, 2, Qt::AlignTop);
+    cards->addLayout(right, 1);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(theme.spacingXLarge, 0, theme.spacingXLarge, theme.spacingXLarge);
+    column->setSpacing(theme.spacingLarge);
+    column->addWidget(m_keyFigures);
+    column->addLayout(cards);
+    column->addStretch();
+    for (QWidget *part : {static_cast<QWidget *>(m_keyFigures), static_cast<QWidget *>(m_ordersCard),
+                          static_cast<QWidget *>(m_systemsCard), static_cast<QWidget *>(m_errorsCard)})
+        part->setParent(content);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    // The scroll bar runs along the page's edge; while it shows, the cards give up its width
+    // on their right margin, so they stay aligned with the banner.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, column, [column, bar, margin = theme.spacingXLarge](int, int maximum) {
+        const QMargins margins = column->contentsMargins();
+        column->setContentsMargins(margins.left(), margins.top(), maximum > 0 ? std::max(0, margin - bar->sizeHint().width()) : margin,
+                                   margins.bottom());
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, theme.spacingXLarge, 0, 0);
+    layout->setSpacing(theme.spacingLarge);
+    auto *banner = new QHBoxLayout;
+    banner->setContentsMargins(theme.spacingXLarge, 0, theme.spacingXLarge, 0);
+    banner->addWidget(m_hero);
+    layout->addLayout(banner);
+    layout->addWidget(scroll, 1);
+
+    // Loading and failed streams show as empty lists.
+    _redraw();
+    m_orderSubscription = orders.watchAll(
+        this,
+        [this](QList<Patient> list) {
+            m_orders = std::move(list);
+            _redraw();
+        },
+        [this](std::exception_ptr) {
+            m_orders.clear();
+            _redraw();
+        });
+    m_systemSubscription = systems.watchAll(
+        this,
+        [this](QList<System> list) {
+            m_systems = std::move(list);
+            _redraw();
+        },
+        [this](std::exception_ptr) {
+            m_systems.clear();
+            _redraw();
+        });
+    m_clock.setInterval(clockInterval);
+    connect(&m_clock, &QTimer::timeout, this, &HomeScreen::_redraw);
+    m_clock.start();
+}
+
+void HomeScreen::_redraw()
+{
+    const QDateTime now = m_now();
+    const HomeSummary summary = HomeSummary::of(m_orders, m_systems, now);
+    m_hero->setContent(now, summary);
+    m_keyFigures->setSummary(summary);
+
+    m_ordersCard->setCount(static_cast<int>(summary.activeOrders.size()));
+    QList<QWidget *> orderRows;
+    for (const Patient &order : summary.activeOrders.first(std::min<qsizetype>(ActiveOrderRows, summary.activeOrders.size())))
+        orderRows.append(HomeRows::order(order, m_ordersCard));
+    m_ordersCard->setRows(orderRows, QStringLiteral("Keine aktiven Aufträge."));
+
+    m_systemsCard->setCount(static_cast<int>(summary.visibleSystems.size()));
+    QList<QWidget *> systemRows;
+    for (const System &system : summary.visibleSystems)
+        systemRows.append(HomeRows::system(system, m_systemsCard));
+    m_systemsCard->setRows(systemRows, QStringLiteral("Kein System konfiguriert."));
+
+    m_errorsCard->setCount(static_cast<int>(summary.errorOrders.size()));
+    QList<QWidget *> errorRows;
+    for (const Patient &order : summary.errorOrders.first(std::min<qsizetype>(ErrorRows, summary.errorOrders.size())))
+        errorRows.append(HomeRows::error(order, m_errorsCard));
+    m_errorsCard->setRows(errorRows);
+    m_errorsCard->setVisible(!summary.errorOrders.isEmpty());
+}

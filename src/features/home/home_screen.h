@@ -1,0 +1,63 @@
+#pragma once
+
+#include "data/database/tables/patient.h"
+#include "data/database/tables/system.h"
+#include "data/database/watch_subscription.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class HomeHero;
+class KpiStrip;
+class PatientDao;
+class SectionCard;
+class SystemDao;
+
+/// "Übersicht": the state of the day at a glance. Reads the visible orders and every
+/// system while shown and redraws on each change and every clock tick; its two list cards
+/// lead to the orders and systems pages.
+class HomeScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+    static constexpr std::chrono::milliseconds ClockInterval{30'000};
+    static constexpr int ActiveOrderRows = 10;
+    static constexpr int ErrorRows = 4;
+
+    HomeScreen(PatientDao &orders, SystemDao &systems, Clock now = &QDateTime::currentDateTime,
+               std::chrono::milliseconds clockInterval = ClockInterval, QWidget *parent = nullptr);
+
+    HomeHero *hero() const { return m_hero; }
+    KpiStrip *keyFigures() const { return m_keyFigures; }
+    SectionCard *ordersCard() const { return m_ordersCard; }
+    SectionCard *systemsCard() const { return m_systemsCard; }
+    SectionCard *errorsCard() const { return m_errorsCard; }
+
+Q_SIGNALS:
+    /// The "Aktive Aufträge" card was tapped.
+    void ordersRequested();
+    /// The "Systeme" card was tapped.
+    void systemsRequested();
+
+private:
+    void _redraw();
+
+    Clock m_now;
+    QList<Patient> m_orders;
+    QList<System> m_systems;
+    HomeHero *m_hero;
+    KpiStrip *m_keyFigures;
+    SectionCard *m_ordersCard;
+    SectionCard *m_systemsCard;
+    SectionCard *m_errorsCard;
+    QTimer m_clock;
+    WatchSubscription m_orderSubscription;
+    WatchSubscription m_systemSubscription;
+};

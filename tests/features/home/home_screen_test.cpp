@@ -1,0 +1,207 @@
+#include "features/home/home_screen.h"
+
+#include "core/widgets/theme.h"
+#include "core/widgets/toggle_switch.h"
+#include "data/database/database_test.h"
+#include "features/home/home_hero.h"
+#include "features/home/kpi_strip.h"
+#include "features/home/kpi_tile.h"
+#include "features/home/section_card.h"
+#include "features/home/state_badge.h"
+#include "features/systems/system_card.h"
+#include "features/systems/systems_screen.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using database_testing::DatabaseTest;
+using database_testing::RawConnection;
+
+class HomeScreenTest : public DatabaseTest
+{
+protected:
+    /// Stores an order of XRAY1 (stored with its first order), each a second newer than the last.
+    void addOrder(const QString &uuid, const char *state, std::optional<QString> error = std::nullopt,
+                  bool hidden = false)
+    {
+        if (m_sequence == 0 && !run(db().systemDao().getByBvs(QStringLiteral("XRAY1"))))
+            addSystem(QStringLiteral("XRAY1"));
+        PartialPatient patient = order(uuid, QStringLiteral("XRAY1"));
+        patient.state = QString::fromUtf8(state);
+        patient.lastname = QStringLiteral("Name-") + uuid;
+        patient.createdAt = m_now.addSecs(-3600 + m_sequence++);
+        if (error)
+            patient.errortext = *error;
+        patient.hidden = hidden;
+        run(db().patientDao().insertPatient(patient));
+    }
+
+    HomeScreen &open()
+    {
+        m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h);
+        m_screen->resize(1100, 800);
+        m_screen->show();
+        return *m_screen;
+    }
+
+    /// Waits until the active orders card counts `count`.
+    bool showsActive(int count)
+    {
+        return waitUntil([this, count] { return m_screen->ordersCard()->countText() == QString::number(count); });
+    }
+
+    static QStringList rowNames(const SectionCard *card)
+    {
+        QStringList names;
+        for (const QWidget *row : card->rows())
+            names.append(row->accessibleName());
+        return names;
+    }
+
+    QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
+    int m_sequence = 0;
+    std::unique_ptr<HomeScreen> m_screen;
+};
+
+TEST_F(HomeScreenTest, AnEmptyStoreShowsZerosAndTheQuietTexts)
+{
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.hero()->systemsLine() == QStringLiteral("0 Systeme konfiguriert"); }));
+    EXPECT_EQ(screen.hero()->dateLine(), QStringLiteral("DIENSTAG, 15. DEZEMBER 2026"));
+    EXPECT_EQ(screen.hero()->greeting(), QStringLiteral("Guten Morgen"));
+    EXPECT_EQ(screen.hero()->clock(), QStringLiteral("09:05"));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("Keine aktiven Aufträge. System bereit."));
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().inactive);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(screen.keyFigures()->tile(i)->figure(), QStringLiteral("0")) << i;
+    EXPECT_EQ(screen.keyFigures()->tile(3)->caption(), QStringLiteral("Alles in Ordnung"));
+    EXPECT_EQ(screen.ordersCard()->emptyText(), QStringLiteral("Keine aktiven Aufträge."));
+    EXPECT_EQ(screen.systemsCard()->emptyText(), QStringLiteral("Kein System konfiguriert."));
+    EXPECT_FALSE(screen.errorsCard()->isVisible());
+}
+
+TEST_F(HomeScreenTest, ShowsFiguresCardsAndErrorsFromTheStore)
+{
+    addSystem(QStringLiteral("XRAY1"));
+    addOrder(QStringLiteral("a"), "PATDATIMPORT");
+    addOrder(QStringLiteral("b"), "MMOEXPORT_READY");
+    addOrder(QStringLiteral("c"), "MMOEXPORT_READY");
+    addOrder(QStringLiteral("d"), "MMOINFEXPORT", QStringLiteral("[3] Gerät belegt"));
+    addOrder(QStringLiteral("e"), "DONE");
+    addOrder(QStringLiteral("f"), "MMOINFEXPORT_READY", QStringLiteral("verborgen"), true);
+
+    HomeScreen &screen = open();
+    ASSERT_TRUE(showsActive(4));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("1 Auftrag mit Fehler."));
+    EXPECT_EQ(screen.hero()->systemsLine(), QStringLiteral("1 System konfiguriert"));
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().danger);
+    const QStringList figures = {screen.keyFigures()->tile(0)->figure(), screen.keyFigures()->tile(1)->figure(),
+                                 screen.keyFigures()->tile(2)->figure(), screen.keyFigures()->tile(3)->figure()};
+    // The hidden order counts nowhere.
+    EXPECT_EQ(figures, QStringList({"5", "2", "4", "1"}));
+    EXPECT_EQ(screen.keyFigures()->tile(3)->caption(), QStringLiteral("Prüfung erforderlich"));
+    EXPECT_EQ(screen.keyFigures()->tile(3)->figureColor(), Theme().danger);
+
+    // Newest first, as the store delivers them.
+    EXPECT_EQ(rowNames(screen.ordersCard()),
+              QStringList({"Name-d, Erika, P-d, XRAY1, Stage 3", "Name-c, Erika, P-c, XRAY1, Bereit",
+                           "Name-b, Erika, P-b, XRAY1, Bereit", "Name-a, Erika, P-a, XRAY1, Warten"}));
+    const QList<StateBadge *> badges = screen.ordersCard()->rows().first()->findChildren<StateBadge *>();
+    ASSERT_EQ(badges.size(), 1);
+    EXPECT_EQ(badges.first()->text(), QStringLiteral("STAGE 3"));
+    EXPECT_EQ(rowNames(screen.systemsCard()), QStringList({"XRAY1 name, XRAY1, VDDS"}));
+    EXPECT_TRUE(screen.errorsCard()->isVisible());
+    EXPECT_EQ(screen.errorsCard()->countText(), QStringLiteral("1"));
+    EXPECT_EQ(rowNames(screen.errorsCard()), QStringList({"Name-d, Erika: [3] Gerät belegt"}));
+}
+
+TEST_F(HomeScreenTest, CardsCapTheirRowsButCountEverything)
+{
+    for (int i = 0; i < 12; ++i)
+        addOrder(QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0')), "PATDATIMPORT", QStringLiteral("Fehler %1").arg(i));
+    HomeScreen &screen = open();
+    ASSERT_TRUE(showsActive(12));
+    EXPECT_EQ(screen.ordersCard()->rows().size(), HomeScreen::ActiveOrderRows);
+    EXPECT_EQ(screen.errorsCard()->countText(), QStringLiteral("12"));
+    EXPECT_EQ(screen.errorsCard()->rows().size(), HomeScreen::ErrorRows);
+    EXPECT_EQ(rowNames(screen.errorsCard()).first(), QStringLiteral("Name-o11, Erika: Fehler 11"));
+}
+
+TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)
+{
+    addOrder(QStringLiteral("a"), "PATDATIMPORT");
+    HomeScreen &screen = open();
+    ASSERT_TRUE(showsActive(1));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("1 aktiver Auftrag in Bearbeitung."));
+
+    run(db().patientDao().updateState(QStringLiteral("a"), QStringLiteral("MMOEXPORT_READY")));
+    ASSERT_TRUE(waitUntil([&screen] { return screen.keyFigures()->tile(1)->figure() == QStringLiteral("1"); }));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("1 Bild bereit zur Abholung durch Quillon."));
+
+    run(db().patientDao().setError(QStringLiteral("a"), QStringLiteral("Datei fehlt")));
+    ASSERT_TRUE(waitUntil([&screen] { return screen.errorsCard()->isVisible(); }));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("1 Auftrag mit Fehler."));
+}
+
+TEST_F(HomeScreenTest, TheClockTickRedrawsWithTheNewTime)
+{
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 5ms);
+    EXPECT_EQ(m_screen->hero()->clock(), QStringLiteral("09:05"));
+    m_now = QDateTime(QDate(2026, 12, 15), QTime(10, 59, 30)).addSecs(31);
+    ASSERT_TRUE(waitUntil([this] { return m_screen->hero()->clock() == QStringLiteral("11:00"); }));
+    EXPECT_EQ(m_screen->hero()->greeting(), QStringLiteral("Guten Tag"));
+}
+
+TEST_F(HomeScreenTest, TappingTheListCardsAsksForTheirPages)
+{
+    HomeScreen &screen = open();
+    QSignalSpy orders(&screen, &HomeScreen::ordersRequested);
+    QSignalSpy systems(&screen, &HomeScreen::systemsRequested);
+    QTest::mouseClick(screen.ordersCard(), Qt::LeftButton);
+    EXPECT_EQ(orders.size(), 1);
+    EXPECT_EQ(systems.size(), 0);
+    screen.systemsCard()->setFocus();
+    QTest::keyClick(screen.systemsCard(), Qt::Key_Return);
+    EXPECT_EQ(systems.size(), 1);
+    // The errors card leads nowhere.
+    EXPECT_FALSE(screen.errorsCard()->isTappable());
+}
+
+TEST_F(HomeScreenTest, AFailingStreamCountsAsEmpty)
+{
+    addSystem(QStringLiteral("XRAY1"));
+    {
+        RawConnection raw(m_path);
+        ASSERT_EQ(raw.exec("PRAGMA foreign_keys = OFF; DROP TABLE mmos; DROP TABLE patients;"), SQLITE_OK);
+    }
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.hero()->systemsLine() == QStringLiteral("1 System konfiguriert"); }));
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("Keine aktiven Aufträge. System bereit."));
+    EXPECT_EQ(screen.ordersCard()->emptyText(), QStringLiteral("Keine aktiven Aufträge."));
+}
+
+TEST_F(HomeScreenTest, HidingTheOnlySystemLeavesTheDashboardWithoutSystems)
+{
+    addSystem(QStringLiteral("XRAY1"));
+    {
+        SystemsScreen systems(db().systemDao());
+        systems.show();
+        ASSERT_TRUE(waitUntil([&systems] { return systems.cards().size() == 1; }));
+        systems.cards().first()->toggle()->click();
+        ASSERT_TRUE(waitUntil([&systems] {
+            return systems.cards().size() == 1 && !systems.cards().first()->toggle()->isChecked();
+        }));
+    }
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.systemsCard()->emptyText() == QStringLiteral("Kein System konfiguriert."); }));
+    EXPECT_EQ(screen.hero()->systemsLine(), QStringLiteral("0 Systeme konfiguriert"));
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().inactive);
+    EXPECT_EQ(screen.systemsCard()->countText(), QStringLiteral("0"));
+}
+
+} // namespace
