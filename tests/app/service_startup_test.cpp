@@ -2,13 +2,13 @@
 #include "app/service_startup.h"
 #include "app/shell_state.h"
 #include "core/log/log_service.h"
-#include "core/platform/auto_updater.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
 #include "data/services/sidexis_inbox_service.h"
+#include "support/offline_updater.h"
 #include "support/task_runner.h"
 
 #include <QDir>
@@ -25,19 +25,7 @@ using testing_support::runTask;
 
 namespace {
 
-/// Records how the start-up configures the updater; never goes on the network.
-class RecordingUpdater : public AutoUpdater
-{
-public:
-    void setFeedUrl(QUrl feedUrl) override { calls.append(QStringLiteral("feed ") + feedUrl.toString()); }
-    void setScheduledCheckInterval(std::chrono::seconds interval) override
-    {
-        calls.append(QStringLiteral("interval ") + QString::number(interval.count()));
-    }
-    QCoro::Task<Result<UpdateCheck>> checkNow() override { co_return Err(AppError(QStringLiteral("offline"))); }
-
-    QStringList calls;
-};
+using RecordingUpdater = testing_support::OfflineUpdater;
 
 QCoro::Task<Result<void>> noLogStep()
 {
