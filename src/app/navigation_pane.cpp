@@ -3,6 +3,7 @@
 #include "core/widgets/icons.h"
 #include "core/widgets/theme.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,8 @@ NavigationPane::NavigationPane(QList<Entry> entries, QWidget *parent)
         button->setFixedHeight(EntryHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, i] {
             // The selection follows the navigation index, which the shell sets.
             setCurrentIndex(m_current);
@@ -82,4 +85,29 @@ void NavigationPane::setExpanded(bool expanded)
         button->setToolButtonStyle(expanded ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     // The width is set once, not animated: the pages are laid out again only once.
     setFixedWidth(expanded ? ExpandedWidth : CompactWidth);
+}
+
+bool NavigationPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const qsizetype position = m_buttons.indexOf(qobject_cast<QToolButton *>(watched));
+    if (position < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Up:
+        if (position > 0)
+            m_buttons.at(position - 1)->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Down:
+        if (position + 1 < m_buttons.size())
+            m_buttons.at(position + 1)->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_buttons.at(position)->click();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }

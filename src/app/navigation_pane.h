@@ -44,6 +44,10 @@ Q_SIGNALS:
     /// The user picked the entry at this position.
     void picked(int index);
 
+protected:
+    /// Up and Down move the focus between the entries; Enter picks the focused one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QList<Entry> m_entries;
     QList<QToolButton *> m_buttons;

@@ -6,6 +6,7 @@
 #include "core/widgets/info_bar.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QLabel>
@@ -228,6 +229,21 @@ TEST_F(ReadyShellTest, TheMenuButtonShowsAndHidesTheLabels)
         EXPECT_EQ(pane.entryButton(index)->accessibleName(), AppShell::entryLabel(index));
     pane.menuButton()->click();
     EXPECT_EQ(pane.width(), NavigationPane::CompactWidth);
+}
+
+TEST_F(ReadyShellTest, ArrowKeysMoveBetweenEntriesAndEnterPicks)
+{
+    NavigationPane &pane = *shell().navigationPane();
+    QApplication::setActiveWindow(&shell());
+    pane.entryButton(AppShell::Home)->setFocus();
+    QTest::keyClick(pane.entryButton(AppShell::Home), Qt::Key_Down);
+    EXPECT_TRUE(pane.entryButton(AppShell::Orders)->hasFocus());
+    QTest::keyClick(pane.entryButton(AppShell::Orders), Qt::Key_Down);
+    QTest::keyClick(pane.entryButton(AppShell::Systems), Qt::Key_Up);
+    ASSERT_TRUE(pane.entryButton(AppShell::Orders)->hasFocus());
+    QTest::keyClick(pane.entryButton(AppShell::Orders), Qt::Key_Return);
+    EXPECT_EQ(m_navigation.value(), AppShell::Orders);
+    EXPECT_EQ(shell().currentPage()->accessibleName(), QStringLiteral("Aufträge"));
 }
 
 TEST(AppShellPagesTest, EachPageReceivesTheRestartOfTheShellState)
