@@ -2,6 +2,8 @@
 //   screenshots DIR
 // The shell runs with start-up steps that succeed at once, its pages on a fixture store in a
 // temporary folder; bars are set directly.
+#include "control_gallery.h"
+
 #include "app/app_shell.h"
 #include "app/lumora_app.h"
 #include "app/navigation_index.h"
@@ -187,6 +189,12 @@ int main(int argc, char *argv[])
     ok = withShell([&](LumoraApp &app, const QString &suffix) {
         return save(*app.shell(), folder, QStringLiteral("home-empty") + suffix);
     }) && ok;
+    {
+        ControlGallery gallery;
+        gallery.resize(1024, 900);
+        gallery.show();
+        ok = save(gallery, folder, QStringLiteral("gallery")) && ok;
+    }
 
     addSystem(container, QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1"), std::nullopt, false);
     addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),

@@ -61,6 +61,8 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
     bold.setWeight(QFont::DemiBold);
     m_title->setFont(bold);
     m_text->setWordWrap(true);
+    // In line with the title when the close button makes the bar taller than one line.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setTextFormat(Qt::PlainText);
     m_title->setTextFormat(Qt::PlainText);

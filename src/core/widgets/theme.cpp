@@ -50,14 +50,15 @@ QPushButton:default { color: {textOnAccent}; background-color: {accent}; border-
 QPushButton:default:hover { background-color: {accentDark}; border-color: {accentDark}; }
 QPushButton:default:pressed { background-color: {accentDarker}; border-color: {accentDarker}; }
 QPushButton:default:disabled { background-color: {accentLightest}; border-color: {accentLightest}; }
-QLineEdit, QSpinBox, QDoubleSpinBox {
+QLineEdit {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 4px 8px;
     selection-color: {textOnAccent}; selection-background-color: {accent};
 }
-QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover { border-color: {textMuted}; }
-QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: {accent}; }
-QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled {
+QLineEdit:hover { border-color: {textMuted}; }
+QLineEdit:focus { border-color: {accent}; }
+QAbstractSpinBox { min-height: 26px; }
+QLineEdit:disabled {
     color: {textDisabled}; background-color: {window}; border-color: {stroke};
 }
 QTabBar::tab {

@@ -117,7 +117,7 @@ TEST(ThemeTest, StyleSheetCoversTheStandardControlsWithTokenColours)
     const Theme theme;
     const QString sheet = theme.styleSheet();
     for (const char *selector : {"QPushButton {", "QPushButton:hover", "QPushButton:pressed",
-                                 "QPushButton:disabled", "QLineEdit", "QSpinBox", "QDoubleSpinBox",
+                                 "QPushButton:disabled", "QLineEdit", "QAbstractSpinBox",
                                  "QTabBar::tab", "QMenu {", "QMenu::item:selected", "QScrollBar::handle",
                                  "QToolTip"})
         EXPECT_TRUE(sheet.contains(QLatin1String(selector))) << selector;
