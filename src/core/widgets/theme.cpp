@@ -168,6 +168,7 @@ QString Theme::styleSheet() const
         {QStringLiteral("controlPressed"), controlPressed.name()},
         {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
         {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
+        {QStringLiteral("radiusLarge"), QString::number(radiusLarge)},
     };
     QString sheet = QString::fromUtf8(styleTemplate);
     for (const auto &[name, value] : tokens)
