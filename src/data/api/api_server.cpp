@@ -6,6 +6,7 @@
 #include "core/services/temp_service.h"
 #include "data/api/api_key_middleware.h"
 #include "data/api/api_router.h"
+#include "data/api/guarded_tcp_server.h"
 #include "data/api/health_handler.h"
 #include "data/api/host_check_middleware.h"
 #include "data/api/orders_handler.h"
@@ -29,7 +30,7 @@ struct ApiServer::Pipeline
 ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
                      VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
                      SettingsService *settings,
-                     std::chrono::milliseconds bindTimeout, QObject *parent)
+                     std::chrono::milliseconds bindTimeout, HttpLimits limits, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_orders(orders)
     , m_systems(systems)
@@ -39,6 +40,7 @@ ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMm
     , m_stateMachine(stateMachine)
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
+    , m_limits(limits)
 {
 }
 
@@ -54,7 +56,7 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
         throw AppError(QStringLiteral("ApiServer: deleted while starting"));
     const int port = setting.apiPort.value_or(DefaultPort);
 
-    auto server = std::make_unique<QTcpServer>();
+    auto server = std::make_unique<GuardedTcpServer>(m_limits);
     QElapsedTimer bindTime;
     bindTime.start();
     // QTcpServer::listen binds synchronously, so the limit can only be checked afterwards.

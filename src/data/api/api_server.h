@@ -2,6 +2,7 @@
 
 #include "data/api/api_request.h"
 #include "data/api/deferred_responder.h"
+#include "data/api/http_limits.h"
 
 #include <QAbstractHttpServer>
 #include <QCoroTask>
@@ -23,7 +24,8 @@ class VddsService;
 /// The local REST API and status page. `start` builds the handlers and the route table for
 /// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
 /// Every request is logged, passes the key check and is routed; handlers are coroutines, so
-/// a slow one never holds up other requests.
+/// a slow one never holds up other requests. Every connection is held to the limits (header
+/// and body size, idle and header time, connections at once) before the HTTP module reads it.
 class ApiServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -33,7 +35,8 @@ public:
 
     ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, VddsService *vdds,
               SidexisService *sidexis, PatientStateMachine *stateMachine, SettingsService *settings,
-              std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), QObject *parent = nullptr);
+              std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), HttpLimits limits = {},
+              QObject *parent = nullptr);
     ~ApiServer() override;
 
     /// Binds 0.0.0.0 on the configured port (19812 when unset). The callbacks tell the
@@ -68,6 +71,7 @@ private:
     PatientStateMachine *m_stateMachine;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;
+    HttpLimits m_limits;
     QPointer<QTcpServer> m_server;
     std::shared_ptr<const Pipeline> m_pipeline;
 };

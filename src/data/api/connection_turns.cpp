@@ -24,6 +24,7 @@ void ConnectionTurns::finish(quint64 turn)
     if (turn != m_current)
         return;
     ++m_current;
+    Q_EMIT answered();
     auto waiting = m_waiting.find(m_current);
     if (waiting == m_waiting.end())
         return;

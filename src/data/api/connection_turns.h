@@ -24,11 +24,17 @@ public:
     static ConnectionTurns &of(QTcpSocket *socket);
 
     quint64 take() { return m_next++; }
+    /// Every request taken so far has its answer completely written.
+    bool allAnswered() const { return m_current == m_next; }
     bool isCurrent(quint64 turn) const { return turn == m_current; }
     /// Keeps an answer until its turn comes.
     void defer(quint64 turn, DeferredResponder responder, ApiReply reply);
     /// The current answer is completely written: the next one, if ready, goes out now.
     void finish(quint64 turn);
+
+Q_SIGNALS:
+    /// An answer has been completely written.
+    void answered();
 
 private:
     explicit ConnectionTurns(QTcpSocket *socket);

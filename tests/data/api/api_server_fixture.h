@@ -39,7 +39,7 @@ protected:
     }
 
     /// Stores the key (nullopt = NULL) and port 0 (any free port), then starts the server.
-    ApiServer &startServer(std::optional<QString> apiKey, ISystemRepository *systems = nullptr)
+    ApiServer &startServer(std::optional<QString> apiKey, ISystemRepository *systems = nullptr, HttpLimits limits = {})
     {
         PartialSetting setting;
         setting.apiKey = apiKey;
@@ -47,7 +47,7 @@ protected:
         run(m_settings.save(setting));
         m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
                                                &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
-                                               &m_settings);
+                                               &m_settings, std::chrono::seconds(5), limits);
         run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
         return *m_server;
     }

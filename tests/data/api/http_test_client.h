@@ -83,6 +83,24 @@ public:
 
     void hangUp() { m_socket.abort(); }
 
+    /// Sends bytes as they are; false when the connection is gone.
+    bool writeRaw(const QByteArray &bytes)
+    {
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_socket.write(bytes);
+        return m_socket.waitForBytesWritten(5000) || m_socket.bytesToWrite() == 0;
+    }
+
+    /// Waits (processing events) until the server has closed the connection.
+    bool waitClosed(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] {
+            m_buffer += m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        }, timeoutMs);
+    }
+
 private:
     std::optional<HttpAnswer> _parse()
     {

@@ -1,0 +1,46 @@
+#include "data/api/guarded_tcp_server.h"
+
+#include "core/log/log_service.h"
+#include "data/api/connection_guard.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr qint64 RefusalLogInterval = 60'000;
+
+} // namespace
+
+GuardedTcpServer::GuardedTcpServer(HttpLimits limits, QObject *parent)
+    : QTcpServer(parent)
+    , m_limits(limits)
+{
+    // A burst of connections waits in the kernel's queue instead of being dropped there.
+    setListenBacklogSize(m_limits.maxConnections);
+}
+
+void GuardedTcpServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (m_open >= m_limits.maxConnections) {
+        socket->abort();
+        delete socket;
+        if (!m_sinceRefusalLogged.isValid() || m_sinceRefusalLogged.elapsed() >= RefusalLogInterval) {
+            m_sinceRefusalLogged.start();
+            LogService::w(QStringLiteral("ApiServer: %1 connections open, further connections are refused")
+                              .arg(m_limits.maxConnections));
+        }
+        return;
+    }
+    ++m_open;
+    // The count lives with this server; a socket may outlive it (a restart hands open
+    // connections over), and then its end changes nothing here.
+    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    new ConnectionGuard(socket, m_limits);
+    addPendingConnection(socket);
+}

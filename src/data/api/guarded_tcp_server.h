@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/api/http_limits.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+/// A listening socket that puts a ConnectionGuard on every connection before handing it on,
+/// and closes connections beyond the limit at once (logged at most once a minute).
+class GuardedTcpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit GuardedTcpServer(HttpLimits limits, QObject *parent = nullptr);
+
+    /// Accepted connections not yet closed.
+    int openConnections() const { return m_open; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    HttpLimits m_limits;
+    int m_open = 0;
+    QElapsedTimer m_sinceRefusalLogged;
+};
