@@ -73,26 +73,20 @@ HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::c
 
     // Loading and failed streams show as empty lists.
     _redraw();
-    m_orderSubscription = orders.watchAll(
-        this,
-        [this](QList<Patient> list) {
-            m_orders = std::move(list);
+    const auto deliverTo = [this](auto &list) {
+        return [this, &list](auto delivered) {
+            list = std::move(delivered);
             _redraw();
-        },
-        [this](std::exception_ptr) {
-            m_orders.clear();
+        };
+    };
+    const auto emptyOnFailure = [this](auto &list) {
+        return [this, &list](std::exception_ptr) {
+            list.clear();
             _redraw();
-        });
-    m_systemSubscription = systems.watchAll(
-        this,
-        [this](QList<System> list) {
-            m_systems = std::move(list);
-            _redraw();
-        },
-        [this](std::exception_ptr) {
-            m_systems.clear();
-            _redraw();
-        });
+        };
+    };
+    m_orderSubscription = orders.watchAll(this, deliverTo(m_orders), emptyOnFailure(m_orders));
+    m_systemSubscription = systems.watchAll(this, deliverTo(m_systems), emptyOnFailure(m_systems));
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, &HomeScreen::_redraw);
     m_clock.start();
