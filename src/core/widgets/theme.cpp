@@ -32,6 +32,8 @@ constexpr const char *styleTemplate = R"(
 #InfoBar { border-bottom: 1px solid {stroke}; }
 #Toast { border: 1px solid {strokeControl}; }
 #SystemCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusMedium}px; }
+#AboutCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
+#UpdateOutcome { border: 1px solid {stroke}; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;
     border-radius: {radiusMedium}px; padding: 4px 8px;
@@ -52,6 +54,7 @@ QLineEdit, QSpinBox, QDoubleSpinBox {
     border-radius: {radiusSmall}px; padding: 4px 8px;
     selection-color: {textOnAccent}; selection-background-color: {accent};
 }
+QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover { border-color: {textMuted}; }
 QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: {accent}; }
 QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled {
@@ -164,6 +167,7 @@ QString Theme::styleSheet() const
         {QStringLiteral("controlPressed"), controlPressed.name()},
         {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
         {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
+        {QStringLiteral("radiusLarge"), QString::number(radiusLarge)},
     };
     QString sheet = QString::fromUtf8(styleTemplate);
     for (const auto &[name, value] : tokens)
