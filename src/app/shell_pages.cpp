@@ -3,13 +3,17 @@
 #include "app/app_shell.h"
 #include "app/service_container.h"
 #include "core/log/log_service.h"
+#include "core/services/settings_service.h"
 #include "data/database/app_database.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/systems/systems_screen.h"
 
-ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener)
+ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener, SettingsPlatform settingsPlatform,
+                       ProductInfo product)
     : m_container(container)
     , m_folderOpener(folderOpener)
+    , m_settingsPlatform(std::move(settingsPlatform))
+    , m_product(std::move(product))
 {
 }
 
@@ -22,13 +26,14 @@ QWidget *ShellPages::build(int index, AppShell::RestartOperation restart, QWidge
 
 QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWidget *parent) const
 {
-    // Until the settings screen exists, its entry shows a plain page.
-    (void)restart;
     switch (index) {
     case AppShell::Systems:
         return new SystemsScreen(m_container.database().systemDao(), parent);
     case AppShell::Log:
         return new LogViewerScreen(LogService::logFile(), m_folderOpener, parent);
+    case AppShell::Settings:
+        return new SettingsScreen(m_container.settingsService(), m_container.systemRepository(), m_settingsPlatform,
+                                  m_product, std::move(restart), SettingsTiming(), parent);
     default:
         return AppShell::placeholderPage(index, parent);
     }
