@@ -213,6 +213,23 @@ TEST_F(SettingsScreenTest, WithoutAStoredRowShowsTheDefaultsAndTheHostName)
     EXPECT_TRUE(m_screen->cancelButton()->isEnabled());
 }
 
+TEST_F(SettingsScreenTest, SaysWhyWhenTheStoredValuesCannotBeRead)
+{
+    run(db().systemDao().getAll()); // the store gets its schema
+    {
+        RawConnection raw(m_path);
+        ASSERT_EQ(raw.exec("DROP TABLE settings;"), SQLITE_OK);
+    }
+    m_screen = std::make_unique<SettingsScreen>(m_settings, m_systems, SettingsPlatform{m_updater, m_picker, m_urls},
+                                                ProductInfo{}, ServiceTab::RestartOperation());
+    m_screen->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_screen->message().isEmpty(); }));
+    EXPECT_TRUE(m_screen->message().startsWith(QStringLiteral("Fehler: "))) << m_screen->message().toStdString();
+    EXPECT_TRUE(m_screen->message().contains(QStringLiteral("settings"))) << m_screen->message().toStdString();
+    EXPECT_FALSE(m_screen->isLoaded());
+    EXPECT_FALSE(m_screen->saveButton()->isEnabled());
+}
+
 TEST_F(SettingsScreenTest, SavesTheEditsAndCancelShowsTheStoredValuesAgain)
 {
     PartialSetting named;
