@@ -4,10 +4,12 @@
 #include "app/shell_pages.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
+#include "core/platform/dialog_file_picker.h"
 #include "core/platform/feed_auto_updater.h"
 #include "core/platform/local_time_zone.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/system_folder_opener.h"
+#include "core/platform/system_url_opener.h"
 #include "core/platform/termination_signals.h"
 
 #include <QApplication>
@@ -29,7 +31,11 @@ int main(int argc, char *argv[])
     FeedAutoUpdater updater(QApplication::applicationVersion());
     ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
     SystemFolderOpener folderOpener;
-    const ShellPages pages(container, folderOpener);
+    DialogFilePicker filePicker;
+    SystemUrlOpener urlOpener;
+    const ShellPages pages(container, folderOpener, SettingsPlatform{updater, filePicker, urlOpener},
+                           ProductInfo{QApplication::applicationVersion(), QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)),
+                                       QUrl(QStringLiteral(VELMORA_MAKER_URL))});
     LumoraApp root(
         {
             .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },

@@ -1,19 +1,23 @@
 #include "app/shell_pages.h"
 
 #include "app/app_shell.h"
+#include "app/navigation_index.h"
 #include "app/service_container.h"
 #include "core/log/log_service.h"
+#include "core/services/settings_service.h"
 #include "data/database/app_database.h"
-#include "app/navigation_index.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/home/home_screen.h"
 #include "features/systems/systems_screen.h"
 
-ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener)
+ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener, SettingsPlatform settingsPlatform,
+                       ProductInfo product)
     : m_container(container)
     , m_folderOpener(folderOpener)
+    , m_settingsPlatform(std::move(settingsPlatform))
+    , m_product(std::move(product))
 {
 }
 
@@ -26,8 +30,6 @@ QWidget *ShellPages::build(int index, AppShell::RestartOperation restart, QWidge
 
 QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWidget *parent) const
 {
-    // Until the settings screen exists, its entry shows a plain page.
-    (void)restart;
     switch (index) {
     case AppShell::Home: {
         auto *home = new HomeScreen(m_container.database().patientDao(), m_container.database().systemDao(),
@@ -41,6 +43,9 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
         return new SystemsScreen(m_container.database().systemDao(), parent);
     case AppShell::Log:
         return new LogViewerScreen(LogService::logFile(), m_folderOpener, parent);
+    case AppShell::Settings:
+        return new SettingsScreen(m_container.settingsService(), m_container.systemRepository(), m_settingsPlatform,
+                                  m_product, std::move(restart), SettingsTiming(), parent);
     default:
         return AppShell::placeholderPage(index, parent);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/app_shell.h"
+#include "features/settings/product_info.h"
+#include "features/settings/settings_screen.h"
 
 #include <QWidget>
 
@@ -12,7 +14,9 @@ class ServiceContainer;
 class ShellPages
 {
 public:
-    ShellPages(ServiceContainer &container, FolderOpener &folderOpener);
+    /// `settingsPlatform` and `product` are for the settings page.
+    ShellPages(ServiceContainer &container, FolderOpener &folderOpener, SettingsPlatform settingsPlatform,
+               ProductInfo product);
 
     /// The page of the entry at this position (AppShell::Entry), owned by `parent`; its
     /// accessible name is the entry's label. `restart` is the shell's restart operation,
@@ -24,4 +28,6 @@ private:
 
     ServiceContainer &m_container;
     FolderOpener &m_folderOpener;
+    SettingsPlatform m_settingsPlatform;
+    ProductInfo m_product;
 };

@@ -41,6 +41,12 @@ QCoro::Task<Result<void>> fail()
     co_return Err(AppError(QStringLiteral("service start-up failed")));
 }
 
+QCoro::Task<Result<void>> failCounted(int *calls)
+{
+    ++*calls;
+    co_return Err(AppError(QStringLiteral("Port 3000 belegt")));
+}
+
 QCoro::Task<Result<void>> waitFor(Gate *gate)
 {
     co_await qCoro(gate, &Gate::opened);
@@ -252,10 +258,7 @@ TEST(AppShellPagesTest, EachPageReceivesTheRestartOfTheShellState)
     AppShell::RestartOperation settingsRestart;
     NavigationIndex navigation;
     LumoraApp app({succeed, [](ShellState *) { return succeed(); },
-                   [&restarts]() -> QCoro::Task<Result<void>> {
-                       ++restarts;
-                       co_return Err(AppError(QStringLiteral("Port 3000 belegt")));
-                   }},
+                   [&restarts] { return failCounted(&restarts); }},
                   navigation, [] {},
                   [&settingsRestart](int index, AppShell::RestartOperation restart, QWidget *parent) {
                       if (index == AppShell::Settings)

@@ -7,14 +7,14 @@
 #include "app/shell_pages.h"
 #include "app/shell_state.h"
 #include "core/log/log_service.h"
-#include "core/platform/folder_opener.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/home/home_screen.h"
 #include "features/home/section_card.h"
 #include "features/systems/systems_screen.h"
-#include "support/offline_updater.h"
+#include "features/settings/settings_screen.h"
+#include "support/quiet_platform.h"
 #include "support/task_runner.h"
 
 #include <QPointer>
@@ -25,12 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoFolderOpener : public FolderOpener
-{
-public:
-    void open(const QString &) override {}
-};
 
 /// The whole application as `main` composes it, on a throwaway data directory.
 class ApplicationWalkTest : public ::testing::Test
@@ -78,8 +72,11 @@ protected:
     std::unique_ptr<ServiceContainer> m_container = std::make_unique<ServiceContainer>(m_layout);
     testing_support::OfflineUpdater m_updater;
     ServiceStartup m_startup{*m_container, m_updater, QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))};
-    NoFolderOpener m_folders;
-    ShellPages m_pages{*m_container, m_folders};
+    testing_support::NoFolderOpener m_folders;
+    testing_support::NoFilePicker m_picker;
+    testing_support::NoUrlOpener m_urls;
+    ShellPages m_pages{*m_container, m_folders, SettingsPlatform{m_updater, m_picker, m_urls},
+                       ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()}};
     std::unique_ptr<LumoraApp> m_app;
     int m_helpOpened = 0;
 };
@@ -93,13 +90,14 @@ TEST_F(ApplicationWalkTest, EveryEntryShowsItsPageAndDeletesTheOneBefore)
     const auto isSystems = [](QWidget *page) { return qobject_cast<SystemsScreen *>(page) != nullptr; };
     const auto isLog = [](QWidget *page) { return qobject_cast<LogViewerScreen *>(page) != nullptr; };
     const auto isPage = [](QWidget *page) { return page != nullptr; };
+    const auto isSettings = [](QWidget *page) { return qobject_cast<SettingsScreen *>(page) != nullptr; };
     const struct
     {
         int entry;
         std::function<bool(QWidget *)> expected;
     } walk[] = {
         {AppShell::Orders, isPage}, {AppShell::Systems, isSystems}, {AppShell::Log, isLog},
-        {AppShell::Settings, isPage}, {AppShell::Home, isHome},
+        {AppShell::Settings, isSettings}, {AppShell::Home, isHome},
     };
     for (const auto &step : walk) {
         QPointer<QWidget> previous = shell().currentPage();

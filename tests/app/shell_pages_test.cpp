@@ -2,11 +2,13 @@
 
 #include "app/app_shell.h"
 #include "app/service_container.h"
-#include "core/platform/folder_opener.h"
 #include "features/admin/log_viewer_screen.h"
+#include "features/settings/settings_screen.h"
 #include "features/systems/systems_screen.h"
+#include "support/quiet_platform.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -14,18 +16,21 @@
 
 namespace {
 
-class NoFolderOpener : public FolderOpener
-{
-public:
-    void open(const QString &) override {}
-};
+using testing_support::NoFilePicker;
+using testing_support::NoFolderOpener;
+using testing_support::NoUrlOpener;
+using testing_support::OfflineUpdater;
 
 TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
 {
     QTemporaryDir dataDir;
     ServiceContainer container{DataLayout(dataDir.path())};
     NoFolderOpener folders;
-    const ShellPages pages(container, folders);
+    NoUrlOpener urls;
+    NoFilePicker picker;
+    OfflineUpdater updater;
+    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
+                           ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()});
     QWidget parent;
     for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
         std::unique_ptr<QWidget> page(pages.build(index, {}, &parent));
@@ -34,6 +39,11 @@ TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
         EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));
         EXPECT_EQ(qobject_cast<SystemsScreen *>(page.get()) != nullptr, index == AppShell::Systems) << index;
         EXPECT_EQ(qobject_cast<LogViewerScreen *>(page.get()) != nullptr, index == AppShell::Log) << index;
+        EXPECT_EQ(qobject_cast<SettingsScreen *>(page.get()) != nullptr, index == AppShell::Settings) << index;
+        // The store's answers go to a page that is still there (the container goes first here).
+        if (auto *settings = qobject_cast<SettingsScreen *>(page.get())) {
+            EXPECT_TRUE(QTest::qWaitFor([settings] { return settings->isLoaded(); }, 5000));
+        }
     }
 }
 

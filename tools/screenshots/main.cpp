@@ -12,15 +12,32 @@
 #include "app/shell_pages.h"
 #include "app/shell_state.h"
 #include "core/log/log_service.h"
+#include "core/platform/auto_updater.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/folder_opener.h"
+#include "core/platform/url_opener.h"
+#include "core/services/settings_service.h"
+#include "core/widgets/equal_tab_bar.h"
+#include "core/widgets/icon_label_button.h"
+#include "core/widgets/info_bar.h"
+#include "core/widgets/toast_manager.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
+#include "data/database/daos/settings_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "features/settings/about_card.h"
+#include "features/settings/allgemein_tab.h"
+#include "features/settings/path_field.h"
+#include "features/settings/pfade_tab.h"
+#include "features/settings/service_tab.h"
+#include "features/settings/settings_screen.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -107,6 +124,79 @@ void addErrors(ServiceContainer &container)
     QCoro::waitFor(container.database().patientDao().setError(key(3), QStringLiteral("BVS XRAY1 nicht konfiguriert")));
 }
 
+/// Offers a newer version on every check, without a network.
+class NewerVersionUpdater : public AutoUpdater
+{
+public:
+    void setFeedUrl(QUrl) override {}
+    void setScheduledCheckInterval(std::chrono::seconds) override {}
+    QCoro::Task<Result<UpdateCheck>> checkNow() override
+    {
+        co_return Ok(UpdateCheck{.currentVersion = QStringLiteral(VELMORA_VERSION),
+                                 .latestVersion = QStringLiteral("0.2.0"),
+                                 .downloadUrl = QUrl(QStringLiteral("https://updates.velmora.de/Velmora-0.2.0.msi")),
+                                 .updateAvailable = true});
+    }
+};
+
+struct NoFilePicker : FilePicker
+{
+    QCoro::Task<std::optional<QString>> pickFile(QString, QString, QStringList, QWidget *) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+struct NoUrlOpener : UrlOpener
+{
+    void open(const QUrl &) override {}
+};
+
+bool save(QWidget &window, const QDir &folder, const QString &name);
+
+/// The settings page's tabs and states: the update offer, the marks of an existing and a
+/// missing mailbox, the key hidden and shown, the result bars and the restart under way.
+bool saveSettingsPages(AppShell &shell, const QDir &folder, const QString &suffix)
+{
+    auto *screen = qobject_cast<SettingsScreen *>(shell.currentPage());
+    if (!screen || !QTest::qWaitFor([screen] { return screen->isLoaded(); }, 5000)) {
+        std::fprintf(stderr, "screenshots: the settings page did not load\n");
+        return false;
+    }
+    bool ok = true;
+    screen->allgemeinTab()->aboutCard()->updateButton()->click();
+    (void)QTest::qWaitFor([screen] { return screen->allgemeinTab()->outcomeBar() != nullptr; }, 5000);
+    ok = save(shell, folder, QStringLiteral("settings-information") + suffix) && ok;
+
+    screen->tabBar()->setCurrentIndex(1);
+    ok = save(shell, folder, QStringLiteral("settings-vdds") + suffix) && ok;
+
+    screen->tabBar()->setCurrentIndex(2);
+    PfadeTab *paths = screen->pfadeTab();
+    (void)QTest::qWaitFor([paths] {
+        return paths->inboxField()->status() != PathCheck::Status::Unknown
+               && paths->outboxField()->status() != PathCheck::Status::Unknown;
+    }, 5000);
+    ok = save(shell, folder, QStringLiteral("settings-sidexis") + suffix) && ok;
+
+    screen->tabBar()->setCurrentIndex(3);
+    ok = save(shell, folder, QStringLiteral("settings-service") + suffix) && ok;
+    screen->serviceTab()->revealButton()->click();
+    ok = save(shell, folder, QStringLiteral("settings-service-key-shown") + suffix) && ok;
+    screen->serviceTab()->restartButton()->click();
+    ok = save(shell, folder, QStringLiteral("settings-service-restarting") + suffix) && ok;
+
+    screen->saveButton()->click();
+    (void)QTest::qWaitFor([screen] { return !screen->toasts()->toasts().isEmpty(); }, 5000);
+    ok = save(shell, folder, QStringLiteral("settings-saved") + suffix) && ok;
+    for (InfoBar *toast : screen->toasts()->toasts())
+        toast->closeButton()->click();
+    screen->toasts()->show(Theme::Severity::Error, QStringLiteral("Fehler beim Speichern"),
+                           QStringLiteral("[DATABASE_ERROR] database is locked"));
+    ok = save(shell, folder, QStringLiteral("settings-save-failed") + suffix) && ok;
+    return ok;
+}
+
 bool save(QWidget &window, const QDir &folder, const QString &name)
 {
     // Pages fill themselves from the store's watch streams: give them a moment.
@@ -152,7 +242,11 @@ int main(int argc, char *argv[])
     {
         void open(const QString &) override {}
     } folders;
-    const ShellPages pages(container, folders);
+    NewerVersionUpdater updater;
+    NoFilePicker picker;
+    NoUrlOpener urls;
+    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
+                           ProductInfo{QStringLiteral(VELMORA_VERSION), QUrl(), QUrl(QStringLiteral(VELMORA_MAKER_URL))});
     const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
         return pages.build(index, std::move(restart), parent);
     };
@@ -164,7 +258,10 @@ int main(int argc, char *argv[])
         bool done = true;
         for (const QSize size : sizes) {
             navigation.setValue(AppShell::Home);
-            LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, [] {}, build);
+            // A restart that lasts as long as the pictures of this size are taken.
+            QObject restartGate;
+            LumoraApp app({succeed, [](ShellState *) { return succeed(); }, [&restartGate] { return never(&restartGate); }},
+                          navigation, [] {}, build);
             app.show();
             app.shell()->resize(size);
             if (!QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000)) {
@@ -196,6 +293,24 @@ int main(int argc, char *argv[])
         ok = save(gallery, folder, QStringLiteral("gallery")) && ok;
     }
 
+    // The Sidexis inbox exists, its outbox does not: one green and one red mark.
+    const QString inbox = QDir::toNativeSeparators(fixture.filePath(QStringLiteral("sidexis.sdx")));
+    QFile(inbox).open(QIODevice::WriteOnly);
+    {
+        PartialSystem sidexis;
+        sidexis.pkUuid = QStringLiteral("sys-SIDEXIS");
+        sidexis.bvs = QStringLiteral("SIDEXIS");
+        sidexis.name = QStringLiteral("Sidexis");
+        sidexis.patdatimport = inbox;
+        sidexis.mmoexport = QDir::toNativeSeparators(fixture.filePath(QStringLiteral("ausgang/quillon.sdx")));
+        QCoro::waitFor(container.database().systemDao().upsert(sidexis));
+        PartialSetting setting;
+        setting.stationName = QStringLiteral("EMPFANG-1");
+        setting.apiKey = QStringLiteral("q7-praxis-muster");
+        setting.scanoraInterface = QStringLiteral("C:\\Scanora\\vdds_interface.ini");
+        setting.searchDayOffset = 30;
+        QCoro::waitFor(container.settingsService().save(setting));
+    }
     addSystem(container, QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1"), std::nullopt, false);
     addSystem(container, QStringLiteral("CARESTREAM"), QStringLiteral("Carestream CS 8100 (OPG)"),
               QStringLiteral("vdds"), true);
@@ -214,6 +329,8 @@ int main(int argc, char *argv[])
                 continue;
             navigation.setValue(index);
             saved = save(shell, folder, QStringLiteral("page-%1").arg(index) + suffix) && saved;
+            if (index == AppShell::Settings)
+                saved = saveSettingsPages(shell, folder, suffix) && saved;
         }
         navigation.setValue(AppShell::Home);
         shell.navigationPane()->menuButton()->click();

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -93,4 +94,17 @@ QString InfoBar::title() const
 QString InfoBar::text() const
 {
     return m_text->text();
+}
+
+void InfoBar::setAction(const QString &label, std::function<void()> action)
+{
+    delete m_action;
+    m_action = new QPushButton(label, this);
+    connect(m_action, &QPushButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const int beforeClose = m_close ? row->indexOf(m_close) : row->count();
+    row->insertWidget(beforeClose, m_action, 0, Qt::AlignVCenter);
 }

@@ -5,7 +5,10 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 /// A full-width bar that reports one event: an icon and a bold title by severity, the text
@@ -23,6 +26,10 @@ public:
     QString text() const;
     /// None when the bar cannot be closed.
     QToolButton *closeButton() const { return m_close; }
+    /// Adds a button after the text (before the close button) that runs `action`.
+    void setAction(const QString &label, std::function<void()> action);
+    /// None until an action is set.
+    QPushButton *actionButton() const { return m_action; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -32,4 +39,5 @@ private:
     QLabel *m_title;
     QLabel *m_text;
     QToolButton *m_close = nullptr;
+    QPushButton *m_action = nullptr;
 };

@@ -35,6 +35,8 @@ constexpr const char *styleTemplate = R"(
 #SectionCard, #KpiStrip { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #SectionCard:focus { border-color: {accent}; }
 #Divider { background-color: {stroke}; border: none; }
+#AboutCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
+#UpdateOutcome { border: 1px solid {stroke}; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;
     border-radius: {radiusMedium}px; padding: 4px 8px;
@@ -54,6 +56,7 @@ QLineEdit {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 4px 8px;
     selection-color: {textOnAccent}; selection-background-color: {accent};
+    lineedit-password-character: 8226;
 }
 QLineEdit:hover { border-color: {textMuted}; }
 QLineEdit:focus { border-color: {accent}; }

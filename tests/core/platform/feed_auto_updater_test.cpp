@@ -1,53 +1,14 @@
 #include "core/platform/feed_auto_updater.h"
+#include "support/canned_http_server.h"
 #include "support/task_runner.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+using testing_support::CannedHttpServer;
+using testing_support::httpResponse;
 using testing_support::runTask;
-
-namespace {
-
-/// Answers every connection with one canned HTTP response once the request has arrived.
-class CannedHttpServer
-{
-public:
-    explicit CannedHttpServer(QByteArray response)
-        : m_response(std::move(response))
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(m_response);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort())); }
-
-    int requests = 0;
-
-private:
-    QByteArray m_response;
-    QTcpServer m_server;
-};
-
-QByteArray httpResponse(int status, const QByteArray &body)
-{
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-} // namespace
 
 TEST(FeedAutoUpdaterTest, ComparesTheFeedVersionWithTheRunningOne)
 {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class AboutCard;
+class TabColumn;
+class AutoUpdater;
+class InfoBar;
+class UrlOpener;
+struct ProductInfo;
+
+/// "Information": the product card, and the update check started from it. The outcome of a
+/// check is shown below the card: the newer version with a button that opens its download
+/// address, or that the program is up to date. A failed check shows nothing.
+class AllgemeinTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, QWidget *parent = nullptr);
+
+    AboutCard *aboutCard() const { return m_card; }
+    bool isCheckingForUpdates() const { return m_checking; }
+    /// The outcome of the last check; none before one succeeded.
+    InfoBar *outcomeBar() const;
+
+Q_SIGNALS:
+    /// A check started here has ended, whatever its outcome.
+    void updateCheckFinished();
+
+private:
+    QCoro::Task<> _checkForUpdates();
+    void _setChecking(bool checking);
+
+    AutoUpdater &m_updater;
+    UrlOpener &m_urlOpener;
+    QUrl m_feedUrl;
+    TabColumn *m_body;
+    AboutCard *m_card;
+    QPointer<InfoBar> m_outcome;
+    bool m_checking = false;
+};

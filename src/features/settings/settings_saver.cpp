@@ -1,0 +1,47 @@
+#include "features/settings/settings_saver.h"
+
+#include "core/services/settings_service.h"
+#include "domain/repositories/i_system_repository.h"
+#include "features/settings/path_check.h"
+
+#include <QUuid>
+
+SettingsSaver::SettingsSaver(SettingsService &settings, ISystemRepository &systems, BlockingIo io, IdGenerator newId)
+    : m_settings(settings)
+    , m_systems(systems)
+    , m_io(std::move(io))
+    , m_newId(newId ? std::move(newId) : IdGenerator([] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }))
+{
+}
+
+QCoro::Task<Result<std::optional<QString>>> SettingsSaver::save(SettingsForm form)
+{
+    // The saver goes with its page, the services it writes through stay: the task holds
+    // only the latter.
+    QString systemId = form.sidexisSystemId ? *form.sidexisSystemId : m_newId();
+    return _save(&m_settings, &m_systems, m_io, std::move(systemId), std::move(form));
+}
+
+QCoro::Task<Result<std::optional<QString>>> SettingsSaver::_save(SettingsService *settings, ISystemRepository *systems,
+                                                                 BlockingIo io, QString systemId, SettingsForm form)
+{
+    try {
+        QCoro::Task<> savingSettings = settings->save(form.settingRow());
+        co_await std::move(savingSettings);
+
+        QCoro::Task<bool> checkingInbox = PathCheck::isFile(io, form.inboxPath.trimmed());
+        const bool inboxExists = co_await std::move(checkingInbox);
+        QCoro::Task<bool> checkingOutbox = PathCheck::isFile(io, form.outboxPath.trimmed());
+        const bool outboxExists = co_await std::move(checkingOutbox);
+        if (!form.writesSidexisSystem(inboxExists && outboxExists))
+            co_return Ok(std::optional<QString>());
+
+        const PartialSystem row = form.sidexisRow(systemId);
+        QCoro::Task<qint64> savingSystem = systems->upsert(row);
+        co_await std::move(savingSystem);
+        co_return Ok(std::optional<QString>(row.pkUuid.value()));
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        co_return Err(AppError(describeException(failure), std::nullopt, failure));
+    }
+}

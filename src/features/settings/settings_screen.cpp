@@ -1,0 +1,210 @@
+#include "features/settings/settings_screen.h"
+
+#include "core/errors/app_error.h"
+#include "core/log/log_service.h"
+#include "core/platform/host_name.h"
+#include "core/services/settings_service.h"
+#include "core/widgets/equal_tab_bar.h"
+#include "core/widgets/progress_ring.h"
+#include "core/widgets/theme.h"
+#include "core/widgets/theme_fonts.h"
+#include "domain/repositories/i_system_repository.h"
+#include "features/settings/allgemein_tab.h"
+#include "features/settings/pfade_tab.h"
+#include "features/settings/vdds_tab.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const Title = "Konfiguration";
+const char *const SaveLabel = "Speichern";
+const char *const CancelLabel = "Abbrechen";
+const char *const SavedText = "Konfiguration gespeichert";
+const char *const SaveFailedText = "Fehler beim Speichern";
+const char *const RestartFailedText = "Dienste konnten nicht neu gestartet werden";
+constexpr int TitleSize = 18;
+constexpr int RingDiameter = 32;
+constexpr qreal RingStroke = 3;
+
+} // namespace
+
+SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &systems, SettingsPlatform platform,
+                               ProductInfo product, ServiceTab::RestartOperation restart, SettingsTiming timing,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_systems(systems)
+    , m_saver(settings, systems, platform.io)
+    , m_saveButton(new QPushButton(QString::fromUtf8(SaveLabel), this))
+    , m_cancelButton(new QPushButton(QString::fromUtf8(CancelLabel), this))
+    , m_body(new QStackedWidget(this))
+    , m_ring(new ProgressRing(RingDiameter, RingStroke))
+    , m_message(new QLabel)
+    , m_content(new QWidget)
+    , m_tabBar(new EqualTabBar(m_content))
+    , m_tabs(new QStackedWidget(m_content))
+    , m_allgemeinTab(new AllgemeinTab(product, platform.updater, platform.urlOpener))
+    , m_vddsTab(new VddsTab(m_form, platform.filePicker, platform.io, timing.pathCheckDebounce))
+    , m_pfadeTab(new PfadeTab(m_form, platform.filePicker, platform.io, timing.pathCheckDebounce))
+    , m_serviceTab(new ServiceTab(m_form, std::move(restart)))
+    , m_toasts(new ToastManager(this, timing.toastDuration))
+{
+    const Theme theme;
+    setAccessibleName(QString::fromUtf8(Title));
+
+    auto *title = new QLabel(QString::fromUtf8(Title), this);
+    QFont titleFont = ThemeFonts::body(TitleSize);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    // The primary button of the page.
+    m_saveButton->setDefault(true);
+    m_saveButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] {
+        if (!m_saving)
+            _save();
+    });
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsScreen::_cancel);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(theme.spacingSmall);
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(m_saveButton);
+    header->addWidget(m_cancelButton);
+
+    for (const char *label : {"Information", "VDDS", "SIDEXIS", "Service"})
+        m_tabBar->addTab(QString::fromUtf8(label));
+    for (QWidget *tab : {static_cast<QWidget *>(m_allgemeinTab), static_cast<QWidget *>(m_vddsTab),
+                         static_cast<QWidget *>(m_pfadeTab), static_cast<QWidget *>(m_serviceTab)})
+        m_tabs->addWidget(tab);
+    connect(m_tabBar, &QTabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(m_tabBar);
+    contentLayout->addWidget(m_tabs, 1);
+
+    auto *loadingPage = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loadingPage);
+    loadingLayout->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_body->addWidget(loadingPage);
+    m_body->addWidget(m_message);
+    m_body->addWidget(m_content);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge);
+    page->setSpacing(theme.spacingLarge);
+    page->addLayout(header);
+    page->addWidget(m_body, 1);
+
+    connect(m_serviceTab, &ServiceTab::restartFinished, this, [this](const QString &error) {
+        if (!error.isEmpty())
+            m_toasts->show(Theme::Severity::Error, QString::fromUtf8(RestartFailedText), error);
+    });
+
+    // Nothing to save or reset until the stored values are shown.
+    m_saveButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    _loadSettings();
+}
+
+QString SettingsScreen::message() const
+{
+    return m_body->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+void SettingsScreen::_cancel()
+{
+    if (!m_loading)
+        _loadSettings();
+}
+
+QCoro::Task<> SettingsScreen::_loadSettings()
+{
+    // Nobody awaits this task; the page may be gone when the store answers. Both reads start
+    // before the first wait, so the services are not reached through a page that is gone.
+    const QPointer<SettingsScreen> self(this);
+    m_loading = true;
+    QCoro::Task<Setting> readingSettings = m_settings.get();
+    QCoro::Task<QList<System>> readingSystems = m_systems.getAll();
+    try {
+        const Setting setting = co_await std::move(readingSettings);
+        const QList<System> systems = co_await std::move(readingSystems);
+        if (!self)
+            co_return;
+        self->m_form.load(setting, systems, HostName::current());
+        self->m_storedPort = self->m_form.apiPort();
+        self->_showForm();
+        self->m_loaded = true;
+        self->m_loading = false;
+        self->m_saveButton->setEnabled(!self->m_saving);
+        self->m_cancelButton->setEnabled(!self->m_saving);
+        self->m_body->setCurrentWidget(self->m_content);
+        Q_EMIT self->loaded();
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        LogService::w(QStringLiteral("SettingsScreen: cannot read the settings"), failure);
+        if (!self)
+            co_return;
+        self->m_loading = false;
+        self->m_message->setText(QStringLiteral("Fehler: ") + failure);
+        self->m_body->setCurrentWidget(self->m_message);
+        self->m_saveButton->setEnabled(false);
+        self->m_cancelButton->setEnabled(true);
+    }
+}
+
+QCoro::Task<> SettingsScreen::_save()
+{
+    // Nobody awaits this task. The saver holds only the services, so the writes end even
+    // when the page is left meanwhile; the outcome is shown only on a page still there.
+    const QPointer<SettingsScreen> self(this);
+    _setSaving(true);
+    const SettingsForm snapshot = m_form;
+    QCoro::Task<Result<std::optional<QString>>> saving = m_saver.save(snapshot);
+    const Result<std::optional<QString>> result = co_await std::move(saving);
+    if (!self)
+        co_return;
+    try {
+        if (result.isOk()) {
+            if (result.value())
+                self->m_form.sidexisSystemId = *result.value();
+            if (snapshot.apiPort() != self->m_storedPort)
+                self->m_serviceTab->setRestartPending(true);
+            self->m_storedPort = snapshot.apiPort();
+            self->m_toasts->show(Theme::Severity::Success, QString::fromUtf8(SavedText));
+        } else {
+            self->m_toasts->show(Theme::Severity::Error, QString::fromUtf8(SaveFailedText),
+                                 result.error().toString());
+        }
+        self->_setSaving(false);
+        Q_EMIT self->saved();
+    } catch (...) {
+        LogService::e(QStringLiteral("SettingsScreen: showing the outcome of a save failed"),
+                      describeException(std::current_exception()));
+    }
+}
+
+void SettingsScreen::_showForm()
+{
+    m_vddsTab->showForm();
+    m_pfadeTab->showForm();
+    m_serviceTab->showForm();
+}
+
+void SettingsScreen::_setSaving(bool saving)
+{
+    m_saving = saving;
+    m_saveButton->setEnabled(!saving && m_loaded);
+    m_cancelButton->setEnabled(!saving && m_loaded);
+}
