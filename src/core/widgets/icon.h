@@ -28,4 +28,6 @@ enum class Icon : char16_t {
     Close = 0xE5CD,         // close
     Visibility = 0xE8F4,    // visibility
     VisibilityOff = 0xE8F5, // visibility_off
+    Circle = 0xEF4A,        // circle
+    Check = 0xE5CA,         // check
 };

@@ -50,6 +50,14 @@ public:
     QColor controlHover{0xF0, 0xF0, 0xF4};
     QColor controlPressed{0xE6, 0xE6, 0xEC};
 
+    // The order card and its workflow stepper.
+    QColor cardSubtle{0xFB, 0xFB, 0xFD};      ///< background of an unselected order card
+    QColor strokeCard{0xDC, 0xDE, 0xEB};      ///< order card border, pending steps and lines
+    QColor portraitBackground{0xF4, 0xF4, 0xF9};
+    QColor textSecondary{0x5A, 0x5D, 0x76};   ///< initials, captions, pending step titles
+    QColor textStrong{0x1F, 0x23, 0x47};      ///< titles of done steps
+    double selectedCardTint = 0.08;           ///< accent opacity behind a selected card
+
     // Log lines by level, as the log viewer colours them.
     QColor logError{0xE8, 0x11, 0x23};
     QColor logWarning{0xF7, 0x63, 0x0C};
