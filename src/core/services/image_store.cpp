@@ -58,12 +58,19 @@ QCoro::Task<Result<void>> ImageStore::copyIn(QString source, QString finalPath)
 QCoro::Task<int> ImageStore::deleteFilesOf(IMmoRepository *images, QString orderUuid)
 {
     const QList<Mmo> rows = co_await images->getByPatient(orderUuid);
-    int deleted = 0;
+    co_return deleteFiles(rows).deleted;
+}
+
+ImageStore::Deletion ImageStore::deleteFiles(const QList<Mmo> &rows)
+{
+    Deletion deletion;
     for (const Mmo &image : rows) {
-        if (!image.filePath || image.filePath->isEmpty())
+        if (!image.filePath || image.filePath->isEmpty() || !QFileInfo::exists(*image.filePath))
             continue;
-        if (QFileInfo::exists(*image.filePath) && QFile::remove(*image.filePath))
-            ++deleted;
+        if (QFile::remove(*image.filePath))
+            ++deletion.deleted;
+        else
+            deletion.failed.append(*image.filePath);
     }
-    co_return deleted;
+    return deletion;
 }
