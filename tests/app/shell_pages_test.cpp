@@ -4,6 +4,7 @@
 #include "app/service_container.h"
 #include "core/platform/folder_opener.h"
 #include "features/admin/log_viewer_screen.h"
+#include "features/orders/patients_list_screen.h"
 #include "features/systems/systems_screen.h"
 
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->parent(), &parent);
         EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));
+        EXPECT_EQ(qobject_cast<PatientsListScreen *>(page.get()) != nullptr, index == AppShell::Orders) << index;
         EXPECT_EQ(qobject_cast<SystemsScreen *>(page.get()) != nullptr, index == AppShell::Systems) << index;
         EXPECT_EQ(qobject_cast<LogViewerScreen *>(page.get()) != nullptr, index == AppShell::Log) << index;
     }
