@@ -289,7 +289,7 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     if (!layout.card.contains(position))
         return false;
     if (layout.menuButton.contains(position)) {
-        const QPoint anchor = option.widget ? option.widget->mapToGlobal(layout.menuButton.bottomLeft())
+        const QPoint anchor = option.widget ? option.widget->mapToGlobal(layout.menuButton.bottomRight())
                                             : mouse->globalPosition().toPoint();
         Q_EMIT menuRequested(index.row(), anchor);
     } else {

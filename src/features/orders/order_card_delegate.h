@@ -40,7 +40,7 @@ public:
 Q_SIGNALS:
     /// A tap on the card in `row` with the keys held at that moment.
     void tapped(int row, Qt::KeyboardModifiers modifiers);
-    /// The card's menu button was clicked; the menu opens at `globalPosition`.
+    /// The card's menu button was clicked; `globalPosition` is the button's bottom right.
     void menuRequested(int row, QPoint globalPosition);
 
 private:

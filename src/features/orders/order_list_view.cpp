@@ -50,7 +50,7 @@ QPoint OrderListView::menuPosition(int row) const
 {
     const QRect rect = visualRect(m_model->index(row));
     const OrderCardLayout layout = OrderCardDelegate::layoutOf(m_model->order(row), rect);
-    return viewport()->mapToGlobal(layout.menuButton.bottomLeft());
+    return viewport()->mapToGlobal(layout.menuButton.bottomRight());
 }
 
 void OrderListView::keyPressEvent(QKeyEvent *event)

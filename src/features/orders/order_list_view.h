@@ -21,7 +21,7 @@ public:
 
     OrderCardDelegate *cardDelegate() const { return m_delegate; }
     bool isPulsing() const;
-    /// Global position below the menu button of `row`, where its menu opens.
+    /// Global position of the bottom right of the menu button of `row`; its menu opens there.
     QPoint menuPosition(int row) const;
 
 Q_SIGNALS:

@@ -356,7 +356,8 @@ void PatientsListScreen::_showMenu(int row, QPoint globalPosition)
     if (targets->actions().isEmpty())
         targets->addAction(QStringLiteral("Keine anderen Systeme"))->setEnabled(false);
     m_menu = menu;
-    menu->popup(globalPosition);
+    // Right-aligned with the button, so the menu stays over the card it belongs to.
+    menu->popup(globalPosition - QPoint(menu->sizeHint().width(), 0));
 }
 
 OrderRuns::Proceed PatientsListScreen::_proceedWhile(QPointer<PatientsListScreen> self)

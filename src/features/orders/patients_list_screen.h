@@ -86,7 +86,7 @@ public:
 
     /// A tap on the card at `row` with the given keys, as a click or Space gives it.
     void _tapSelect(int row, Qt::KeyboardModifiers modifiers);
-    /// Opens the card's menu at `globalPosition`.
+    /// Opens the card's menu with its top right at `globalPosition` (below the menu button).
     void _showMenu(int row, QPoint globalPosition);
 
 Q_SIGNALS:
