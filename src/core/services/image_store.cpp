@@ -58,7 +58,8 @@ QCoro::Task<Result<void>> ImageStore::copyIn(QString source, QString finalPath)
 QCoro::Task<int> ImageStore::deleteFilesOf(IMmoRepository *images, QString orderUuid)
 {
     const QList<Mmo> rows = co_await images->getByPatient(orderUuid);
-    co_return deleteFiles(rows).deleted;
+    const int deleted = deleteFiles(rows).deleted;
+    co_return deleted;
 }
 
 ImageStore::Deletion ImageStore::deleteFiles(const QList<Mmo> &rows)
