@@ -3,6 +3,7 @@
 #include "domain/entities/patient_state.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -21,12 +22,26 @@ bool OrderSorting::isDone(const Patient &order)
 
 QList<Patient> OrderSorting::sorted(QList<Patient> orders)
 {
-    std::stable_sort(orders.begin(), orders.end(), [](const Patient &a, const Patient &b) {
-        const bool aDone = isDone(a);
-        const bool bDone = isDone(b);
-        if (aDone != bDone)
-            return !aDone;
-        return createdSeconds(a) > createdSeconds(b);
+    // The keys are worked out once per order: reading a local date-time and a state text
+    // on every comparison is what a large list would spend its time on.
+    struct Key
+    {
+        bool done;
+        qint64 created;
+        qsizetype position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(orders.size()));
+    for (qsizetype i = 0; i < orders.size(); ++i)
+        keys.push_back({isDone(orders.at(i)), createdSeconds(orders.at(i)), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.done != b.done)
+            return !a.done;
+        return a.created > b.created;
     });
-    return orders;
+    QList<Patient> result;
+    result.reserve(orders.size());
+    for (const Key &key : keys)
+        result.append(std::move(orders[key.position]));
+    return result;
 }

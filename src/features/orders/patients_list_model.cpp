@@ -84,6 +84,15 @@ QList<Patient> PatientsListModel::_filtered() const
 
 void PatientsListModel::_apply(const QList<Patient> &target)
 {
+    // Rows removed or inserted in many separate places (a new filter, hidden orders shown)
+    // would cost a signal and a list shift each; such a change replaces the rows at once.
+    if (_scatteredRuns(target) > MaximumScatteredRuns) {
+        beginResetModel();
+        m_displayed = target;
+        endResetModel();
+        return;
+    }
+
     QSet<QString> keep;
     keep.reserve(target.size());
     for (const Patient &order : target)
@@ -138,4 +147,30 @@ void PatientsListModel::_apply(const QList<Patient> &target)
             Q_EMIT dataChanged(index(row), index(row));
         }
     }
+}
+
+int PatientsListModel::_scatteredRuns(const QList<Patient> &target) const
+{
+    if (m_displayed.isEmpty() || target.isEmpty())
+        return 0;
+    QSet<QString> targetKeys;
+    targetKeys.reserve(target.size());
+    for (const Patient &order : target)
+        targetKeys.insert(order.pkUuid);
+    QSet<QString> shownKeys;
+    shownKeys.reserve(m_displayed.size());
+    for (const Patient &order : m_displayed)
+        shownKeys.insert(order.pkUuid);
+    const auto runs = [](const QList<Patient> &list, const QSet<QString> &other) {
+        int count = 0;
+        bool inRun = false;
+        for (const Patient &order : list) {
+            const bool missing = !other.contains(order.pkUuid);
+            if (missing && !inRun)
+                ++count;
+            inRun = missing;
+        }
+        return count;
+    };
+    return runs(m_displayed, targetKeys) + runs(target, shownKeys);
 }

@@ -48,7 +48,13 @@ public:
     QString systemName(const QString &bvs) const;
 
 private:
+    /// More separate runs of removed or inserted rows than this and a change is applied as
+    /// a reset.
+    static constexpr int MaximumScatteredRuns = 64;
+
     QList<Patient> _filtered() const;
+    /// How many separate runs of rows a change to `target` removes and inserts.
+    int _scatteredRuns(const QList<Patient> &target) const;
     /// Turns the displayed rows into `target` by removals, moves, insertions and changes.
     void _apply(const QList<Patient> &target);
 

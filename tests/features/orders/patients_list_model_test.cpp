@@ -99,3 +99,30 @@ TEST(PatientsListModelTest, FilterSelectionAndNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PatientsListModelTest, ScatteredChangesReplaceTheRowsAtOnce)
+{
+    PatientsListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QList<Patient> orders;
+    for (int i = 0; i < 400; ++i)
+        orders.append(order(QString::number(i), 1000 - i, "PATDATIMPORT", i % 2 ? "A" : "B"));
+    model.setOrders(orders);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    model.setBvsFilter(QStringLiteral("A"));
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.order(0).pkUuid, QStringLiteral("1"));
+    EXPECT_EQ(model.order(199).pkUuid, QStringLiteral("399"));
+
+    // One order more is one insertion, not a reset.
+    orders.prepend(order(QStringLiteral("new"), 5000, "PATDATIMPORT", "A"));
+    model.setOrders(orders);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.order(0).pkUuid, QStringLiteral("new"));
+}
+
+} // namespace
