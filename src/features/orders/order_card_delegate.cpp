@@ -86,16 +86,20 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     _paintFrame(*painter, layout, model->isSelected(index.row()), option);
-    _paintPortrait(*painter, layout.portrait, order);
-    _paintTitle(*painter, layout, order);
-    _paintMeta(*painter, layout.meta, OrderCardText::metaItems(order, model->systemName(order.bvs)));
-    if (!layout.error.isEmpty()) {
+    if (_isDirty(layout.portrait))
+        _paintPortrait(*painter, layout.portrait, order);
+    if (_isDirty(layout.title.united(layout.badge)))
+        _paintTitle(*painter, layout, order);
+    if (_isDirty(layout.meta))
+        _paintMeta(*painter, layout.meta, OrderCardText::metaItems(order, model->systemName(order.bvs)));
+    if (!layout.error.isEmpty() && _isDirty(layout.error)) {
         painter->setFont(sized(option.font, m_theme.fontCaption));
         painter->setPen(m_theme.danger);
         drawRun(*painter, *order.errortext, layout.error.left(), layout.error.right() + 1, layout.error);
     }
     _paintStepper(*painter, layout, order);
-    _paintMenuButton(*painter, layout.menuButton, option);
+    if (_isDirty(layout.menuButton))
+        _paintMenuButton(*painter, layout.menuButton, option);
     painter->restore();
 }
 

@@ -3,6 +3,7 @@
 #include "core/widgets/theme.h"
 #include "features/orders/portrait_cache.h"
 
+#include <QRegion>
 #include <QStyledItemDelegate>
 
 class OrderCardLayout;
@@ -34,6 +35,9 @@ public:
     /// The step of the order that pulses, or -1.
     static int pulsingStep(const Patient &order);
     const PortraitCache &portraits() const { return m_portraits; }
+    /// The part of the view being repainted (viewport coordinates), so a paint that only
+    /// refreshes the pulse skips the texts; an empty region means everything.
+    void setDirtyRegion(const QRegion &region) { m_dirty = region; }
     /// Forgets decoded portraits of orders no longer listed.
     void retainPortraits(const QSet<QString> &keys) { m_portraits.retain(keys); }
 
@@ -52,8 +56,10 @@ private:
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const;
     QColor _lookColor(int look) const;
+    bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }
 
     const StepPulse *m_pulse;
+    QRegion m_dirty;
     Theme m_theme;
     /// Decoding fills the cache from a const paint; the cache is not part of the look.
     mutable PortraitCache m_portraits;

@@ -6,6 +6,7 @@
 #include "features/orders/step_pulse.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent)
@@ -104,6 +105,13 @@ bool OrderListView::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Resize)
         _updatePulse();
     return handled;
+}
+
+void OrderListView::paintEvent(QPaintEvent *event)
+{
+    m_delegate->setDirtyRegion(event->region());
+    QListView::paintEvent(event);
+    m_delegate->setDirtyRegion({});
 }
 
 template <typename Visit>
