@@ -112,6 +112,24 @@ void OrderCardDelegate::_paintFrame(QPainter &painter, const OrderCardLayout &la
     // Half the pen inside the rectangle keeps the border crisp and unclipped.
     const QRectF frame = QRectF(layout.card).adjusted(penWidth / 2, penWidth / 2, -penWidth / 2, -penWidth / 2);
     const qreal radius = CardRadius - penWidth / 2;
+    // A repaint inside the card, away from its rounded border (the pulse), only needs the
+    // background under it: no path to rasterise across the whole card.
+    const QRect inner = layout.card.adjusted(CardRadius + 2, CardRadius + 2, -CardRadius - 2, -CardRadius - 2);
+    const QRegion dirtyHere = m_dirty.intersected(layout.card);
+    if (!m_dirty.isEmpty() && QRegion(inner).intersected(dirtyHere) == dirtyHere) {
+        QColor fill = hovered ? m_theme.controlHover : m_theme.cardSubtle;
+        if (selected) {
+            QColor tint = m_theme.accent;
+            tint.setAlphaF(static_cast<float>(m_theme.selectedCardTint));
+            fill = tint;
+        }
+        for (const QRect &area : dirtyHere) {
+            if (selected)
+                painter.fillRect(area, m_theme.card);
+            painter.fillRect(area, fill);
+        }
+        return;
+    }
     if (selected) {
         // The tint lies on white, not on the window behind the list.
         painter.setPen(Qt::NoPen);
@@ -217,6 +235,8 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
 
     for (int i = 0; i < WorkflowSteps::Count; ++i) {
         const auto at = static_cast<size_t>(i);
+        if (!_isDirty(layout.pulseArea(i).united(layout.stepAreas.at(at)).united(layout.linesBefore.at(at))))
+            continue;
         if (i > 0)
             painter.fillRect(layout.linesBefore.at(at), _lookColor(static_cast<int>(WorkflowSteps::lineLook(i, current))));
 

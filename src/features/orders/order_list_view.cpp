@@ -4,6 +4,7 @@
 #include "features/orders/order_card_layout.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/step_pulse.h"
+#include "core/widgets/theme.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -24,7 +25,12 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
+    // An opaque viewport: a pulse frame then repaints only the view, not the page, the
+    // shell and their stylesheet backgrounds beneath it.
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, Theme().window);
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
     setAccessibleName(QStringLiteral("Aufträge"));
 
     connect(m_delegate, &OrderCardDelegate::tapped, this, &OrderListView::tapped);
