@@ -17,6 +17,7 @@
 #include "data/services/sidexis_service.h"
 #include "data/services/vdds_service.h"
 #include "data/services/vdds_stage3_processor.h"
+#include "features/orders/order_card_layout.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace std::chrono_literals;
 
@@ -519,8 +521,50 @@ TEST_F(PatientsListScreenTest, PulseRunsOnlyWhileAPulsingCardIsVisible)
     EXPECT_TRUE(waitUntil([this] { return !m_screen->listView()->isPulsing(); }));
     run(db().patientDao().setError(QStringLiteral("open"), std::nullopt));
     EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    m_screen->showMinimized();
+    EXPECT_TRUE(waitUntil([this] { return !m_screen->listView()->isPulsing(); }));
+    m_screen->showNormal();
+    EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
     m_screen->hide();
     EXPECT_FALSE(m_screen->listView()->isPulsing());
+}
+
+TEST_F(PatientsListScreenTest, StepsShowTheirToolTips)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOINFEXPORT"));
+    open();
+    OrderListView *view = m_screen->listView();
+    const QRect card = view->visualRect(model().index(0));
+    const OrderCardLayout layout(card, false);
+    for (int step = 0; step < WorkflowSteps::Count; ++step) {
+        const QPoint at = layout.dots.at(static_cast<size_t>(step)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), WorkflowSteps::steps().at(static_cast<size_t>(step)).tooltip) << step;
+    }
+}
+
+TEST_F(PatientsListScreenTest, LeavingThePageDuringARunFinishesTheCurrentOrderAndStops)
+{
+    addImagingSystem(QStringLiteral("FAKE2"), QStringLiteral("Fake two"), QStringLiteral("VDDS"));
+    addOrder(QStringLiteral("first"), QStringLiteral("FAKE"), 200);
+    addOrder(QStringLiteral("second"), QStringLiteral("FAKE2"), 100);
+    QFile scenario(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"runMs": 300})");
+    scenario.close();
+    open();
+    tap(QStringLiteral("first"));
+    tap(QStringLiteral("second"), Qt::ShiftModifier);
+    m_screen->sendButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return exchangeRuns() == 1; }));
+    m_screen.reset();
+
+    EXPECT_TRUE(waitUntil([this] { return stored(QStringLiteral("first"), "state") == QLatin1String("MMOINFEXPORT"); }));
+    // The next order would start with the store's next answer; give the loop that long.
+    QTest::qWait(200);
+    EXPECT_EQ(exchangeRuns(), 1);
+    EXPECT_EQ(stored(QStringLiteral("second"), "state"), QStringLiteral("PATDATIMPORT"));
 }
 
 TEST_F(PatientsListScreenTest, ProcessingErrorShowsATransientBar)
