@@ -6,6 +6,7 @@
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/progress_ring.h"
+#include "core/widgets/submenu_delay_style.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toast_manager.h"
 #include "core/widgets/toggle_switch.h"
@@ -29,6 +30,7 @@
 namespace {
 
 const QString OrdersWord = QStringLiteral(" Auftrag/Aufträge");
+constexpr std::chrono::milliseconds SubmenuDelay{450};
 
 QHash<QString, QString> namesOf(const QList<System> &systems)
 {
@@ -344,6 +346,7 @@ void PatientsListScreen::_showMenu(int row, QPoint globalPosition)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Auftrag"));
+    menu->setStyle(new SubmenuDelayStyle(SubmenuDelay, menu));
     QMenu *targets = menu->addMenu(QStringLiteral("Ziel-BVS ändern zu …"));
     IPatientRepository *patients = m_dependencies.services.patients;
     for (const System &system : std::as_const(m_systems)) {

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -426,6 +427,7 @@ TEST_F(PatientsListScreenTest, CardMenuMovesTheOrderToAnotherSystem)
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Ziel-BVS ändern zu …"));
+    EXPECT_EQ(menu->style()->styleHint(QStyle::SH_Menu_SubMenuPopupDelay, nullptr, menu), 450);
     QMenu *targets = menu->actions().first()->menu();
     ASSERT_NE(targets, nullptr);
     ASSERT_EQ(targets->actions().size(), 1);
