@@ -211,9 +211,9 @@ void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const Q
     painter.setFont(base);
 }
 
-QColor OrderCardDelegate::_lookColor(int look) const
+QColor OrderCardDelegate::_lookColor(WorkflowSteps::Look look) const
 {
-    switch (static_cast<WorkflowSteps::Look>(look)) {
+    switch (look) {
     case WorkflowSteps::Look::Done:
         return m_theme.success;
     case WorkflowSteps::Look::Current:
@@ -238,7 +238,7 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
         if (!_isDirty(layout.pulseArea(i).united(layout.stepAreas.at(at)).united(layout.linesBefore.at(at))))
             continue;
         if (i > 0)
-            painter.fillRect(layout.linesBefore.at(at), _lookColor(static_cast<int>(WorkflowSteps::lineLook(i, current))));
+            painter.fillRect(layout.linesBefore.at(at), _lookColor(WorkflowSteps::lineLook(i, current)));
 
         const QRectF dot = QRectF(layout.dots.at(at));
         if (i == pulsing && m_pulse && m_pulse->isRunning()) {
@@ -252,7 +252,7 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
         }
 
         const WorkflowSteps::Look look = WorkflowSteps::stepLook(i, current, error);
-        const QColor colour = _lookColor(static_cast<int>(look));
+        const QColor colour = _lookColor(look);
         const QRectF circle = dot.adjusted(0.75, 0.75, -0.75, -0.75);
         painter.setPen(QPen(colour, 1.5));
         painter.setBrush(look == WorkflowSteps::Look::Pending ? QBrush(Qt::NoBrush) : QBrush(colour));

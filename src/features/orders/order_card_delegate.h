@@ -2,6 +2,7 @@
 
 #include "core/widgets/theme.h"
 #include "features/orders/portrait_cache.h"
+#include "features/orders/workflow_steps.h"
 
 #include <QRegion>
 #include <QStyledItemDelegate>
@@ -55,7 +56,7 @@ private:
     void _paintMeta(QPainter &painter, const QRect &area, const QStringList &items) const;
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const;
-    QColor _lookColor(int look) const;
+    QColor _lookColor(WorkflowSteps::Look look) const;
     bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }
 
     const StepPulse *m_pulse;
