@@ -2,14 +2,19 @@
 
 #include "app/app_shell.h"
 #include "app/navigation_index.h"
+#include "app/processing_error_feed.h"
 #include "app/service_container.h"
 #include "core/log/log_service.h"
+#include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
+#include "core/services/temp_service.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "data/services/vdds_stage3_processor.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/home/home_screen.h"
+#include "features/orders/patients_list_screen.h"
 #include "features/systems/systems_screen.h"
 
 ShellPages::ShellPages(ServiceContainer &container, FolderOpener &folderOpener, SettingsPlatform settingsPlatform,
@@ -39,6 +44,8 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
         QObject::connect(home, &HomeScreen::systemsRequested, navigation, [navigation] { navigation->setValue(AppShell::Systems); });
         return home;
     }
+    case AppShell::Orders:
+        return _ordersScreen(parent);
     case AppShell::Systems:
         return new SystemsScreen(m_container.database().systemDao(), parent);
     case AppShell::Log:
@@ -49,4 +56,25 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     default:
         return AppShell::placeholderPage(index, parent);
     }
+}
+
+QWidget *ShellPages::_ordersScreen(QWidget *parent) const
+{
+    PatientsListScreen::Dependencies dependencies;
+    dependencies.patientDao = &m_container.database().patientDao();
+    dependencies.systemDao = &m_container.database().systemDao();
+    dependencies.services.patients = &m_container.patientRepository();
+    dependencies.services.systems = &m_container.systemRepository();
+    dependencies.services.images = &m_container.mmoRepository();
+    dependencies.services.stateMachine = &m_container.stateMachine();
+    dependencies.services.vdds = &m_container.vddsService();
+    dependencies.services.sidexis = &m_container.sidexisService();
+    dependencies.services.imageInformation = &m_container.stage3Processor();
+    dependencies.services.exchangeDirectory = [] { return TempService::tempDir(); };
+    // Read once when the page opens; the page does not follow the flag.
+    dependencies.processingRunning = m_container.processingService().isRunning();
+    auto *screen = new PatientsListScreen(std::move(dependencies), parent);
+    QObject::connect(&m_container.processingErrorFeed(), &ProcessingErrorFeed::errorOccurred, screen,
+                     &PatientsListScreen::showProcessingError);
+    return screen;
 }

@@ -25,6 +25,7 @@ public:
 
 private:
     QWidget *_screen(int index, AppShell::RestartOperation restart, QWidget *parent) const;
+    QWidget *_ordersScreen(QWidget *parent) const;
 
     ServiceContainer &m_container;
     FolderOpener &m_folderOpener;

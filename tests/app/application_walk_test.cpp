@@ -12,6 +12,7 @@
 #include "features/admin/log_viewer_screen.h"
 #include "features/home/home_screen.h"
 #include "features/home/section_card.h"
+#include "features/orders/patients_list_screen.h"
 #include "features/systems/systems_screen.h"
 #include "features/settings/settings_screen.h"
 #include "support/quiet_platform.h"
@@ -89,14 +90,14 @@ TEST_F(ApplicationWalkTest, EveryEntryShowsItsPageAndDeletesTheOneBefore)
     const auto isHome = [](QWidget *page) { return qobject_cast<HomeScreen *>(page) != nullptr; };
     const auto isSystems = [](QWidget *page) { return qobject_cast<SystemsScreen *>(page) != nullptr; };
     const auto isLog = [](QWidget *page) { return qobject_cast<LogViewerScreen *>(page) != nullptr; };
-    const auto isPage = [](QWidget *page) { return page != nullptr; };
+    const auto isOrders = [](QWidget *page) { return qobject_cast<PatientsListScreen *>(page) != nullptr; };
     const auto isSettings = [](QWidget *page) { return qobject_cast<SettingsScreen *>(page) != nullptr; };
     const struct
     {
         int entry;
         std::function<bool(QWidget *)> expected;
     } walk[] = {
-        {AppShell::Orders, isPage}, {AppShell::Systems, isSystems}, {AppShell::Log, isLog},
+        {AppShell::Orders, isOrders}, {AppShell::Systems, isSystems}, {AppShell::Log, isLog},
         {AppShell::Settings, isSettings}, {AppShell::Home, isHome},
     };
     for (const auto &step : walk) {

@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "app/service_container.h"
 #include "features/admin/log_viewer_screen.h"
+#include "features/orders/patients_list_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/systems/systems_screen.h"
 #include "support/quiet_platform.h"
@@ -37,6 +38,7 @@ TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->parent(), &parent);
         EXPECT_EQ(page->accessibleName(), AppShell::entryLabel(index));
+        EXPECT_EQ(qobject_cast<PatientsListScreen *>(page.get()) != nullptr, index == AppShell::Orders) << index;
         EXPECT_EQ(qobject_cast<SystemsScreen *>(page.get()) != nullptr, index == AppShell::Systems) << index;
         EXPECT_EQ(qobject_cast<LogViewerScreen *>(page.get()) != nullptr, index == AppShell::Log) << index;
         EXPECT_EQ(qobject_cast<SettingsScreen *>(page.get()) != nullptr, index == AppShell::Settings) << index;

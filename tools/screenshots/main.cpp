@@ -17,14 +17,19 @@
 #include "core/platform/folder_opener.h"
 #include "core/platform/url_opener.h"
 #include "core/services/settings_service.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/equal_tab_bar.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
 #include "core/widgets/toast_manager.h"
+#include "core/widgets/toggle_switch.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/settings_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/patients_list_model.h"
+#include "features/orders/patients_list_screen.h"
 #include "features/settings/about_card.h"
 #include "features/settings/allgemein_tab.h"
 #include "features/settings/path_field.h"
@@ -33,11 +38,16 @@
 #include "features/settings/settings_screen.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -76,52 +86,124 @@ void addSystem(ServiceContainer &container, const QString &bvs, const QString &n
     QCoro::waitFor(container.database().systemDao().upsert(system));
 }
 
-void addOrder(ServiceContainer &container, int number, const QString &bvs, const char *state,
-              const QString &lastname, const QString &firstname, std::optional<QString> error = std::nullopt)
+struct FixtureOrder
 {
-    PartialPatient order;
-    order.pkUuid = QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0'));
-    order.state = QString::fromUtf8(state);
-    order.bvs = bvs;
-    order.patid = QString::number(40210 + number * 7);
-    order.lastname = lastname;
-    order.firstname = firstname;
-    // Spread over the last hours, so some came before midnight on an early run.
-    order.createdAt = QDateTime::currentDateTime().addSecs(-number * 1200);
-    if (error)
-        order.errortext = *error;
-    QCoro::waitFor(container.database().patientDao().insertPatient(order));
+    const char *key;
+    const char *state;
+    const char *bvs;
+    const char *lastname;
+    const char *firstname;
+    int hoursAgo;
+    const char *error = nullptr;
+    const char *imagetype = nullptr;
+    const char *hinweis = nullptr;
+    bool hidden = false;
+    bool portrait = false;
+};
+
+QByteArray portraitBytes()
+{
+    // A soft gradient with a head-like circle: a stand-in photo, decoded like a real one.
+    QImage image(240, 320, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient background(0, 0, 0, 320);
+    background.setColorAt(0, QColor(0x9F, 0xB8, 0xD6));
+    background.setColorAt(1, QColor(0x45, 0x4C, 0x99));
+    painter.fillRect(image.rect(), background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xF1, 0xD3, 0xBC));
+    painter.drawEllipse(QPointF(120, 130), 60, 72);
+    painter.drawEllipse(QPointF(120, 330), 110, 90);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
-/// A day's work: orders in every state, one of them hidden.
+/// Orders in every state, one hidden, one with a portrait, long texts; two get an error
+/// later (addErrors), so the overview is seen with and without errors.
+constexpr FixtureOrder FixtureOrders[] = {
+        {"o1", "PATDATIMPORT", "XRAY1", "Müller", "Jürgen", 1, nullptr, "OPG", "Bitte mit Aufbissschiene", false, true},
+        {"o2", "MMOINFEXPORT", "XRAY1", "Schneider", "Anna-Lena", 2},
+        {"o3", "MMOINFEXPORT", "XRAY1", "Weber", "Thomas", 3,
+         "Exception: [STAGE3_TIMEOUT] MMOINFEXPORT timeout: BVS did not set READY=1 within 60s"},
+        {"o4", "MMOINFEXPORT_READY", "SIDEXIS", "Fischer", "Marie", 5, nullptr, "Zahnfilm"},
+        {"o5", "MMOEXPORT_READY", "XRAY1", "Becker", "Paul", 26},
+        {"o6", "PATDATIMPORT", "XRAY1", "Schäfer-Hohenberger", "Leonhard-Maximilian Friedrich", 30,
+         "[3] Patient konnte nicht an das Röntgensystem übergeben werden: Das Austauschprogramm meldet, dass der "
+         "Patient bereits in einer anderen Aufnahme geöffnet ist.",
+         "DVT",
+         "Implantatplanung Regio 36, Bohrschablone liegt bei, bitte vor der Aufnahme Rücksprache mit Dr. Albers"},
+        {"o7", "PATDATIMPORT", "SIDEXIS", "Koch", "Emma", 40},
+        {"o8", "DONE", "XRAY1", "Hoffmann", "Sophie", 50},
+        {"o9", "MMOEXPORT_DELETE", "SIDEXIS", "Wagner", "Lukas", 4, nullptr, nullptr, nullptr, true},
+        {"o10", "ARCHIVIERT", "XRAY1", "Richter", "Ida", 60},
+};
+
+/// Stores the fixture orders without their errors.
 void addOrders(ServiceContainer &container)
 {
-    const QString xray = QStringLiteral("XRAY1");
-    const QString sidexis = QStringLiteral("SIDEXIS");
-    addOrder(container, 1, xray, "PATDATIMPORT", QStringLiteral("Müller"), QStringLiteral("Jürgen"));
-    addOrder(container, 2, sidexis, "MMOINFEXPORT", QStringLiteral("Schneider-Hohenstein"), QStringLiteral("Anna-Lena"));
-    addOrder(container, 3, xray, "MMOINFEXPORT_READY", QStringLiteral("Weber"), QStringLiteral("Klaus"));
-    addOrder(container, 4, xray, "MMOEXPORT_READY", QStringLiteral("Fischer"), QStringLiteral("Sabine"));
-    addOrder(container, 5, sidexis, "MMOEXPORT_READY", QStringLiteral("Wagner"), QStringLiteral("Thomas"));
-    addOrder(container, 6, xray, "MMOEXPORT_DELETE", QStringLiteral("Becker"), QStringLiteral("Monika"));
-    addOrder(container, 7, xray, "DONE", QStringLiteral("Hoffmann"), QStringLiteral("Peter"));
-    addOrder(container, 8, xray, "PATDATIMPORT", QStringLiteral("Schäfer"), QStringLiteral("Ursula"));
-    addOrder(container, 9, sidexis, "PATDATIMPORT", QStringLiteral("Koch"), QStringLiteral("Stefan"));
-    addOrder(container, 10, xray, "MMOINFEXPORT", QStringLiteral("Richter"), QStringLiteral("Helga"));
-    addOrder(container, 11, xray, "MMOEXPORT_READY", QStringLiteral("Klein"), QStringLiteral("Wolfgang"));
-    addOrder(container, 12, xray, "PATDATIMPORT", QStringLiteral("Wolf"), QStringLiteral("Gisela"));
-    addOrder(container, 13, sidexis, "MMOINFEXPORT", QStringLiteral("Neumann"), QStringLiteral("Dieter"));
-    QCoro::waitFor(container.database().patientDao().updateHidden(
-        QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(13, 12, 10, QLatin1Char('0'))));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const FixtureOrder &fixture : FixtureOrders) {
+        const QString key = QString::fromLatin1(fixture.key);
+        const int seed = static_cast<int>(qHash(key) % 9000);
+        PartialPatient order;
+        order.pkUuid = key;
+        order.state = QString::fromLatin1(fixture.state);
+        order.bvs = QString::fromLatin1(fixture.bvs);
+        order.patid = QString::number(101000 + seed);
+        order.lastname = QString::fromUtf8(fixture.lastname);
+        order.firstname = QString::fromUtf8(fixture.firstname);
+        order.birthday = QDateTime(QDate(1960 + seed % 50, 1 + seed % 12, 1 + seed % 28), QTime(0, 0));
+        order.createdAt = now.addSecs(-3600LL * fixture.hoursAgo);
+        if (fixture.hoursAgo > 24)
+            order.date = now.addDays(-2);
+        if (fixture.imagetype)
+            order.imagetype = QString::fromUtf8(fixture.imagetype);
+        if (fixture.hinweis)
+            order.hinweis = QString::fromUtf8(fixture.hinweis);
+        order.hidden = fixture.hidden;
+        if (fixture.portrait)
+            order.portrait = portraitBytes();
+        QCoro::waitFor(container.database().patientDao().insertPatient(order));
+    }
 }
 
+/// Records the fixture orders' errors, as the processing loop would.
 void addErrors(ServiceContainer &container)
 {
-    const auto key = [](int number) { return QStringLiteral("6f1c3a2e-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')); };
-    QCoro::waitFor(container.database().patientDao().setError(
-        key(1), QStringLiteral("[3] Patient konnte nicht an das Röntgensystem übergeben werden: Das Austauschprogramm "
-                               "meldet, dass der Patient bereits in einer anderen Aufnahme geöffnet ist.")));
-    QCoro::waitFor(container.database().patientDao().setError(key(3), QStringLiteral("BVS XRAY1 nicht konfiguriert")));
+    for (const FixtureOrder &fixture : FixtureOrders) {
+        if (fixture.error) {
+            QCoro::waitFor(container.database().patientDao().setError(QString::fromLatin1(fixture.key),
+                                                                      QString::fromUtf8(fixture.error)));
+        }
+    }
+}
+
+/// The window with the pop-up menus drawn where they are, since each is a window of its own.
+QPixmap withPopups(QWidget &window, const QList<QWidget *> &popups)
+{
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    for (QWidget *popup : popups) {
+        if (popup && popup->isVisible())
+            painter.drawPixmap(window.mapFromGlobal(popup->pos()), popup->grab());
+    }
+    return shot;
+}
+
+bool savePixmap(const QPixmap &pixmap, const QDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!pixmap.save(path)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 /// Offers a newer version on every check, without a network.
@@ -210,6 +292,73 @@ bool save(QWidget &window, const QDir &folder, const QString &name)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+/// The orders page in its states: a selection of three, hidden orders shown, a filter, the
+/// empty state, both dialogs and a card's menu.
+bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder, const QString &suffix)
+{
+    navigation.setValue(AppShell::Orders);
+    QTest::qWait(300);
+    auto *screen = qobject_cast<PatientsListScreen *>(shell.currentPage());
+    if (!screen) {
+        std::fprintf(stderr, "screenshots: the orders page is not there\n");
+        return false;
+    }
+    bool ok = true;
+    const auto rowOf = [screen](const char *key) {
+        const QList<Patient> &shown = screen->model()->displayed();
+        for (int row = 0; row < shown.size(); ++row) {
+            if (shown.at(row).pkUuid == QLatin1String(key))
+                return row;
+        }
+        return -1;
+    };
+    screen->_tapSelect(rowOf("o1"), Qt::NoModifier);
+    screen->_tapSelect(rowOf("o3"), Qt::ShiftModifier);
+    ok = save(shell, folder, QStringLiteral("orders-selection") + suffix) && ok;
+
+    screen->sendButton()->click();
+    QTest::qWait(100);
+    if (ConfirmDialog *dialog = screen->openDialog()) {
+        ok = save(*dialog, folder, QStringLiteral("orders-conflict-dialog") + suffix) && ok;
+        dialog->reject();
+    }
+    QTest::qWait(50);
+    screen->deleteButton()->click();
+    QTest::qWait(100);
+    if (ConfirmDialog *dialog = screen->openDialog()) {
+        ok = save(*dialog, folder, QStringLiteral("orders-delete-dialog") + suffix) && ok;
+        dialog->reject();
+    }
+    QTest::qWait(50);
+
+    screen->_showMenu(rowOf("o2"), screen->listView()->menuPosition(rowOf("o2")));
+    QTest::qWait(100);
+    if (QMenu *menu = screen->openMenu()) {
+        QMenu *targets = menu->actions().first()->menu();
+        menu->setActiveAction(menu->actions().first());
+        targets->popup(menu->mapToGlobal(QPoint(-targets->sizeHint().width() + 4, 0)));
+        QTest::qWait(300);
+        ok = savePixmap(withPopups(shell, {menu, targets}), folder, QStringLiteral("orders-menu") + suffix) && ok;
+        menu->close();
+        targets->close();
+    }
+
+    screen->showHiddenSwitch()->click();
+    ok = save(shell, folder, QStringLiteral("orders-hidden-shown") + suffix) && ok;
+    // The end of the list: done orders and one whose state no step knows.
+    screen->listView()->scrollToBottom();
+    ok = save(shell, folder, QStringLiteral("orders-list-end") + suffix) && ok;
+    const int sidexis = screen->filterBox()->findData(QStringLiteral("SIDEXIS"));
+    screen->filterBox()->setCurrentIndex(sidexis);
+    Q_EMIT screen->filterBox()->activated(sidexis);
+    ok = save(shell, folder, QStringLiteral("orders-filter") + suffix) && ok;
+    const int empty = screen->filterBox()->findData(QStringLiteral("CARESTREAM"));
+    screen->filterBox()->setCurrentIndex(empty);
+    Q_EMIT screen->filterBox()->activated(empty);
+    ok = save(shell, folder, QStringLiteral("orders-empty") + suffix) && ok;
+    return ok;
 }
 
 } // namespace
@@ -332,6 +481,8 @@ int main(int argc, char *argv[])
             if (index == AppShell::Settings)
                 saved = saveSettingsPages(shell, folder, suffix) && saved;
         }
+        saved = saveOrders(shell, navigation, folder, suffix) && saved;
+
         navigation.setValue(AppShell::Home);
         shell.navigationPane()->menuButton()->click();
         saved = save(shell, folder, QStringLiteral("navigation-expanded") + suffix) && saved;

@@ -58,12 +58,20 @@ QCoro::Task<Result<void>> ImageStore::copyIn(QString source, QString finalPath)
 QCoro::Task<int> ImageStore::deleteFilesOf(IMmoRepository *images, QString orderUuid)
 {
     const QList<Mmo> rows = co_await images->getByPatient(orderUuid);
-    int deleted = 0;
-    for (const Mmo &image : rows) {
-        if (!image.filePath || image.filePath->isEmpty())
-            continue;
-        if (QFileInfo::exists(*image.filePath) && QFile::remove(*image.filePath))
-            ++deleted;
-    }
+    const int deleted = deleteFiles(rows).deleted;
     co_return deleted;
+}
+
+ImageStore::Deletion ImageStore::deleteFiles(const QList<Mmo> &rows)
+{
+    Deletion deletion;
+    for (const Mmo &image : rows) {
+        if (!image.filePath || image.filePath->isEmpty() || !QFileInfo::exists(*image.filePath))
+            continue;
+        if (QFile::remove(*image.filePath))
+            ++deletion.deleted;
+        else
+            deletion.failed.append(*image.filePath);
+    }
+    return deletion;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/errors/result.h"
+#include "data/database/tables/mmo.h"
 
 #include <QCoroTask>
 #include <QLatin1StringView>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class IMmoRepository;
 
@@ -35,4 +38,14 @@ public:
     /// Deletes the image files recorded for an order; the rows stay. A file that cannot be
     /// deleted (locked, a folder, gone meanwhile) is skipped. Returns how many were deleted.
     static QCoro::Task<int> deleteFilesOf(IMmoRepository *images, QString orderUuid);
+
+    struct Deletion
+    {
+        int deleted = 0;
+        /// Files that exist and could not be deleted.
+        QStringList failed;
+    };
+    /// Deletes the image files of the given image rows, for a caller that read the rows
+    /// before they went (an order's rows go with the order). Files already gone are skipped.
+    static Deletion deleteFiles(const QList<Mmo> &rows);
 };

@@ -33,4 +33,6 @@ enum class Icon : char16_t {
     Autorenew = 0xE863,     // autorenew
     ChevronRight = 0xE5CC,  // chevron_right
     ErrorOutline = 0xE001,  // error_outline
+    Circle = 0xEF4A,        // circle
+    Check = 0xE5CA,         // check
 };

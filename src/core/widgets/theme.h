@@ -62,6 +62,12 @@ public:
     QColor dangerSubtle{0xFA, 0xE8, 0xEA};
     QColor inactive{0x86, 0x89, 0xA4};       ///< a status dot with nothing to report
 
+    // The order card and its workflow stepper.
+    QColor cardSubtle{0xFB, 0xFB, 0xFD};      ///< background of an unselected order card
+    QColor strokeCard{0xDC, 0xDE, 0xEB};      ///< order card border, pending steps and lines
+    QColor portraitBackground{0xF4, 0xF4, 0xF9};
+    double selectedCardTint = 0.08;           ///< accent opacity behind a selected card
+
     // Log lines by level, as the log viewer colours them.
     QColor logError{0xE8, 0x11, 0x23};
     QColor logWarning{0xF7, 0x63, 0x0C};

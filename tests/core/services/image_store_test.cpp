@@ -85,4 +85,27 @@ TEST_F(ImageStoreCopyTest, AFailedCopyLeavesTheTargetAndNoTemporaryFile)
     EXPECT_TRUE(QDir(path(QStringLiteral("taken.jpg/inside"))).exists());
 }
 
+
+TEST_F(ImageStoreCopyTest, DeletingFilesOfRowsReportsWhatStays)
+{
+    writeAll(path(QStringLiteral("a.png")), "a");
+    writeAll(path(QStringLiteral("b.png")), "b");
+    // A folder in place of an image file cannot be deleted as a file.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("locked.png")));
+    const auto row = [this](std::optional<QString> name) {
+        Mmo image;
+        if (name)
+            image.filePath = path(*name);
+        return image;
+    };
+    const QList<Mmo> rows{row(QStringLiteral("a.png")), row(std::nullopt), row(QStringLiteral("gone.png")),
+                          row(QStringLiteral("locked.png")), row(QStringLiteral("b.png"))};
+
+    const ImageStore::Deletion deletion = ImageStore::deleteFiles(rows);
+    EXPECT_EQ(deletion.deleted, 2);
+    EXPECT_EQ(deletion.failed, QStringList({path(QStringLiteral("locked.png"))}));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("a.png"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("b.png"))));
+}
+
 } // namespace

@@ -25,7 +25,8 @@ TEST(IconsTest, EveryGlyphIsInTheFont)
                            Icon::Menu, Icon::Refresh, Icon::FolderOpen, Icon::Send, Icon::Download,
                            Icon::Delete, Icon::MoreVert, Icon::CheckCircle, Icon::Error, Icon::Warning,
                            Icon::Info, Icon::Close, Icon::Visibility, Icon::VisibilityOff, Icon::Today,
-                           Icon::PhotoLibrary, Icon::Autorenew, Icon::ChevronRight, Icon::ErrorOutline};
+                           Icon::PhotoLibrary, Icon::Autorenew, Icon::ChevronRight, Icon::ErrorOutline,
+                           Icon::Circle, Icon::Check};
     const QFontMetrics metrics(Icons::font(24));
     for (const Icon glyph : glyphs)
         EXPECT_TRUE(metrics.inFont(QChar(static_cast<char16_t>(glyph))))

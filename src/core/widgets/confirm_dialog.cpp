@@ -1,0 +1,88 @@
+#include "core/widgets/confirm_dialog.h"
+
+#include "core/widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConfirmDialog::ConfirmDialog(const QString &title, const QString &message, const QString &cancelLabel,
+                             const QString &confirmLabel, QWidget *parent)
+    : QDialog(parent)
+    , m_message(new QLabel(message, this))
+    , m_cancel(new QPushButton(cancelLabel, this))
+    , m_confirm(new QPushButton(confirmLabel, this))
+{
+    const Theme theme;
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setModal(true);
+
+    auto *heading = new QLabel(title, this);
+    QFont font = heading->font();
+    font.setPixelSize(theme.fontTitle);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setMinimumWidth(360);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_confirm->setDefault(true);
+    m_confirm->setAutoDefault(true);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(theme.spacingSmall);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingLarge);
+    layout->setSpacing(theme.spacingMedium);
+    layout->addWidget(heading);
+    layout->addWidget(m_message);
+    layout->addSpacing(theme.spacingSmall);
+    layout->addLayout(buttons);
+}
+
+QString ConfirmDialog::message() const
+{
+    return m_message->text();
+}
+
+ConfirmDialog::~ConfirmDialog()
+{
+    _answer(false);
+}
+
+void ConfirmDialog::done(int result)
+{
+    QDialog::done(result);
+    _answer(result == QDialog::Accepted);
+}
+
+void ConfirmDialog::_answer(bool confirmed)
+{
+    if (m_answer->confirmed)
+        return;
+    m_answer->confirmed = confirmed;
+    if (const std::coroutine_handle<> waiting = std::exchange(m_answer->waiting, nullptr))
+        waiting.resume();
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(ConfirmDialog *dialog)
+{
+    QPointer<ConfirmDialog> guard(dialog);
+    std::shared_ptr<Answer> answer = dialog->m_answer;
+    dialog->open();
+    const bool confirmed = co_await AnswerAwaiter(answer);
+    if (guard)
+        guard->deleteLater();
+    co_return confirmed;
+}

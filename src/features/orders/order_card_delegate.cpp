@@ -1,0 +1,345 @@
+#include "features/orders/order_card_delegate.h"
+
+#include "core/widgets/icons.h"
+#include "features/orders/order_card_layout.h"
+#include "features/orders/order_card_text.h"
+#include "features/orders/patients_list_model.h"
+#include "features/orders/step_pulse.h"
+#include "features/orders/workflow_steps.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace {
+
+constexpr int PortraitRadius = 6;
+constexpr int CardRadius = 6;
+constexpr int MetaSpacing = 12;
+constexpr int DecodedPortraitSide = 2 * OrderCardLayout::PortraitSize; // sharp up to 200 %
+
+bool hasError(const Patient &order)
+{
+    return order.errortext && !order.errortext->isEmpty();
+}
+
+QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+/// Draws `text` left-aligned and vertically centred from `x`, cut with an ellipsis at
+/// `right`; returns where the next text starts.
+int drawRun(QPainter &painter, const QString &text, int x, int right, const QRect &line)
+{
+    const QFontMetrics metrics(painter.font());
+    const int room = right - x;
+    if (room <= 0 || text.isEmpty())
+        return x;
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    painter.drawText(QRect(x, line.top(), room, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    return x + metrics.horizontalAdvance(shown);
+}
+
+} // namespace
+
+OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_pulse(pulse)
+    , m_portraits(DecodedPortraitSide)
+{
+}
+
+OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QRect &rect)
+{
+    return OrderCardLayout(rect, hasError(order));
+}
+
+int OrderCardDelegate::pulsingStep(const Patient &order)
+{
+    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
+    return WorkflowSteps::pulses(current, hasError(order)) ? current : -1;
+}
+
+QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const PatientsListModel *>(index.model());
+    const bool error = model && index.row() < model->rowCount() && hasError(model->order(index.row()));
+    return {option.rect.width(), OrderCardLayout::rowHeight(error)};
+}
+
+void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const PatientsListModel *>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const Patient &order = model->order(index.row());
+    const OrderCardLayout layout = layoutOf(order, option.rect);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    _paintFrame(*painter, layout, model->isSelected(index.row()), option);
+    if (_isDirty(layout.portrait))
+        _paintPortrait(*painter, layout.portrait, order);
+    if (_isDirty(layout.title.united(layout.badge)))
+        _paintTitle(*painter, layout, order);
+    if (_isDirty(layout.meta))
+        _paintMeta(*painter, layout.meta, OrderCardText::metaItems(order, model->systemName(order.bvs)));
+    if (!layout.error.isEmpty() && _isDirty(layout.error)) {
+        painter->setFont(sized(option.font, m_theme.fontCaption));
+        painter->setPen(m_theme.danger);
+        drawRun(*painter, *order.errortext, layout.error.left(), layout.error.right() + 1, layout.error);
+    }
+    _paintStepper(*painter, layout, order);
+    if (_isDirty(layout.menuButton))
+        _paintMenuButton(*painter, layout.menuButton, option);
+    painter->restore();
+}
+
+void OrderCardDelegate::_paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
+                                    const QStyleOptionViewItem &option) const
+{
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    const qreal penWidth = selected ? 1.5 : 1.0;
+    // Half the pen inside the rectangle keeps the border crisp and unclipped.
+    const QRectF frame = QRectF(layout.card).adjusted(penWidth / 2, penWidth / 2, -penWidth / 2, -penWidth / 2);
+    const qreal radius = CardRadius - penWidth / 2;
+    // A repaint inside the card, away from its rounded border (the pulse), only needs the
+    // background under it: no path to rasterise across the whole card.
+    const QRect inner = layout.card.adjusted(CardRadius + 2, CardRadius + 2, -CardRadius - 2, -CardRadius - 2);
+    const QRegion dirtyHere = m_dirty.intersected(layout.card);
+    if (!m_dirty.isEmpty() && QRegion(inner).intersected(dirtyHere) == dirtyHere) {
+        QColor fill = hovered ? m_theme.controlHover : m_theme.cardSubtle;
+        if (selected) {
+            QColor tint = m_theme.accent;
+            tint.setAlphaF(static_cast<float>(m_theme.selectedCardTint));
+            fill = tint;
+        }
+        for (const QRect &area : dirtyHere) {
+            if (selected)
+                painter.fillRect(area, m_theme.card);
+            painter.fillRect(area, fill);
+        }
+        return;
+    }
+    if (selected) {
+        // The tint lies on white, not on the window behind the list.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_theme.card);
+        painter.drawRoundedRect(frame, radius, radius);
+        QColor tint = m_theme.accent;
+        tint.setAlphaF(static_cast<float>(m_theme.selectedCardTint));
+        painter.setBrush(tint);
+    } else {
+        painter.setBrush(hovered ? m_theme.controlHover : m_theme.cardSubtle);
+    }
+    painter.setPen(QPen(selected || focused ? m_theme.accent : m_theme.strokeCard, penWidth));
+    painter.drawRoundedRect(frame, radius, radius);
+}
+
+void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const
+{
+    const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (order.portrait && !order.portrait->isEmpty()) {
+        const QImage image = m_portraits.portrait(order.pkUuid, *order.portrait);
+        if (!image.isNull()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(box), PortraitRadius, PortraitRadius);
+            painter.save();
+            painter.setClipPath(path);
+            painter.drawImage(QRectF(box), image);
+            painter.restore();
+            return;
+        }
+    }
+    painter.setPen(QPen(m_theme.strokeCard, 1.0));
+    painter.setBrush(m_theme.portraitBackground);
+    painter.drawRoundedRect(frame, PortraitRadius - 0.5, PortraitRadius - 0.5);
+    painter.setFont(sized(painter.font(), 16, QFont::DemiBold));
+    painter.setPen(m_theme.neutralStrong);
+    painter.drawText(box, Qt::AlignCenter, OrderCardText::initials(order));
+}
+
+void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const
+{
+    const QFont base = painter.font();
+    painter.setFont(sized(base, m_theme.fontBody, QFont::DemiBold));
+    painter.setPen(m_theme.text);
+    const int right = layout.title.right() + 1;
+    int x = drawRun(painter, OrderCardText::name(order), layout.title.left(), right, layout.title);
+    painter.setFont(sized(base, m_theme.fontCaption));
+    painter.setPen(m_theme.neutralStrong);
+    drawRun(painter, OrderCardText::identifiers(order), x, right, layout.title);
+
+    const QStringList badge = OrderCardText::createdAt(order);
+    if (badge.size() == 2) {
+        painter.setFont(sized(base, 10));
+        const QRect top(layout.badge.left(), layout.badge.top(), layout.badge.width(), layout.badge.height() / 2);
+        const QRect bottom = top.translated(0, top.height());
+        painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, badge.at(0));
+        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, badge.at(1));
+    }
+    painter.setFont(base);
+}
+
+void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const QStringList &items) const
+{
+    const QFont base = painter.font();
+    const QFont label = sized(base, m_theme.fontCaption);
+    const QFont value = sized(base, m_theme.fontCaption, QFont::DemiBold);
+    const int right = area.right() + 1;
+    int x = area.left();
+    for (const QString &item : items) {
+        if (x >= right)
+            break;
+        const OrderCardText::MetaPart part = OrderCardText::splitMetaItem(item);
+        painter.setFont(label);
+        painter.setPen(m_theme.neutralStrong);
+        x = drawRun(painter, part.label, x, right, area);
+        painter.setFont(value);
+        painter.setPen(m_theme.text);
+        x = drawRun(painter, part.value, x, right, area) + MetaSpacing;
+    }
+    painter.setFont(base);
+}
+
+QColor OrderCardDelegate::_lookColor(WorkflowSteps::Look look) const
+{
+    switch (look) {
+    case WorkflowSteps::Look::Done:
+        return m_theme.success;
+    case WorkflowSteps::Look::Current:
+        return m_theme.accent;
+    case WorkflowSteps::Look::Error:
+        return m_theme.danger;
+    case WorkflowSteps::Look::Pending:
+        break;
+    }
+    return m_theme.strokeCard;
+}
+
+void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const
+{
+    const QFont base = painter.font();
+    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
+    const bool error = hasError(order);
+    const int pulsing = WorkflowSteps::pulses(current, error) ? current : -1;
+
+    for (int i = 0; i < WorkflowSteps::Count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (!_isDirty(layout.pulseArea(i).united(layout.stepAreas.at(at)).united(layout.linesBefore.at(at))))
+            continue;
+        if (i > 0)
+            painter.fillRect(layout.linesBefore.at(at), _lookColor(WorkflowSteps::lineLook(i, current)));
+
+        const QRectF dot = QRectF(layout.dots.at(at));
+        if (i == pulsing && m_pulse && m_pulse->isRunning()) {
+            const double phase = m_pulse->phase();
+            const double radius = dot.width() / 2 * StepPulse::scaleAt(phase);
+            QColor ring = m_theme.accent;
+            ring.setAlphaF(static_cast<float>(StepPulse::opacityAt(phase)));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ring);
+            painter.drawEllipse(dot.center(), radius, radius);
+        }
+
+        const WorkflowSteps::Look look = WorkflowSteps::stepLook(i, current, error);
+        const QColor colour = _lookColor(look);
+        const QRectF circle = dot.adjusted(0.75, 0.75, -0.75, -0.75);
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(look == WorkflowSteps::Look::Pending ? QBrush(Qt::NoBrush) : QBrush(colour));
+        painter.drawEllipse(circle);
+        switch (look) {
+        case WorkflowSteps::Look::Error:
+            painter.setFont(sized(base, 11, QFont::Bold));
+            painter.setPen(m_theme.textOnAccent);
+            painter.drawText(layout.dots.at(at), Qt::AlignCenter, QStringLiteral("!"));
+            break;
+        case WorkflowSteps::Look::Done:
+            Icons::paint(painter, layout.dots.at(at).adjusted(2, 2, -2, -2), Icon::Check, m_theme.textOnAccent);
+            break;
+        case WorkflowSteps::Look::Current:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_theme.textOnAccent);
+            painter.drawEllipse(dot.center(), 3.0, 3.0);
+            break;
+        case WorkflowSteps::Look::Pending:
+            break;
+        }
+
+        const bool isCurrent = i == current;
+        painter.setFont(sized(base, 11, isCurrent ? QFont::DemiBold : QFont::Normal));
+        painter.setPen(look == WorkflowSteps::Look::Done ? m_theme.ink
+                       : look == WorkflowSteps::Look::Pending ? m_theme.neutralStrong
+                                                               : colour);
+        painter.drawText(layout.stepTitles.at(at), Qt::AlignHCenter | Qt::AlignTop,
+                         WorkflowSteps::steps().at(at).title);
+    }
+    painter.setFont(base);
+}
+
+void OrderCardDelegate::_paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const
+{
+    if (option.widget && option.state.testFlag(QStyle::State_MouseOver)) {
+        const QPoint mouse = option.widget->mapFromGlobal(QCursor::pos());
+        if (area.contains(mouse)) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_theme.controlPressed);
+            painter.drawRoundedRect(QRectF(area), m_theme.radiusSmall, m_theme.radiusSmall);
+        }
+    }
+    Icons::paint(painter, area.adjusted(4, 4, -4, -4), Icon::MoreVert, m_theme.neutralStrong);
+}
+
+bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const auto *orders = qobject_cast<const PatientsListModel *>(model);
+    if (mouse->button() != Qt::LeftButton || !orders || index.row() >= orders->rowCount())
+        return false;
+    const OrderCardLayout layout = layoutOf(orders->order(index.row()), option.rect);
+    const QPoint position = mouse->position().toPoint();
+    if (!layout.card.contains(position))
+        return false;
+    if (layout.menuButton.contains(position)) {
+        const QPoint anchor = option.widget ? option.widget->mapToGlobal(layout.menuButton.bottomRight())
+                                            : mouse->globalPosition().toPoint();
+        Q_EMIT menuRequested(index.row(), anchor);
+    } else {
+        Q_EMIT tapped(index.row(), mouse->modifiers());
+    }
+    return true;
+}
+
+bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index)
+{
+    const auto *orders = qobject_cast<const PatientsListModel *>(index.model());
+    if (event->type() != QEvent::ToolTip || !orders || index.row() >= orders->rowCount())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const OrderCardLayout layout = layoutOf(orders->order(index.row()), option.rect);
+    QString tip;
+    const int step = layout.stepAt(event->pos());
+    if (step >= 0)
+        tip = WorkflowSteps::steps().at(static_cast<size_t>(step)).tooltip;
+    else if (layout.menuButton.contains(event->pos()))
+        tip = QStringLiteral("Ziel-BVS ändern");
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), layout.card);
+    return true;
+}

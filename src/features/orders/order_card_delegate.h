@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/widgets/theme.h"
+#include "features/orders/portrait_cache.h"
+#include "features/orders/workflow_steps.h"
+
+#include <QRegion>
+#include <QStyledItemDelegate>
+
+class OrderCardLayout;
+class PatientsListModel;
+class StepPulse;
+struct Patient;
+
+/// Paints the rows of a PatientsListModel as order cards: frame, portrait or initials, title
+/// line with creation badge, meta line, error line, workflow stepper and menu button. A
+/// click on the menu button asks for the card's menu, a click elsewhere is a tap; hovering
+/// a step shows its tool tip.
+class OrderCardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    /// `pulse` gives the phase of the current step's pulse; it must outlive the delegate.
+    explicit OrderCardDelegate(const StepPulse *pulse, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    /// The regions of the card of this row drawn in `rect`.
+    static OrderCardLayout layoutOf(const Patient &order, const QRect &rect);
+    /// The step of the order that pulses, or -1.
+    static int pulsingStep(const Patient &order);
+    const PortraitCache &portraits() const { return m_portraits; }
+    /// The part of the view being repainted (viewport coordinates), so a paint that only
+    /// refreshes the pulse skips the texts; an empty region means everything.
+    void setDirtyRegion(const QRegion &region) { m_dirty = region; }
+    /// Forgets decoded portraits of orders no longer listed.
+    void retainPortraits(const QSet<QString> &keys) { m_portraits.retain(keys); }
+
+Q_SIGNALS:
+    /// A tap on the card in `row` with the keys held at that moment.
+    void tapped(int row, Qt::KeyboardModifiers modifiers);
+    /// The card's menu button was clicked; `globalPosition` is the button's bottom right.
+    void menuRequested(int row, QPoint globalPosition);
+
+private:
+    void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
+                     const QStyleOptionViewItem &option) const;
+    void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
+    void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
+    void _paintMeta(QPainter &painter, const QRect &area, const QStringList &items) const;
+    void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
+    void _paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const;
+    QColor _lookColor(WorkflowSteps::Look look) const;
+    bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }
+
+    const StepPulse *m_pulse;
+    QRegion m_dirty;
+    Theme m_theme;
+    /// Decoding fills the cache from a const paint; the cache is not part of the look.
+    mutable PortraitCache m_portraits;
+};

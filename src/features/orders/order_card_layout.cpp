@@ -1,0 +1,64 @@
+#include "features/orders/order_card_layout.h"
+
+int OrderCardLayout::rowHeight(bool hasError)
+{
+    const int content = TitleHeight + MetaGap + MetaHeight + (hasError ? ErrorGap + ErrorHeight : 0) + StepperGap
+                        + DotSize + StepTitleGap + StepTitleHeight;
+    return 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
+}
+
+OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError)
+{
+    card = row.adjusted(0, RowMargin, 0, -RowMargin);
+    const QRect inner = card.adjusted(Padding, Padding, -Padding, -Padding);
+    portrait = QRect(inner.left(), inner.top(), PortraitSize, PortraitSize);
+    menuButton = QRect(inner.right() + 1 - MenuButtonSize, inner.top(), MenuButtonSize, MenuButtonSize);
+
+    const int left = portrait.right() + 1 + PortraitGap;
+    const int right = menuButton.left() - Padding / 2; // exclusive
+    const int width = std::max(0, right - left);
+    int y = inner.top();
+    badge = QRect(right - BadgeWidth, y, BadgeWidth, TitleHeight);
+    title = QRect(left, y, std::max(0, width - BadgeWidth - Padding / 2), TitleHeight);
+    y += TitleHeight + MetaGap;
+    meta = QRect(left, y, width, MetaHeight);
+    y += MetaHeight;
+    if (hasError) {
+        y += ErrorGap;
+        error = QRect(left, y, width, ErrorHeight);
+        y += ErrorHeight;
+    }
+    y += StepperGap;
+
+    // Steps sit at the ends and spread evenly; the lines take the room between them.
+    const int free = std::max(0, width - WorkflowSteps::Count * StepWidth);
+    const int between = free / (WorkflowSteps::Count - 1);
+    for (int i = 0; i < WorkflowSteps::Count; ++i) {
+        const int x = left + i * (StepWidth + between);
+        const auto at = static_cast<size_t>(i);
+        stepAreas.at(at) = QRect(x, y, StepWidth, DotSize + StepTitleGap + StepTitleHeight);
+        dots.at(at) = QRect(x + (StepWidth - DotSize) / 2, y, DotSize, DotSize);
+        stepTitles.at(at) = QRect(x, y + DotSize + StepTitleGap, StepWidth, StepTitleHeight);
+        if (i > 0) {
+            const QRect &previous = dots.at(at - 1);
+            const int from = previous.right() + 1 + DotSize / 2;
+            const int to = dots.at(at).left() - DotSize / 2;
+            linesBefore.at(at) = QRect(from, y + DotSize / 2 - 1, std::max(0, to - from), 2);
+        }
+    }
+}
+
+QRect OrderCardLayout::pulseArea(int step) const
+{
+    const QPoint centre = dots.at(static_cast<size_t>(step)).center();
+    return QRect(centre.x() - PulseExtent / 2, centre.y() - PulseExtent / 2, PulseExtent + 1, PulseExtent + 1);
+}
+
+int OrderCardLayout::stepAt(const QPoint &point) const
+{
+    for (int i = 0; i < WorkflowSteps::Count; ++i) {
+        if (stepAreas.at(static_cast<size_t>(i)).contains(point))
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/orders/workflow_steps.h"
+
+#include <QRect>
+
+#include <array>
+
+/// Where each part of an order card lies in its list row. Painting, clicks and tool tips
+/// all take their regions from here, so what is drawn is what is hit.
+class OrderCardLayout
+{
+public:
+    static constexpr int RowMargin = 4;        ///< above and below each card
+    static constexpr int Padding = 12;
+    static constexpr int PortraitSize = 64;
+    static constexpr int PortraitGap = 10;
+    static constexpr int MenuButtonSize = 28;
+    static constexpr int TitleHeight = 24;
+    static constexpr int MetaGap = 4;
+    static constexpr int MetaHeight = 16;
+    static constexpr int ErrorGap = 2;
+    static constexpr int ErrorHeight = 16;
+    static constexpr int StepperGap = 8;
+    static constexpr int DotSize = 16;
+    static constexpr int StepTitleGap = 3;
+    static constexpr int StepTitleHeight = 14;
+    static constexpr int StepWidth = 104;      ///< room for the widest step title
+    static constexpr int BadgeWidth = 56;
+    /// The pulse grows to 1.9 times the dot; its repaint area covers that.
+    static constexpr int PulseExtent = 32;
+
+    /// The height of a row, with or without the error line.
+    static int rowHeight(bool hasError);
+
+    /// The regions of a card drawn in `row` (the item's rectangle).
+    OrderCardLayout(const QRect &row, bool hasError);
+
+    QRect card;
+    QRect portrait;
+    QRect menuButton;
+    QRect title;      ///< the title line, left of the badge
+    QRect badge;
+    QRect meta;
+    QRect error;      ///< empty without error line
+    std::array<QRect, WorkflowSteps::Count> stepAreas{}; ///< dot and title of each step
+    std::array<QRect, WorkflowSteps::Count> dots{};
+    std::array<QRect, WorkflowSteps::Count> stepTitles{};
+    std::array<QRect, WorkflowSteps::Count> linesBefore{}; ///< empty for the first step
+
+    /// The area the pulse of step `step` paints in.
+    QRect pulseArea(int step) const;
+    /// The step whose area holds `point`, or -1.
+    int stepAt(const QPoint &point) const;
+};

@@ -1,0 +1,101 @@
+#include "features/orders/order_card_text.h"
+
+#include "features/orders/workflow_steps.h"
+
+#include <QLocale>
+
+namespace {
+
+QString firstLetter(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString() : trimmed.left(1).toUpper();
+}
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+QString OrderCardText::initials(const Patient &order)
+{
+    return firstLetter(order.firstname) + firstLetter(order.lastname);
+}
+
+QString OrderCardText::hint(const Patient &order)
+{
+    QStringList parts;
+    if (present(order.imagetype))
+        parts.append(*order.imagetype);
+    if (present(order.hinweis))
+        parts.append(*order.hinweis);
+    return parts.join(QStringLiteral(" – "));
+}
+
+QString OrderCardText::systemName(const QString &bvs, const QHash<QString, QString> &names)
+{
+    return names.value(bvs, bvs);
+}
+
+QString OrderCardText::name(const Patient &order)
+{
+    return order.lastname + QStringLiteral(", ") + order.firstname;
+}
+
+QString OrderCardText::identifiers(const Patient &order)
+{
+    QString text = QStringLiteral(" – PatID: ") + order.patid;
+    if (order.birthday)
+        text += QStringLiteral(" – Geb: ") + formatDate(*order.birthday);
+    return text;
+}
+
+QStringList OrderCardText::metaItems(const Patient &order, const QString &systemName)
+{
+    QStringList items{QStringLiteral("BVS: ") + systemName};
+    if (order.date)
+        items.append(QStringLiteral("Aufnahmedatum ab: ") + formatDate(*order.date));
+    const QString hintText = hint(order);
+    if (!hintText.isEmpty())
+        items.append(QStringLiteral("Hinweis: ") + hintText);
+    return items;
+}
+
+OrderCardText::MetaPart OrderCardText::splitMetaItem(const QString &item)
+{
+    const qsizetype colon = item.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {item, QString()};
+    return {item.left(colon) + QStringLiteral(": "), item.mid(colon + 2)};
+}
+
+QStringList OrderCardText::createdAt(const Patient &order)
+{
+    if (!order.createdAt)
+        return {};
+    const QLocale locale;
+    return {locale.toString(*order.createdAt, QStringLiteral("dd.MM.yy")),
+            locale.toString(*order.createdAt, QStringLiteral("HH:mm"))};
+}
+
+QString OrderCardText::accessibleText(const Patient &order, const QString &systemName)
+{
+    QStringList parts{name(order), QStringLiteral("PatID ") + order.patid, QStringLiteral("BVS ") + systemName};
+    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
+    if (current < 0)
+        parts.append(QStringLiteral("Status unbekannt"));
+    else if (current >= WorkflowSteps::Count)
+        parts.append(QStringLiteral("Status: abgeschlossen"));
+    else
+        parts.append(QStringLiteral("Status: ") + WorkflowSteps::steps().at(static_cast<size_t>(current)).title);
+    if (present(order.errortext))
+        parts.append(QStringLiteral("Fehler: ") + *order.errortext);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString OrderCardText::formatDate(const QDateTime &date)
+{
+    return QLocale(QLocale::German, QLocale::Germany).toString(date, QStringLiteral("dd.MM.yyyy"));
+}

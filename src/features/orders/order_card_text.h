@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/database/tables/patient.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+/// The texts of an order card, apart from how they are drawn.
+class OrderCardText
+{
+public:
+    OrderCardText() = delete;
+
+    /// An item of the meta line cut at its first colon: `label` (up to the colon, with ": ")
+    /// is drawn plain, `value` (from two characters after the colon) emphasised. An item
+    /// without colon is all label.
+    struct MetaPart
+    {
+        QString label;
+        QString value;
+    };
+
+    /// First letters of the trimmed first and last name, upper-cased ("AB").
+    static QString initials(const Patient &order);
+    /// `imagetype` and `hinweis`, each when not empty, joined by " – ".
+    static QString hint(const Patient &order);
+    /// The system's name for the BVS id, or the id itself when no system has it.
+    static QString systemName(const QString &bvs, const QHash<QString, QString> &names);
+    /// "Nachname, Vorname".
+    static QString name(const Patient &order);
+    /// " – PatID: …" and, with a birthday, " – Geb: dd.MM.yyyy".
+    static QString identifiers(const Patient &order);
+    /// "BVS: …", then "Aufnahmedatum ab: …" when the order has a date, then "Hinweis: …"
+    /// when the hint is not empty.
+    static QStringList metaItems(const Patient &order, const QString &systemName);
+    static MetaPart splitMetaItem(const QString &item);
+    /// The two lines of the creation badge ("dd.MM.yy", "HH:mm"); empty without creation time.
+    static QStringList createdAt(const Patient &order);
+    /// What a screen reader says for the card: name, patient number, system, step, error.
+    static QString accessibleText(const Patient &order, const QString &systemName);
+
+    /// The screen's date form, in German.
+    static QString formatDate(const QDateTime &date);
+};

@@ -1,0 +1,157 @@
+#include "features/orders/order_list_view.h"
+
+#include "features/orders/order_card_delegate.h"
+#include "features/orders/order_card_layout.h"
+#include "features/orders/patients_list_model.h"
+#include "features/orders/step_pulse.h"
+#include "core/widgets/theme.h"
+
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+    , m_pulse(new StepPulse(pulsePeriod, StepPulse::DefaultFrameInterval, this))
+    , m_delegate(new OrderCardDelegate(m_pulse, this))
+{
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setUniformItemSizes(false);
+    // An opaque viewport: a pulse frame then repaints only the view, not the page, the
+    // shell and their stylesheet backgrounds beneath it.
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, Theme().window);
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    setAccessibleName(QStringLiteral("Aufträge"));
+
+    connect(m_delegate, &OrderCardDelegate::tapped, this, &OrderListView::tapped);
+    connect(m_delegate, &OrderCardDelegate::menuRequested, this, &OrderListView::menuRequested);
+    connect(m_pulse, &StepPulse::ticked, this, [this] {
+        if (!_repaintPulses())
+            _updatePulse();
+    });
+    const auto update = [this] { _updatePulse(); };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, update);
+    connect(model, &QAbstractItemModel::dataChanged, this, update);
+    connect(model, &QAbstractItemModel::rowsInserted, this, update);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, update);
+    connect(model, &QAbstractItemModel::rowsMoved, this, update);
+    connect(model, &QAbstractItemModel::modelReset, this, update);
+}
+
+bool OrderListView::isPulsing() const
+{
+    return m_pulse->isRunning();
+}
+
+QPoint OrderListView::menuPosition(int row) const
+{
+    const QRect rect = visualRect(m_model->index(row));
+    const OrderCardLayout layout = OrderCardDelegate::layoutOf(m_model->order(row), rect);
+    return viewport()->mapToGlobal(layout.menuButton.bottomRight());
+}
+
+void OrderListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool menuKey = event->key() == Qt::Key_Menu
+                         || (event->key() == Qt::Key_F10 && event->modifiers().testFlag(Qt::ShiftModifier));
+    if (current.isValid() && event->key() == Qt::Key_Space) {
+        Q_EMIT tapped(current.row(), event->modifiers());
+        event->accept();
+        return;
+    }
+    if (current.isValid() && menuKey) {
+        scrollTo(current);
+        Q_EMIT menuRequested(current.row(), menuPosition(current.row()));
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void OrderListView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    // Minimising the window hides nothing in Qt's sense; its state changes are watched.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    _updatePulse();
+}
+
+void OrderListView::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    m_pulse->setRunning(false);
+}
+
+bool OrderListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        _updatePulse();
+    return QListView::eventFilter(watched, event);
+}
+
+bool OrderListView::viewportEvent(QEvent *event)
+{
+    const bool handled = QListView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        _updatePulse();
+    return handled;
+}
+
+void OrderListView::paintEvent(QPaintEvent *event)
+{
+    m_delegate->setDirtyRegion(event->region());
+    QListView::paintEvent(event);
+    m_delegate->setDirtyRegion({});
+}
+
+template <typename Visit>
+void OrderListView::_forEachVisiblePulse(Visit visit) const
+{
+    const int height = viewport()->height();
+    const QModelIndex first = indexAt(QPoint(0, 0));
+    for (int row = first.isValid() ? first.row() : 0; row < m_model->rowCount(); ++row) {
+        const QRect rect = visualRect(m_model->index(row));
+        if (rect.top() >= height)
+            break;
+        if (rect.bottom() < 0)
+            continue;
+        const Patient &order = m_model->order(row);
+        const int step = OrderCardDelegate::pulsingStep(order);
+        if (step >= 0)
+            visit(OrderCardDelegate::layoutOf(order, rect).pulseArea(step));
+    }
+}
+
+void OrderListView::_updatePulse()
+{
+    bool any = false;
+    if (isVisible() && !window()->isMinimized())
+        _forEachVisiblePulse([&any](const QRect &) { any = true; });
+    m_pulse->setRunning(any);
+}
+
+bool OrderListView::_repaintPulses()
+{
+    bool any = false;
+    _forEachVisiblePulse([this, &any](const QRect &area) {
+        viewport()->update(area);
+        any = true;
+    });
+    return any && isVisible() && !window()->isMinimized();
+}

@@ -1,0 +1,176 @@
+#include "features/orders/patients_list_model.h"
+
+#include "features/orders/order_card_text.h"
+#include "features/orders/order_sorting.h"
+
+PatientsListModel::PatientsListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int PatientsListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_displayed.size());
+}
+
+QVariant PatientsListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_displayed.size())
+        return {};
+    const Patient &row = m_displayed.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return OrderCardText::accessibleText(row, systemName(row.bvs));
+    case SelectedRole:
+        return m_selection.contains(row.pkUuid);
+    case KeyRole:
+        return row.pkUuid;
+    default:
+        return {};
+    }
+}
+
+void PatientsListModel::setOrders(QList<Patient> orders)
+{
+    m_sorted = OrderSorting::sorted(std::move(orders));
+    m_delivered = true;
+    _apply(_filtered());
+}
+
+void PatientsListModel::setBvsFilter(std::optional<QString> bvs)
+{
+    if (bvs == m_bvsFilter)
+        return;
+    m_bvsFilter = std::move(bvs);
+    _apply(_filtered());
+}
+
+void PatientsListModel::setSystemNames(QHash<QString, QString> names)
+{
+    if (names == m_systemNames)
+        return;
+    m_systemNames = std::move(names);
+    if (!m_displayed.isEmpty())
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void PatientsListModel::setSelection(QSet<QString> selection)
+{
+    for (int row = 0; row < m_displayed.size(); ++row) {
+        const QString &key = m_displayed.at(row).pkUuid;
+        if (m_selection.contains(key) != selection.contains(key))
+            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
+    }
+    m_selection = std::move(selection);
+}
+
+QString PatientsListModel::systemName(const QString &bvs) const
+{
+    return OrderCardText::systemName(bvs, m_systemNames);
+}
+
+QList<Patient> PatientsListModel::_filtered() const
+{
+    if (!m_bvsFilter)
+        return m_sorted;
+    QList<Patient> shown;
+    for (const Patient &order : m_sorted) {
+        if (order.bvs == *m_bvsFilter)
+            shown.append(order);
+    }
+    return shown;
+}
+
+void PatientsListModel::_apply(const QList<Patient> &target)
+{
+    // Rows removed or inserted in many separate places (a new filter, hidden orders shown)
+    // would cost a signal and a list shift each; such a change replaces the rows at once.
+    if (_scatteredRuns(target) > MaximumScatteredRuns) {
+        beginResetModel();
+        m_displayed = target;
+        endResetModel();
+        return;
+    }
+
+    QSet<QString> keep;
+    keep.reserve(target.size());
+    for (const Patient &order : target)
+        keep.insert(order.pkUuid);
+
+    // Removals, bottom up, in runs of neighbouring rows.
+    for (int row = static_cast<int>(m_displayed.size()) - 1; row >= 0;) {
+        if (keep.contains(m_displayed.at(row).pkUuid)) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !keep.contains(m_displayed.at(first - 1).pkUuid))
+            --first;
+        beginRemoveRows(QModelIndex(), first, row);
+        m_displayed.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+
+    QSet<QString> present;
+    present.reserve(m_displayed.size());
+    for (const Patient &order : std::as_const(m_displayed))
+        present.insert(order.pkUuid);
+
+    // Walk the target: a row in place is updated when it changed, a row found further down
+    // is moved up, a run of new rows is inserted at once. What is left is in target order.
+    for (int row = 0; row < target.size(); ++row) {
+        const Patient &wanted = target.at(row);
+        if (!present.contains(wanted.pkUuid)) {
+            int last = row;
+            while (last + 1 < target.size() && !present.contains(target.at(last + 1).pkUuid))
+                ++last;
+            beginInsertRows(QModelIndex(), row, last);
+            m_displayed.insert(row, last - row + 1, Patient());
+            for (int i = row; i <= last; ++i)
+                m_displayed[i] = target.at(i);
+            endInsertRows();
+            row = last;
+            continue;
+        }
+        if (m_displayed.at(row).pkUuid != wanted.pkUuid) {
+            int found = row + 1;
+            while (m_displayed.at(found).pkUuid != wanted.pkUuid)
+                ++found;
+            beginMoveRows(QModelIndex(), found, found, QModelIndex(), row);
+            m_displayed.move(found, row);
+            endMoveRows();
+        }
+        if (!(m_displayed.at(row) == wanted)) {
+            m_displayed[row] = wanted;
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+    }
+}
+
+int PatientsListModel::_scatteredRuns(const QList<Patient> &target) const
+{
+    if (m_displayed.isEmpty() || target.isEmpty())
+        return 0;
+    QSet<QString> targetKeys;
+    targetKeys.reserve(target.size());
+    for (const Patient &order : target)
+        targetKeys.insert(order.pkUuid);
+    QSet<QString> shownKeys;
+    shownKeys.reserve(m_displayed.size());
+    for (const Patient &order : m_displayed)
+        shownKeys.insert(order.pkUuid);
+    const auto runs = [](const QList<Patient> &list, const QSet<QString> &other) {
+        int count = 0;
+        bool inRun = false;
+        for (const Patient &order : list) {
+            const bool missing = !other.contains(order.pkUuid);
+            if (missing && !inRun)
+                ++count;
+            inRun = missing;
+        }
+        return count;
+    };
+    return runs(m_displayed, targetKeys) + runs(target, shownKeys);
+}

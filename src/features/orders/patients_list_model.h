@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/database/tables/patient.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+/// The displayed orders of the orders screen: each delivered list, sorted, with the system
+/// filter applied. A new delivery or filter is applied as row insertions, removals, moves
+/// and changes, so views keep their scroll position, hovered row and open menus.
+class PatientsListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        SelectedRole = Qt::UserRole + 1, ///< bool
+        KeyRole,                         ///< the order's pkUuid
+    };
+
+    explicit PatientsListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    /// Display and accessible text: what the card shows, in words.
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    /// Takes a delivered list (in any order): it is sorted and filtered.
+    void setOrders(QList<Patient> orders);
+    /// Only orders of this BVS id; none shows all.
+    void setBvsFilter(std::optional<QString> bvs);
+    std::optional<QString> bvsFilter() const { return m_bvsFilter; }
+    /// Names of the systems by BVS id, for the cards' meta line.
+    void setSystemNames(QHash<QString, QString> names);
+    const QHash<QString, QString> &systemNames() const { return m_systemNames; }
+    /// Marks the rows whose keys are selected; only rows whose mark changes are updated.
+    void setSelection(QSet<QString> selection);
+
+    bool hasOrders() const { return m_delivered; }
+    const QList<Patient> &displayed() const { return m_displayed; }
+    const Patient &order(int row) const { return m_displayed.at(row); }
+    bool isSelected(int row) const { return m_selection.contains(m_displayed.at(row).pkUuid); }
+    /// The BVS id's system name, or the id.
+    QString systemName(const QString &bvs) const;
+
+private:
+    /// More separate runs of removed or inserted rows than this and a change is applied as
+    /// a reset.
+    static constexpr int MaximumScatteredRuns = 64;
+
+    QList<Patient> _filtered() const;
+    /// How many separate runs of rows a change to `target` removes and inserts.
+    int _scatteredRuns(const QList<Patient> &target) const;
+    /// Turns the displayed rows into `target` by removals, moves, insertions and changes.
+    void _apply(const QList<Patient> &target);
+
+    QList<Patient> m_sorted;
+    QList<Patient> m_displayed;
+    std::optional<QString> m_bvsFilter;
+    QHash<QString, QString> m_systemNames;
+    QSet<QString> m_selection;
+    bool m_delivered = false;
+};

@@ -1,0 +1,480 @@
+#include "features/orders/patients_list_screen.h"
+
+#include "core/errors/app_error.h"
+#include "core/log/log_service.h"
+#include "core/widgets/confirm_dialog.h"
+#include "core/widgets/icon_label_button.h"
+#include "core/widgets/icons.h"
+#include "core/widgets/progress_ring.h"
+#include "core/widgets/submenu_delay_style.h"
+#include "core/widgets/theme.h"
+#include "core/widgets/toast_manager.h"
+#include "core/widgets/toggle_switch.h"
+#include "data/database/daos/patient_dao.h"
+#include "data/database/daos/system_dao.h"
+#include "domain/repositories/i_patient_repository.h"
+#include "features/orders/order_actions.h"
+#include "features/orders/order_card_delegate.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/patients_list_model.h"
+#include "features/orders/send_plan.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString OrdersWord = QStringLiteral(" Auftrag/Aufträge");
+constexpr std::chrono::milliseconds SubmenuDelay{450};
+
+QHash<QString, QString> namesOf(const QList<System> &systems)
+{
+    QHash<QString, QString> names;
+    for (const System &system : systems)
+        names.insert(system.bvs, system.name);
+    return names;
+}
+
+} // namespace
+
+PatientsListScreen::PatientsListScreen(Dependencies dependencies, QWidget *parent)
+    : PatientsListScreen(std::move(dependencies), Timing(), parent)
+{
+}
+
+PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing, QWidget *parent)
+    : QWidget(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_model(new PatientsListModel(this))
+{
+    const Theme theme;
+    setAccessibleName(QStringLiteral("Aufträge"));
+
+    m_body = new QStackedWidget(this);
+    m_ring = new QWidget(m_body);
+    auto *ringLayout = new QVBoxLayout(m_ring);
+    ringLayout->addWidget(new ProgressRing(32, 3, m_ring), 0, Qt::AlignCenter);
+    m_message = new QLabel(m_body);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_list = new OrderListView(m_model, timing.pulsePeriod, m_body);
+    m_body->addWidget(m_ring);
+    m_body->addWidget(m_message);
+    m_body->addWidget(m_list);
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingSmall);
+    content->setSpacing(theme.spacingMedium);
+    content->addWidget(_buildHeader());
+    content->addWidget(_buildToolRow());
+    content->addWidget(m_body, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(content, 1);
+    layout->addWidget(_buildStatusBar());
+
+    m_toasts = new ToastManager(this, timing.toastDuration);
+
+    connect(m_list, &OrderListView::tapped, this, &PatientsListScreen::_tapSelect);
+    connect(m_list, &OrderListView::menuRequested, this, &PatientsListScreen::_showMenu);
+
+    m_systemsSubscription = m_dependencies.systemDao->watchAll(
+        this, [this](QList<System> systems) { _onSystems(std::move(systems)); },
+        [this](std::exception_ptr) { _onSystems({}); });
+    _subscribeOrders();
+    _rebuild();
+}
+
+PatientsListScreen::~PatientsListScreen()
+{
+    // A run awaiting a dialog resumes here and sees that the page is going.
+    m_leaving = true;
+    m_ordersSubscription.cancel();
+    m_systemsSubscription.cancel();
+    if (m_dialog)
+        m_dialog->reject();
+}
+
+QWidget *PatientsListScreen::_buildHeader()
+{
+    const Theme theme;
+    auto *header = new QWidget(this);
+    auto *title = new QLabel(QStringLiteral("Aufträge"), header);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+
+    m_filter = new QComboBox(header);
+    m_filter->setAccessibleName(QStringLiteral("System"));
+    m_filter->setMinimumWidth(200);
+    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_filter, &QComboBox::activated, this, [this](int position) {
+        const QVariant bvs = m_filter->itemData(position);
+        m_model->setBvsFilter(bvs.isValid() ? std::optional<QString>(bvs.toString()) : std::nullopt);
+        _rebuild();
+    });
+    _fillFilter();
+
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme.spacingMedium);
+    row->addWidget(title);
+    row->addStretch();
+    row->addWidget(m_filter);
+    return header;
+}
+
+QWidget *PatientsListScreen::_buildToolRow()
+{
+    const Theme theme;
+    auto *tools = new QWidget(this);
+    m_showHidden = new ToggleSwitch(tools);
+    auto *label = new QLabel(QStringLiteral("Ausgeblendete anzeigen"), tools);
+    label->setBuddy(m_showHidden);
+    m_showHidden->setAccessibleName(label->text());
+    connect(m_showHidden, &ToggleSwitch::toggled, this, [this](bool on) {
+        m_showHiddenValue = on;
+        _subscribeOrders();
+    });
+
+    m_send = new IconLabelButton(Icon::Send, QStringLiteral("Senden an BVS"), tools);
+    m_fetch = new IconLabelButton(Icon::Download, QStringLiteral("Bilder holen"), tools);
+    m_delete = new IconLabelButton(Icon::Delete, QStringLiteral("Löschen"), tools);
+    m_delete->setLabelColor(theme.danger);
+
+    auto *row = new QHBoxLayout(tools);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme.spacingSmall);
+    row->addWidget(m_showHidden);
+    row->addWidget(label);
+    row->addStretch();
+    row->addWidget(m_send);
+    row->addWidget(m_fetch);
+    row->addWidget(m_delete);
+    return tools;
+}
+
+QWidget *PatientsListScreen::_buildStatusBar()
+{
+    const Theme theme;
+    auto *bar = new QWidget(this);
+    auto *line = new QFrame(bar);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::WindowText, theme.stroke);
+    line->setPalette(linePalette);
+
+    const bool running = m_dependencies.processingRunning.value_or(false);
+    m_statusDot = new QLabel(bar);
+    m_statusDot->setPixmap(Icons::icon(Icon::Circle, running ? theme.success : theme.danger).pixmap(10, 10));
+    m_statusText = new QLabel(running ? QStringLiteral("Hintergrundservice aktiv")
+                                      : QStringLiteral("Hintergrundservice inaktiv"),
+                              bar);
+    m_count = new QLabel(bar);
+    QFont small = m_statusText->font();
+    small.setPixelSize(theme.fontCaption);
+    for (QLabel *label : {m_statusText, m_count}) {
+        label->setFont(small);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.textMuted);
+        label->setPalette(palette);
+    }
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(theme.spacingXLarge, theme.spacingXSmall, theme.spacingXLarge, theme.spacingXSmall);
+    row->setSpacing(theme.spacingSmall);
+    row->addWidget(m_statusDot);
+    row->addWidget(m_statusText);
+    row->addStretch();
+    row->addWidget(m_count);
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(line);
+    column->addLayout(row);
+    return bar;
+}
+
+QString PatientsListScreen::statusText() const
+{
+    return m_statusText->text();
+}
+
+QString PatientsListScreen::countText() const
+{
+    return m_count->text();
+}
+
+QString PatientsListScreen::message() const
+{
+    return m_body->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+bool PatientsListScreen::isLoading() const
+{
+    return m_body->currentWidget() == m_ring;
+}
+
+void PatientsListScreen::showProcessingError(const ProcessingError &error)
+{
+    m_toasts->show(Theme::Severity::Error, error.patientName, error.message.section(QLatin1Char('\n'), 0, 0));
+}
+
+void PatientsListScreen::_subscribeOrders()
+{
+    // The list on screen stays until the other source delivers, so switching keeps the view.
+    const auto onList = [this](QList<Patient> orders) { _onOrders(std::move(orders)); };
+    const auto onError = [this](std::exception_ptr failure) { _onOrdersFailed(std::move(failure)); };
+    m_ordersSubscription = m_showHiddenValue ? m_dependencies.patientDao->watchAllIncludingHidden(this, onList, onError)
+                                             : m_dependencies.patientDao->watchAll(this, onList, onError);
+}
+
+void PatientsListScreen::_onOrders(QList<Patient> orders)
+{
+    m_ordersFailure.reset();
+    m_model->setOrders(std::move(orders));
+    QSet<QString> keys;
+    for (const Patient &order : m_model->displayed())
+        keys.insert(order.pkUuid);
+    m_list->cardDelegate()->retainPortraits(keys);
+    _rebuild();
+}
+
+void PatientsListScreen::_onOrdersFailed(std::exception_ptr failure)
+{
+    m_ordersFailure = describeException(failure);
+    LogService::w(QStringLiteral("PatientsListScreen: orders stream failed"), *m_ordersFailure);
+    _rebuild();
+}
+
+void PatientsListScreen::_onSystems(QList<System> systems)
+{
+    m_systems = std::move(systems);
+    m_model->setSystemNames(namesOf(m_systems));
+    _fillFilter();
+    _rebuild();
+}
+
+void PatientsListScreen::_fillFilter()
+{
+    const std::optional<QString> filter = m_model->bvsFilter();
+    const QSignalBlocker blocker(m_filter);
+    m_filter->clear();
+    m_filter->addItem(QStringLiteral("Alle Systeme"));
+    int current = 0;
+    for (const System &system : std::as_const(m_systems)) {
+        m_filter->addItem(system.name, system.bvs);
+        if (filter && *filter == system.bvs)
+            current = m_filter->count() - 1;
+    }
+    // A filter whose system is gone would hide every order behind an entry nobody can see.
+    if (filter && current == 0)
+        m_model->setBvsFilter(std::nullopt);
+    m_filter->setCurrentIndex(current);
+}
+
+QList<Patient> PatientsListScreen::_selectedDisplayed() const
+{
+    return m_selection.selectedOf(m_model->displayed());
+}
+
+void PatientsListScreen::_rebuild()
+{
+    if (m_ordersFailure)
+        m_message->setText(QStringLiteral("Fehler: ") + *m_ordersFailure);
+    else if (m_model->hasOrders() && m_model->rowCount() == 0)
+        m_message->setText(QStringLiteral("Keine Aufträge vorhanden."));
+    if (m_ordersFailure || (m_model->hasOrders() && m_model->rowCount() == 0))
+        m_body->setCurrentWidget(m_message);
+    else
+        m_body->setCurrentWidget(m_model->hasOrders() ? static_cast<QWidget *>(m_list) : m_ring);
+    m_count->setText(QString::number(m_model->rowCount()) + OrdersWord);
+
+    const QPointer<PatientsListScreen> self(this);
+    const bool idle = m_runningButton == nullptr;
+    const QList<Patient> selected = _selectedDisplayed();
+    const QSet<QString> vdds = OrderActions::vddsSystems(m_systems);
+    m_send->setAction(idle && OrderActions::canSend(selected) ? std::function<void()>([self] { _sendToBvs(self); })
+                                                              : std::function<void()>());
+    m_fetch->setAction(idle && OrderActions::canFetch(selected, vdds)
+                           ? std::function<void()>([self] { _fetchImages(self); })
+                           : std::function<void()>());
+    m_delete->setAction(idle && OrderActions::canDelete(m_selection.ids())
+                            ? std::function<void()>([self] { _deleteSelected(self); })
+                            : std::function<void()>());
+    for (IconLabelButton *button : {m_send, m_fetch, m_delete})
+        button->setBusy(button == m_runningButton);
+}
+
+void PatientsListScreen::_selectionChanged()
+{
+    m_model->setSelection(m_selection.ids());
+    _rebuild();
+}
+
+void PatientsListScreen::_setRunning(IconLabelButton *button)
+{
+    m_runningButton = button;
+    _rebuild();
+    if (!button)
+        Q_EMIT runFinished();
+}
+
+void PatientsListScreen::_tapSelect(int row, Qt::KeyboardModifiers modifiers)
+{
+    m_selection.tap(m_model->displayed(), row, modifiers);
+    _selectionChanged();
+}
+
+void PatientsListScreen::_showMenu(int row, QPoint globalPosition)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (m_menu)
+        m_menu->close();
+    const Patient order = m_model->order(row);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Auftrag"));
+    menu->setStyle(new SubmenuDelayStyle(SubmenuDelay, menu));
+    QMenu *targets = menu->addMenu(QStringLiteral("Ziel-BVS ändern zu …"));
+    IPatientRepository *patients = m_dependencies.services.patients;
+    for (const System &system : std::as_const(m_systems)) {
+        if (system.bvs == order.bvs)
+            continue;
+        QAction *action = targets->addAction(system.name);
+        connect(action, &QAction::triggered, this,
+                [patients, key = order.pkUuid, bvs = system.bvs] { _changeBvs(patients, key, bvs); });
+    }
+    if (targets->actions().isEmpty())
+        targets->addAction(QStringLiteral("Keine anderen Systeme"))->setEnabled(false);
+    m_menu = menu;
+    // Right-aligned with the button, so the menu stays over the card it belongs to.
+    menu->popup(globalPosition - QPoint(menu->sizeHint().width(), 0));
+}
+
+OrderRuns::Proceed PatientsListScreen::_proceedWhile(QPointer<PatientsListScreen> self)
+{
+    return [self] { return self && !self->_isGone(); };
+}
+
+QCoro::Task<> PatientsListScreen::_sendToBvs(QPointer<PatientsListScreen> self)
+{
+    try {
+        const SendPlan plan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
+        if (plan.candidates().isEmpty())
+            co_return;
+        self->_setRunning(self->m_send);
+        if (plan.hasConflict()) {
+            auto *dialog = new ConfirmDialog(SendPlan::conflictTitle(), plan.conflictText(namesOf(self->m_systems)),
+                                             SendPlan::cancelLabel(), SendPlan::confirmLabel(), self);
+            self->m_dialog = dialog;
+            auto asking = ConfirmDialog::ask(dialog);
+            const bool confirmed = co_await std::move(asking);
+            if (!self || self->_isGone())
+                co_return;
+            if (!confirmed) {
+                self->_setRunning(nullptr);
+                co_return;
+            }
+        }
+        auto run = OrderRuns::send(self->m_dependencies.services, plan.ordersToSend(), _proceedWhile(self));
+        const bool completed = co_await std::move(run);
+        if (!completed || !self || self->_isGone())
+            co_return;
+        self->m_selection.clear();
+        self->_selectionChanged();
+        self->_setRunning(nullptr);
+    } catch (...) {
+        LogService::e(QStringLiteral("Sending orders failed"), describeException(std::current_exception()));
+        if (self && !self->_isGone())
+            self->_setRunning(nullptr);
+    }
+}
+
+QCoro::Task<> PatientsListScreen::_fetchImages(QPointer<PatientsListScreen> self)
+{
+    try {
+        const QList<Patient> plan =
+            OrderActions::fetchPlan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
+        if (plan.isEmpty())
+            co_return;
+        self->_setRunning(self->m_fetch);
+        auto run = OrderRuns::fetch(self->m_dependencies.services, plan, _proceedWhile(self));
+        const bool completed = co_await std::move(run);
+        if (!completed || !self || self->_isGone())
+            co_return;
+        self->m_selection.clear();
+        self->_selectionChanged();
+        self->_setRunning(nullptr);
+    } catch (...) {
+        LogService::e(QStringLiteral("Fetching image information failed"),
+                      describeException(std::current_exception()));
+        if (self && !self->_isGone())
+            self->_setRunning(nullptr);
+    }
+}
+
+QCoro::Task<> PatientsListScreen::_deleteSelected(QPointer<PatientsListScreen> self)
+{
+    try {
+        if (self->m_selection.isEmpty())
+            co_return;
+        // Displayed orders in list order, then the selected ones the list does not show.
+        QStringList keys;
+        for (const Patient &order : self->_selectedDisplayed())
+            keys.append(order.pkUuid);
+        for (const QString &key : self->m_selection.ids()) {
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+        self->_setRunning(self->m_delete);
+        auto *dialog = new ConfirmDialog(
+            QStringLiteral("Aufträge löschen"),
+            QString::number(keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?"),
+            QStringLiteral("Abbrechen"), QStringLiteral("Löschen"), self);
+        self->m_dialog = dialog;
+        auto asking = ConfirmDialog::ask(dialog);
+        const bool confirmed = co_await std::move(asking);
+        if (!self || self->_isGone())
+            co_return;
+        if (!confirmed) {
+            self->_setRunning(nullptr);
+            co_return;
+        }
+        auto run = OrderRuns::remove(self->m_dependencies.services, keys, _proceedWhile(self));
+        const bool completed = co_await std::move(run);
+        if (!completed || !self || self->_isGone())
+            co_return;
+        self->m_selection.clear();
+        self->_selectionChanged();
+        self->_setRunning(nullptr);
+    } catch (...) {
+        LogService::e(QStringLiteral("Deleting orders failed"), describeException(std::current_exception()));
+        if (self && !self->_isGone())
+            self->_setRunning(nullptr);
+    }
+}
+
+QCoro::Task<> PatientsListScreen::_changeBvs(IPatientRepository *patients, QString key, QString bvs)
+{
+    // Touches no screen: the page may be gone when the store answers; the watched list
+    // brings the change to the card.
+    try {
+        auto writing = patients->updateBvs(key, bvs);
+        co_await std::move(writing);
+    } catch (...) {
+        LogService::w(QStringLiteral("PatientsListScreen: cannot change the BVS of order ") + key,
+                      describeException(std::current_exception()));
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/widgets/confirm_dialog.h"
+#include "core/widgets/toast_manager.h"
+#include "data/database/tables/patient.h"
+#include "data/database/tables/system.h"
+#include "data/database/watch_subscription.h"
+#include "domain/services/processing_error.h"
+#include "features/orders/order_runs.h"
+#include "features/orders/order_selection.h"
+#include "features/orders/step_pulse.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+class IconLabelButton;
+class OrderListView;
+class PatientDao;
+class PatientsListModel;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class SystemDao;
+class ToggleSwitch;
+
+/// "Aufträge": the X-ray orders of the store as cards, not-done first and newest first,
+/// with a system filter and a switch for hidden orders. Staff select cards and send their
+/// patient data to the imaging systems, fetch the image information or delete them; each
+/// card's menu moves its order to another system. The page watches the orders and systems
+/// while it lives; leaving it ends selection, filter and streams. A run in progress locks
+/// the three buttons; if the page is left meanwhile, the run finishes its current order and
+/// stops.
+class PatientsListScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        PatientDao *patientDao = nullptr;
+        SystemDao *systemDao = nullptr;
+        OrderRuns::Services services;
+        /// Whether the processing loop ran when the page was opened; none when unknown.
+        std::optional<bool> processingRunning;
+    };
+    struct Timing
+    {
+        std::chrono::milliseconds pulsePeriod = StepPulse::DefaultPeriod;
+        std::chrono::milliseconds toastDuration = ToastManager::DefaultDuration;
+    };
+
+    explicit PatientsListScreen(Dependencies dependencies, QWidget *parent = nullptr);
+    /// With other timing, for tests: pulse period and how long a processing error stays.
+    PatientsListScreen(Dependencies dependencies, Timing timing, QWidget *parent = nullptr);
+    ~PatientsListScreen() override;
+
+    /// Shows a processing error as a transient bar at the bottom centre.
+    void showProcessingError(const ProcessingError &error);
+
+    // What the page shows, for tests and the screenshots.
+    PatientsListModel *model() const { return m_model; }
+    OrderListView *listView() const { return m_list; }
+    QComboBox *filterBox() const { return m_filter; }
+    ToggleSwitch *showHiddenSwitch() const { return m_showHidden; }
+    IconLabelButton *sendButton() const { return m_send; }
+    IconLabelButton *fetchButton() const { return m_fetch; }
+    IconLabelButton *deleteButton() const { return m_delete; }
+    QString statusText() const;
+    QString countText() const;
+    /// The text in place of the list ("Keine Aufträge vorhanden.", "Fehler: …"), empty while
+    /// the list or the progress ring shows.
+    QString message() const;
+    bool isLoading() const;
+    bool isRunning() const { return m_runningButton != nullptr; }
+    const OrderSelection &selection() const { return m_selection; }
+    ConfirmDialog *openDialog() const { return m_dialog; }
+    QMenu *openMenu() const { return m_menu; }
+    ToastManager *toasts() const { return m_toasts; }
+
+    /// A tap on the card at `row` with the given keys, as a click or Space gives it.
+    void _tapSelect(int row, Qt::KeyboardModifiers modifiers);
+    /// Opens the card's menu with its top right at `globalPosition` (below the menu button).
+    void _showMenu(int row, QPoint globalPosition);
+
+Q_SIGNALS:
+    /// A send, fetch or delete run ended (completed, cancelled or stopped).
+    void runFinished();
+
+private:
+    QWidget *_buildHeader();
+    QWidget *_buildToolRow();
+    QWidget *_buildStatusBar();
+    void _subscribeOrders();
+    void _onOrders(QList<Patient> orders);
+    void _onOrdersFailed(std::exception_ptr failure);
+    void _onSystems(QList<System> systems);
+    void _fillFilter();
+    void _rebuild();
+    void _selectionChanged();
+    QList<Patient> _selectedDisplayed() const;
+    void _setRunning(IconLabelButton *button);
+    bool _isGone() const { return m_leaving; }
+
+    static QCoro::Task<> _sendToBvs(QPointer<PatientsListScreen> self);
+    static QCoro::Task<> _fetchImages(QPointer<PatientsListScreen> self);
+    static QCoro::Task<> _deleteSelected(QPointer<PatientsListScreen> self);
+    static QCoro::Task<> _changeBvs(IPatientRepository *patients, QString key, QString bvs);
+    static OrderRuns::Proceed _proceedWhile(QPointer<PatientsListScreen> self);
+
+    Dependencies m_dependencies;
+    PatientsListModel *m_model;
+    OrderSelection m_selection;
+    QList<System> m_systems;
+    bool m_showHiddenValue = false;
+    bool m_leaving = false;
+    std::optional<QString> m_ordersFailure;
+    IconLabelButton *m_runningButton = nullptr;
+
+    QComboBox *m_filter = nullptr;
+    ToggleSwitch *m_showHidden = nullptr;
+    IconLabelButton *m_send = nullptr;
+    IconLabelButton *m_fetch = nullptr;
+    IconLabelButton *m_delete = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_ring = nullptr;
+    QLabel *m_message = nullptr;
+    OrderListView *m_list = nullptr;
+    QLabel *m_statusDot = nullptr;
+    QLabel *m_statusText = nullptr;
+    QLabel *m_count = nullptr;
+    ToastManager *m_toasts = nullptr;
+    QPointer<ConfirmDialog> m_dialog;
+    QPointer<QMenu> m_menu;
+
+    WatchSubscription m_ordersSubscription;
+    WatchSubscription m_systemsSubscription;
+};

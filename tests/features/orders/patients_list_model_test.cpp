@@ -1,0 +1,128 @@
+#include "features/orders/patients_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Patient order(const QString &key, qint64 created, const char *state = "PATDATIMPORT", const char *bvs = "A")
+{
+    Patient patient;
+    patient.pkUuid = key;
+    patient.state = QString::fromLatin1(state);
+    patient.bvs = QString::fromLatin1(bvs);
+    patient.patid = key;
+    patient.lastname = key;
+    patient.createdAt = QDateTime::fromSecsSinceEpoch(created);
+    return patient;
+}
+
+QStringList keys(const PatientsListModel &model)
+{
+    QStringList result;
+    for (const Patient &patient : model.displayed())
+        result.append(patient.pkUuid);
+    return result;
+}
+
+TEST(PatientsListModelTest, DeliveriesBecomeInsertsRemovalsMovesAndChangesNeverAReset)
+{
+    PatientsListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    struct Delivery
+    {
+        QList<Patient> orders;
+        QStringList shown;
+    };
+    Patient errored = order("b", 200);
+    errored.errortext = QStringLiteral("kaputt");
+    const Delivery deliveries[] = {
+        {{order("a", 100), order("b", 200), order("c", 300)}, {"c", "b", "a"}},
+        // b changes in place.
+        {{order("a", 100), errored, order("c", 300)}, {"c", "b", "a"}},
+        // c is done and sinks; d arrives; a goes.
+        {{errored, order("c", 300, "DONE"), order("d", 50), order("e", 400), order("f", 350)}, {"e", "f", "b", "d", "c"}},
+        {{}, {}},
+        {{order("x", 1), order("y", 2)}, {"y", "x"}},
+    };
+    for (const Delivery &delivery : deliveries) {
+        model.setOrders(delivery.orders);
+        EXPECT_EQ(keys(model), delivery.shown);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(changes.count(), 1);
+}
+
+TEST(PatientsListModelTest, PersistentRowFollowsItsOrderAndUnchangedRowsAreLeftAlone)
+{
+    PatientsListModel model;
+    model.setOrders({order("a", 100), order("b", 200), order("c", 300)});
+    const QPersistentModelIndex b = model.index(1);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    model.setOrders({order("a", 100), order("b", 200), order("c", 300), order("n", 400)});
+    EXPECT_EQ(b.row(), 2);
+    EXPECT_EQ(changes.count(), 0);
+
+    model.setOrders({order("a", 100), order("b", 200, "DONE"), order("c", 300), order("n", 400)});
+    EXPECT_EQ(keys(model), QStringList({"n", "c", "a", "b"}));
+    EXPECT_EQ(b.row(), 3);
+}
+
+TEST(PatientsListModelTest, FilterSelectionAndNames)
+{
+    PatientsListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setOrders({order("a", 100, "PATDATIMPORT", "A"), order("b", 200, "PATDATIMPORT", "B"),
+                     order("c", 300, "PATDATIMPORT", "A")});
+    model.setBvsFilter(QStringLiteral("A"));
+    EXPECT_EQ(keys(model), QStringList({"c", "a"}));
+    model.setBvsFilter(std::nullopt);
+    EXPECT_EQ(keys(model), QStringList({"c", "b", "a"}));
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    model.setSelection({QStringLiteral("b"), QStringLiteral("gone")});
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().first().value<QModelIndex>().row(), 1);
+    EXPECT_TRUE(model.data(model.index(1), PatientsListModel::SelectedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), PatientsListModel::SelectedRole).toBool());
+
+    EXPECT_EQ(model.systemName(QStringLiteral("A")), QStringLiteral("A"));
+    model.setSystemNames({{QStringLiteral("A"), QStringLiteral("Alpha")}});
+    EXPECT_EQ(model.systemName(QStringLiteral("A")), QStringLiteral("Alpha"));
+    EXPECT_NE(model.data(model.index(0), Qt::DisplayRole).toString().indexOf(QStringLiteral("BVS Alpha")), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatientsListModelTest, ScatteredChangesReplaceTheRowsAtOnce)
+{
+    PatientsListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QList<Patient> orders;
+    for (int i = 0; i < 400; ++i)
+        orders.append(order(QString::number(i), 1000 - i, "PATDATIMPORT", i % 2 ? "A" : "B"));
+    model.setOrders(orders);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    model.setBvsFilter(QStringLiteral("A"));
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.order(0).pkUuid, QStringLiteral("1"));
+    EXPECT_EQ(model.order(199).pkUuid, QStringLiteral("399"));
+
+    // One order more is one insertion, not a reset.
+    orders.prepend(order(QStringLiteral("new"), 5000, "PATDATIMPORT", "A"));
+    model.setOrders(orders);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.order(0).pkUuid, QStringLiteral("new"));
+}
+
+} // namespace

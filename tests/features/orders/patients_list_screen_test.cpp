@@ -1,0 +1,598 @@
+#include "features/orders/patients_list_screen.h"
+
+#include "core/log/log_service.h"
+#include "core/services/patient_state_machine.h"
+#include "core/services/settings_service.h"
+#include "core/services/temp_service.h"
+#include "core/widgets/confirm_dialog.h"
+#include "core/widgets/icon_label_button.h"
+#include "core/widgets/info_bar.h"
+#include "core/widgets/toggle_switch.h"
+#include "data/database/database_test.h"
+#include "data/repositories/mmo_repository_impl.h"
+#include "data/repositories/patient_repository_impl.h"
+#include "data/repositories/settings_repository_impl.h"
+#include "data/repositories/system_repository_impl.h"
+#include "data/services/sidexis_message.h"
+#include "data/services/sidexis_service.h"
+#include "data/services/vdds_service.h"
+#include "data/services/vdds_stage3_processor.h"
+#include "features/orders/order_card_layout.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/patients_list_model.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using database_testing::RawConnection;
+
+class PatientsListScreenTest : public database_testing::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        LogService::resetForTesting();
+        TempService::resetForTesting();
+        ASSERT_TRUE(run(LogService::initialize(m_dir.path())).isOk());
+        ASSERT_TRUE(run(TempService::initialize(m_dir.path())).isOk());
+        addImagingSystem(QStringLiteral("FAKE"), QStringLiteral("Fake imaging"), QStringLiteral("VDDS"));
+        addImagingSystem(QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("SLIDA"));
+    }
+    void TearDown() override
+    {
+        m_screen.reset();
+        TempService::resetForTesting();
+        LogService::resetForTesting();
+    }
+
+    void addImagingSystem(const QString &bvs, const QString &name, const QString &interface)
+    {
+        PartialSystem system;
+        system.pkUuid = QStringLiteral("sys-") + bvs;
+        system.bvs = bvs;
+        system.name = name;
+        system.bvsInterface = interface;
+        if (interface == QLatin1String("SLIDA")) {
+            system.patdatimport = inboxPath();
+        } else {
+            system.patdatimport = QStringLiteral(FAKE_BVS_PATH);
+            system.mmoinfexport = QStringLiteral(FAKE_BVS_PATH);
+            system.mmoexport = QStringLiteral(FAKE_BVS_PATH);
+        }
+        run(db().systemDao().upsert(system));
+    }
+
+    /// An order created at `created` seconds after 1970 (larger is newer).
+    void addOrder(const QString &key, const QString &bvs, qint64 created, const QString &state = "PATDATIMPORT")
+    {
+        PartialPatient patient = order(key, bvs);
+        patient.state = state;
+        patient.patid = key;
+        patient.lastname = QStringLiteral("Name ") + key;
+        patient.createdAt = QDateTime::fromSecsSinceEpoch(created);
+        run(db().patientDao().insertPatient(patient));
+    }
+
+    QString inboxPath() const { return m_dir.filePath(QStringLiteral("sidexis-inbox.dat")); }
+
+    PatientsListScreen &open(std::optional<bool> processingRunning = std::nullopt)
+    {
+        PatientsListScreen::Dependencies dependencies;
+        dependencies.patientDao = &db().patientDao();
+        dependencies.systemDao = &db().systemDao();
+        dependencies.services = {&m_patients, &m_systems, &m_mmos, &m_stateMachine, &m_vdds, &m_sidexis, &m_stage3,
+                                 [] { return TempService::tempDir(); }};
+        dependencies.processingRunning = processingRunning;
+        m_screen = std::make_unique<PatientsListScreen>(std::move(dependencies),
+                                                        PatientsListScreen::Timing{50ms, 50ms});
+        m_screen->resize(1000, 700);
+        m_screen->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_screen->isLoading(); }));
+        const int systems = static_cast<int>(run(db().systemDao().getAll()).size());
+        EXPECT_TRUE(waitUntil([this, systems] { return m_screen->filterBox()->count() == systems + 1; }));
+        return *m_screen;
+    }
+
+    PatientsListModel &model() { return *m_screen->model(); }
+
+    QStringList displayedKeys()
+    {
+        QStringList keys;
+        for (const Patient &patient : model().displayed())
+            keys.append(patient.pkUuid);
+        return keys;
+    }
+
+    int row(const QString &key) { return static_cast<int>(displayedKeys().indexOf(key)); }
+
+    void tap(const QString &key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_GE(row(key), 0) << key.toStdString();
+        m_screen->_tapSelect(row(key), modifiers);
+    }
+
+    QStringList selected() const
+    {
+        QStringList keys(m_screen->selection().ids().begin(), m_screen->selection().ids().end());
+        keys.sort();
+        return keys;
+    }
+
+    /// Clicks the button and waits for the run it starts to end.
+    void clickAndWait(IconLabelButton *button)
+    {
+        QSignalSpy finished(m_screen.get(), &PatientsListScreen::runFinished);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    }
+
+    /// Answers the open dialog and waits for the run to end.
+    void answerAndWait(bool confirm)
+    {
+        ConfirmDialog *dialog = m_screen->openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QSignalSpy finished(m_screen.get(), &PatientsListScreen::runFinished);
+        (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    }
+
+    QString stored(const QString &key, const char *column)
+    {
+        RawConnection raw(m_path);
+        return raw.text(QStringLiteral("SELECT %1 FROM patients WHERE pk_uuid = '%2'")
+                            .arg(QLatin1String(column), key)
+                            .toUtf8()
+                            .constData());
+    }
+
+    /// How many exchange programs the fake imaging system ran.
+    int exchangeRuns() const
+    {
+        QFile log(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs-runs.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<int>(log.readAll().count("\"event\":\"start\""));
+    }
+
+    /// The patient ids of the N messages in the Sidexis inbox.
+    QStringList inboxPatients() const
+    {
+        QFile file(inboxPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray data = file.readAll();
+        QStringList patids;
+        for (qsizetype offset = 0; SidexisMessage::isFramedAt(data, offset);) {
+            const qsizetype length = SidexisMessage::declaredLength(data, offset);
+            const QList<QByteArray> pieces = SidexisMessage::pieces(data.mid(offset, length));
+            if (SidexisMessage::token(pieces) == 'N')
+                patids.append(QString::fromLatin1(pieces.value(5))); // field 3 of an N message
+            offset += length;
+        }
+        return patids;
+    }
+
+    PatientRepositoryImpl m_patients{&db().patientDao()};
+    MmoRepositoryImpl m_mmos{&db().mmoDao()};
+    SystemRepositoryImpl m_systems{&db().systemDao()};
+    SettingsRepositoryImpl m_settingsRepository{&db().settingsDao()};
+    SettingsService m_settings{&m_settingsRepository};
+    PatientStateMachine m_stateMachine{m_patients};
+    VddsService m_vdds{10s, 10ms, 10ms};
+    SidexisService m_sidexis{m_settings};
+    VddsStage3Processor m_stage3{m_vdds, m_systems, m_mmos, m_stateMachine, m_settings};
+    std::unique_ptr<PatientsListScreen> m_screen;
+};
+
+TEST_F(PatientsListScreenTest, ListsUnfinishedOrdersFirstAndCountsThem)
+{
+    addOrder(QStringLiteral("done"), QStringLiteral("FAKE"), 900, QStringLiteral("DONE"));
+    addOrder(QStringLiteral("old"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("new"), QStringLiteral("SIDEXIS"), 500, QStringLiteral("MMOINFEXPORT"));
+
+    open(true);
+    EXPECT_EQ(displayedKeys(), QStringList({"new", "old", "done"}));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("3 Auftrag/Aufträge"));
+    EXPECT_EQ(m_screen->statusText(), QStringLiteral("Hintergrundservice aktiv"));
+    EXPECT_EQ(m_screen->filterBox()->itemText(0), QStringLiteral("Alle Systeme"));
+    EXPECT_EQ(m_screen->filterBox()->itemText(1), QStringLiteral("Fake imaging"));
+    for (IconLabelButton *button : {m_screen->sendButton(), m_screen->fetchButton(), m_screen->deleteButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->label().toStdString();
+    EXPECT_EQ(model().data(model().index(0), Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Name new, Erika, PatID new, BVS Sidexis, Status: Bildinformation"));
+}
+
+TEST_F(PatientsListScreenTest, EmptyStoreSaysSoAndUnknownProcessingCountsAsInactive)
+{
+    open();
+    EXPECT_EQ(m_screen->message(), QStringLiteral("Keine Aufträge vorhanden."));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("0 Auftrag/Aufträge"));
+    EXPECT_EQ(m_screen->statusText(), QStringLiteral("Hintergrundservice inaktiv"));
+}
+
+TEST_F(PatientsListScreenTest, FilterAndHiddenSwitchChangeWhatIsListedAndCounted)
+{
+    for (int i = 0; i < 5; ++i)
+        addOrder(QStringLiteral("o%1").arg(i), i < 2 ? QStringLiteral("FAKE") : QStringLiteral("SIDEXIS"), 100 + i);
+    run(db().patientDao().updateHidden(QStringLiteral("o4")));
+    open();
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("4 Auftrag/Aufträge"));
+
+    m_screen->showHiddenSwitch()->click();
+    ASSERT_TRUE(waitUntil([this] { return model().rowCount() == 5; }));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("5 Auftrag/Aufträge"));
+
+    m_screen->filterBox()->setCurrentIndex(1);
+    Q_EMIT m_screen->filterBox()->activated(1);
+    EXPECT_EQ(displayedKeys(), QStringList({"o1", "o0"}));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("2 Auftrag/Aufträge"));
+
+    Q_EMIT m_screen->filterBox()->activated(0);
+    EXPECT_EQ(model().rowCount(), 5);
+}
+
+TEST_F(PatientsListScreenTest, ConflictDialogNamesTheSystemAndOnlyTheNewestIsSent)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("b"), QStringLiteral("FAKE"), 300);
+    addOrder(QStringLiteral("c"), QStringLiteral("FAKE"), 200);
+    open();
+    tap(QStringLiteral("b"));
+    tap(QStringLiteral("a"), Qt::ShiftModifier);
+    ASSERT_EQ(selected(), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(m_screen->fetchButton()->isEnabled());
+
+    m_screen->sendButton()->click();
+    ASSERT_NE(m_screen->openDialog(), nullptr);
+    EXPECT_EQ(m_screen->openDialog()->windowTitle(), QStringLiteral("Mehrere Aufträge pro BVS"));
+    EXPECT_EQ(m_screen->openDialog()->message(),
+              QStringLiteral("Pro BVS darf nur 1 Auftrag gleichzeitig gesendet werden.\n\n• Fake imaging: 3 Aufträge\n\n"
+                             "Es wird jeweils nur der erste Auftrag pro BVS gesendet."));
+    EXPECT_EQ(m_screen->openDialog()->confirmButton()->text(), QStringLiteral("Ersten pro BVS senden"));
+    EXPECT_FALSE(m_screen->sendButton()->isEnabled());
+    answerAndWait(false);
+    EXPECT_EQ(exchangeRuns(), 0);
+    EXPECT_EQ(selected(), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(m_screen->sendButton()->isEnabled());
+
+    m_screen->sendButton()->click();
+    answerAndWait(true);
+    EXPECT_EQ(exchangeRuns(), 1);
+    EXPECT_EQ(stored(QStringLiteral("b"), "state"), QStringLiteral("MMOINFEXPORT"));
+    EXPECT_EQ(stored(QStringLiteral("a"), "state"), QStringLiteral("PATDATIMPORT"));
+    EXPECT_EQ(stored(QStringLiteral("c"), "state"), QStringLiteral("PATDATIMPORT"));
+    EXPECT_TRUE(selected().isEmpty());
+}
+
+TEST_F(PatientsListScreenTest, SidexisOrdersAreSentWithoutDialogOnlyTheNewestAndCannotFetch)
+{
+    addOrder(QStringLiteral("older"), QStringLiteral("SIDEXIS"), 100);
+    addOrder(QStringLiteral("newer"), QStringLiteral("SIDEXIS"), 200);
+    open();
+    tap(QStringLiteral("older"));
+    tap(QStringLiteral("newer"), Qt::ControlModifier);
+    EXPECT_FALSE(m_screen->fetchButton()->isEnabled());
+
+    clickAndWait(m_screen->sendButton());
+    EXPECT_EQ(m_screen->openDialog(), nullptr);
+    EXPECT_EQ(inboxPatients(), QStringList({"newer"}));
+    // The sender changes no order.
+    EXPECT_EQ(stored(QStringLiteral("newer"), "state"), QStringLiteral("PATDATIMPORT"));
+    EXPECT_TRUE(selected().isEmpty());
+}
+
+TEST_F(PatientsListScreenTest, AnOrderWithoutSystemGetsItsErrorAndTheOthersAreStillSent)
+{
+    addOrder(QStringLiteral("vdds"), QStringLiteral("FAKE"), 100);
+    {
+        // Only a connection without foreign keys can leave an order without its system.
+        RawConnection raw(m_path);
+        ASSERT_EQ(raw.exec("INSERT INTO patients (pk_uuid, state, bvs, patid, lastname, firstname, hidden, "
+                           "pregnancy, created_at) VALUES ('lost', 'PATDATIMPORT', 'GONE', 'L1', 'Lost', 'Lisa', 0, "
+                           "0, 500)"),
+                  SQLITE_OK);
+    }
+    open();
+    tap(QStringLiteral("lost"));
+    tap(QStringLiteral("vdds"), Qt::ShiftModifier);
+    ASSERT_EQ(selected(), QStringList({"lost", "vdds"}));
+
+    clickAndWait(m_screen->sendButton());
+    EXPECT_EQ(stored(QStringLiteral("lost"), "errortext"), QStringLiteral("BVS GONE nicht konfiguriert"));
+    EXPECT_EQ(stored(QStringLiteral("vdds"), "state"), QStringLiteral("MMOINFEXPORT"));
+    EXPECT_EQ(exchangeRuns(), 1);
+}
+
+TEST_F(PatientsListScreenTest, FailingExchangeIsRecordedOnItsOrder)
+{
+    addOrder(QStringLiteral("v"), QStringLiteral("FAKE"), 100);
+    QFile scenario(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"reply": "error", "errorText": "Gerät belegt"})");
+    scenario.close();
+    open();
+    tap(QStringLiteral("v"));
+    clickAndWait(m_screen->sendButton());
+    EXPECT_EQ(stored(QStringLiteral("v"), "errortext"), QStringLiteral("[STAGE1_BVS_ERROR] Gerät belegt"));
+    EXPECT_EQ(stored(QStringLiteral("v"), "state"), QStringLiteral("PATDATIMPORT"));
+}
+
+TEST_F(PatientsListScreenTest, FilteredOutSelectionIsNotSentButCountedAndDeleted)
+{
+    addOrder(QStringLiteral("vdds"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("sidexis"), QStringLiteral("SIDEXIS"), 200);
+    open();
+    tap(QStringLiteral("sidexis"));
+    tap(QStringLiteral("vdds"), Qt::ControlModifier);
+    Q_EMIT m_screen->filterBox()->activated(1); // Fake imaging
+    ASSERT_EQ(displayedKeys(), QStringList({"vdds"}));
+
+    m_screen->deleteButton()->click();
+    ASSERT_NE(m_screen->openDialog(), nullptr);
+    EXPECT_EQ(m_screen->openDialog()->windowTitle(), QStringLiteral("Aufträge löschen"));
+    EXPECT_EQ(m_screen->openDialog()->message(), QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?"));
+    answerAndWait(false);
+    EXPECT_EQ(selected(), QStringList({"sidexis", "vdds"}));
+
+    m_screen->deleteButton()->click();
+    answerAndWait(true);
+    EXPECT_TRUE(waitUntil([this] { return model().rowCount() == 0; }));
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM patients"), 0);
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_TRUE(inboxPatients().isEmpty());
+}
+
+TEST_F(PatientsListScreenTest, FilteredOutSelectionIsNotSent)
+{
+    addOrder(QStringLiteral("vdds"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("sidexis"), QStringLiteral("SIDEXIS"), 200);
+    open();
+    tap(QStringLiteral("sidexis"));
+    tap(QStringLiteral("vdds"), Qt::ControlModifier);
+    Q_EMIT m_screen->filterBox()->activated(1);
+
+    clickAndWait(m_screen->sendButton());
+    EXPECT_EQ(stored(QStringLiteral("vdds"), "state"), QStringLiteral("MMOINFEXPORT"));
+    EXPECT_TRUE(inboxPatients().isEmpty());
+    // The whole selection is cleared, the hidden part too.
+    EXPECT_TRUE(selected().isEmpty());
+}
+
+TEST_F(PatientsListScreenTest, FetchingRecordsTheImagesOfVddsOrders)
+{
+    addOrder(QStringLiteral("v"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOINFEXPORT"));
+    open();
+    tap(QStringLiteral("v"));
+    clickAndWait(m_screen->fetchButton());
+    EXPECT_EQ(stored(QStringLiteral("v"), "state"), QStringLiteral("MMOINFEXPORT_READY"));
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM mmos WHERE patient_uuid = 'v'"), 1);
+    EXPECT_TRUE(selected().isEmpty());
+}
+
+TEST_F(PatientsListScreenTest, DeletingRemovesRowsAndImageFiles)
+{
+    addOrder(QStringLiteral("gone"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOEXPORT_READY"));
+    addOrder(QStringLiteral("kept"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOEXPORT_READY"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("images"));
+    const auto addImage = [this](const QString &orderKey, const QString &name) {
+        const QString path = QDir(m_dir.filePath(QStringLiteral("images"))).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x-ray");
+        PartialMmo image;
+        image.patientUuid = orderKey;
+        image.mmoid = name;
+        image.filePath = path;
+        run(m_mmos.create(image));
+        return path;
+    };
+    const QString first = addImage(QStringLiteral("gone"), QStringLiteral("one.png"));
+    const QString second = addImage(QStringLiteral("gone"), QStringLiteral("two.png"));
+    const QString other = addImage(QStringLiteral("kept"), QStringLiteral("three.png"));
+    open();
+    tap(QStringLiteral("gone"));
+    m_screen->deleteButton()->click();
+    EXPECT_EQ(m_screen->openDialog()->message(), QStringLiteral("1 Auftrag/Aufträge unwiderruflich löschen?"));
+    answerAndWait(true);
+
+    EXPECT_TRUE(waitUntil([this] { return displayedKeys() == QStringList({"kept"}); }));
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(QFile::exists(other));
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM mmos"), 1);
+}
+
+TEST_F(PatientsListScreenTest, CardMenuMovesTheOrderToAnotherSystem)
+{
+    addOrder(QStringLiteral("o"), QStringLiteral("FAKE"), 100);
+    open();
+    m_screen->_showMenu(0, m_screen->mapToGlobal(QPoint(10, 10)));
+    QMenu *menu = m_screen->openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Ziel-BVS ändern zu …"));
+    EXPECT_EQ(menu->style()->styleHint(QStyle::SH_Menu_SubMenuPopupDelay, nullptr, menu), 450);
+    QMenu *targets = menu->actions().first()->menu();
+    ASSERT_NE(targets, nullptr);
+    ASSERT_EQ(targets->actions().size(), 1);
+    EXPECT_EQ(targets->actions().first()->text(), QStringLiteral("Sidexis"));
+
+    targets->actions().first()->trigger();
+    EXPECT_TRUE(waitUntil([this] { return stored(QStringLiteral("o"), "bvs") == QLatin1String("SIDEXIS"); }));
+    EXPECT_TRUE(waitUntil([this] { return model().rowCount() == 1 && model().order(0).bvs == QLatin1String("SIDEXIS"); }));
+}
+
+TEST_F(PatientsListScreenTest, CardMenuWithoutOtherSystemsOffersNothing)
+{
+    run(db().systemDao().deleteByUuid(QStringLiteral("sys-SIDEXIS")));
+    addOrder(QStringLiteral("o"), QStringLiteral("FAKE"), 100);
+    open();
+    m_screen->_showMenu(0, QPoint(10, 10));
+    QMenu *targets = m_screen->openMenu()->actions().first()->menu();
+    ASSERT_EQ(targets->actions().size(), 1);
+    EXPECT_EQ(targets->actions().first()->text(), QStringLiteral("Keine anderen Systeme"));
+    EXPECT_FALSE(targets->actions().first()->isEnabled());
+}
+
+TEST_F(PatientsListScreenTest, RowChangeReachesThePaintedCardWithoutMovingTheList)
+{
+    for (int i = 0; i < 40; ++i)
+        addOrder(QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("FAKE"), 1000 - i);
+    open();
+    OrderListView *view = m_screen->listView();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int scrolled = view->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QModelIndex shown = view->indexAt(QPoint(20, view->viewport()->height() / 2));
+    ASSERT_TRUE(shown.isValid());
+    const QString key = model().order(shown.row()).pkUuid;
+    const QImage before = view->viewport()->grab(view->visualRect(shown)).toImage();
+
+    run(db().patientDao().setError(key, QStringLiteral("Gerät antwortet nicht")));
+    ASSERT_TRUE(waitUntil([&] { return model().order(row(key)).errortext == QStringLiteral("Gerät antwortet nicht"); }));
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(row(key), shown.row());
+    const QImage after = view->viewport()->grab(view->visualRect(model().index(row(key)))).toImage();
+    EXPECT_NE(before, after);
+    EXPECT_NE(model().data(model().index(row(key)), Qt::AccessibleTextRole).toString().indexOf("Gerät antwortet nicht"),
+              -1);
+}
+
+TEST_F(PatientsListScreenTest, KeyboardMovesTapsAndOpensTheMenu)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 300);
+    addOrder(QStringLiteral("b"), QStringLiteral("FAKE"), 200);
+    addOrder(QStringLiteral("c"), QStringLiteral("FAKE"), 100);
+    open();
+    OrderListView *view = m_screen->listView();
+    view->setFocus();
+    view->setCurrentIndex(model().index(0));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(selected(), QStringList({"a"}));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QStringList({"a", "b", "c"}));
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(selected(), QStringList({"a", "c"}));
+    QTest::keyClick(view, Qt::Key_Menu);
+    ASSERT_NE(m_screen->openMenu(), nullptr);
+    m_screen->openMenu()->close();
+}
+
+TEST_F(PatientsListScreenTest, ClicksOnACardTapAndOnItsMenuButtonOpenTheMenu)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 300);
+    open();
+    OrderListView *view = m_screen->listView();
+    const QRect card = view->visualRect(model().index(0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, card.center());
+    EXPECT_EQ(selected(), QStringList({"a"}));
+    EXPECT_TRUE(model().data(model().index(0), PatientsListModel::SelectedRole).toBool());
+    // The menu button sits at the card's top right.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(card.right() - 25, card.top() + 25));
+    ASSERT_NE(m_screen->openMenu(), nullptr);
+    EXPECT_EQ(selected(), QStringList({"a"}));
+}
+
+TEST_F(PatientsListScreenTest, PulseRunsOnlyWhileAPulsingCardIsVisible)
+{
+    addOrder(QStringLiteral("done"), QStringLiteral("FAKE"), 100, QStringLiteral("DONE"));
+    open();
+    EXPECT_FALSE(m_screen->listView()->isPulsing());
+    addOrder(QStringLiteral("open"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOINFEXPORT"));
+    EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    run(db().patientDao().setError(QStringLiteral("open"), QStringLiteral("kaputt")));
+    EXPECT_TRUE(waitUntil([this] { return !m_screen->listView()->isPulsing(); }));
+    run(db().patientDao().setError(QStringLiteral("open"), std::nullopt));
+    EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    m_screen->showMinimized();
+    EXPECT_TRUE(waitUntil([this] { return !m_screen->listView()->isPulsing(); }));
+    m_screen->showNormal();
+    EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    m_screen->hide();
+    EXPECT_FALSE(m_screen->listView()->isPulsing());
+}
+
+TEST_F(PatientsListScreenTest, StepsShowTheirToolTips)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOINFEXPORT"));
+    open();
+    OrderListView *view = m_screen->listView();
+    const QRect card = view->visualRect(model().index(0));
+    const OrderCardLayout layout(card, false);
+    for (int step = 0; step < WorkflowSteps::Count; ++step) {
+        const QPoint at = layout.dots.at(static_cast<size_t>(step)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), WorkflowSteps::steps().at(static_cast<size_t>(step)).tooltip) << step;
+    }
+}
+
+TEST_F(PatientsListScreenTest, LeavingThePageDuringARunFinishesTheCurrentOrderAndStops)
+{
+    addImagingSystem(QStringLiteral("FAKE2"), QStringLiteral("Fake two"), QStringLiteral("VDDS"));
+    addOrder(QStringLiteral("first"), QStringLiteral("FAKE"), 200);
+    addOrder(QStringLiteral("second"), QStringLiteral("FAKE2"), 100);
+    QFile scenario(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"runMs": 300})");
+    scenario.close();
+    open();
+    tap(QStringLiteral("first"));
+    tap(QStringLiteral("second"), Qt::ShiftModifier);
+    m_screen->sendButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return exchangeRuns() == 1; }));
+    m_screen.reset();
+
+    EXPECT_TRUE(waitUntil([this] { return stored(QStringLiteral("first"), "state") == QLatin1String("MMOINFEXPORT"); }));
+    // The next order would start with the store's next answer; give the loop that long.
+    QTest::qWait(200);
+    EXPECT_EQ(exchangeRuns(), 1);
+    EXPECT_EQ(stored(QStringLiteral("second"), "state"), QStringLiteral("PATDATIMPORT"));
+}
+
+TEST_F(PatientsListScreenTest, ProcessingErrorShowsATransientBar)
+{
+    open();
+    m_screen->showProcessingError({QStringLiteral("Erika Muster"), QStringLiteral("MMOEXPORT timeout\nzweite Zeile")});
+    ASSERT_EQ(m_screen->toasts()->toasts().size(), 1);
+    InfoBar *toast = m_screen->toasts()->toasts().first();
+    EXPECT_EQ(toast->title(), QStringLiteral("Erika Muster"));
+    EXPECT_EQ(toast->text(), QStringLiteral("MMOEXPORT timeout"));
+    EXPECT_TRUE(waitUntil([this] { return m_screen->toasts()->toasts().isEmpty(); }));
+}
+
+TEST_F(PatientsListScreenTest, LeavingThePageWhileADialogIsOpenSendsNothing)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("b"), QStringLiteral("FAKE"), 200);
+    open();
+    tap(QStringLiteral("a"));
+    tap(QStringLiteral("b"), Qt::ControlModifier);
+    m_screen->sendButton()->click();
+    ASSERT_NE(m_screen->openDialog(), nullptr);
+    m_screen.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(exchangeRuns(), 0);
+    EXPECT_EQ(stored(QStringLiteral("b"), "state"), QStringLiteral("PATDATIMPORT"));
+}
+
+} // namespace
