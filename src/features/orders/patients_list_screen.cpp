@@ -390,16 +390,27 @@ QCoro::Task<> PatientsListScreen::_sendToBvs(QPointer<PatientsListScreen> self)
         }
         auto run = OrderRuns::send(self->m_dependencies.services, plan.ordersToSend(), _proceedWhile(self));
         const bool completed = co_await std::move(run);
-        if (!completed || !self || self->_isGone())
-            co_return;
-        self->m_selection.clear();
-        self->_selectionChanged();
-        self->_setRunning(nullptr);
+        _runEnded(self, completed);
     } catch (...) {
-        LogService::e(QStringLiteral("Sending orders failed"), describeException(std::current_exception()));
-        if (self && !self->_isGone())
-            self->_setRunning(nullptr);
+        _runFailed(self, QStringLiteral("Sending orders failed"));
     }
+}
+
+void PatientsListScreen::_runEnded(QPointer<PatientsListScreen> self, bool completed)
+{
+    // A run stopped because the page is being left changes nothing on it.
+    if (!completed || !self || self->_isGone())
+        return;
+    self->m_selection.clear();
+    self->_selectionChanged();
+    self->_setRunning(nullptr);
+}
+
+void PatientsListScreen::_runFailed(QPointer<PatientsListScreen> self, const QString &what)
+{
+    LogService::e(what, describeException(std::current_exception()));
+    if (self && !self->_isGone())
+        self->_setRunning(nullptr);
 }
 
 QCoro::Task<> PatientsListScreen::_fetchImages(QPointer<PatientsListScreen> self)
@@ -412,16 +423,9 @@ QCoro::Task<> PatientsListScreen::_fetchImages(QPointer<PatientsListScreen> self
         self->_setRunning(self->m_fetch);
         auto run = OrderRuns::fetch(self->m_dependencies.services, plan, _proceedWhile(self));
         const bool completed = co_await std::move(run);
-        if (!completed || !self || self->_isGone())
-            co_return;
-        self->m_selection.clear();
-        self->_selectionChanged();
-        self->_setRunning(nullptr);
+        _runEnded(self, completed);
     } catch (...) {
-        LogService::e(QStringLiteral("Fetching image information failed"),
-                      describeException(std::current_exception()));
-        if (self && !self->_isGone())
-            self->_setRunning(nullptr);
+        _runFailed(self, QStringLiteral("Fetching image information failed"));
     }
 }
 
@@ -454,15 +458,9 @@ QCoro::Task<> PatientsListScreen::_deleteSelected(QPointer<PatientsListScreen> s
         }
         auto run = OrderRuns::remove(self->m_dependencies.services, keys, _proceedWhile(self));
         const bool completed = co_await std::move(run);
-        if (!completed || !self || self->_isGone())
-            co_return;
-        self->m_selection.clear();
-        self->_selectionChanged();
-        self->_setRunning(nullptr);
+        _runEnded(self, completed);
     } catch (...) {
-        LogService::e(QStringLiteral("Deleting orders failed"), describeException(std::current_exception()));
-        if (self && !self->_isGone())
-            self->_setRunning(nullptr);
+        _runFailed(self, QStringLiteral("Deleting orders failed"));
     }
 }
 

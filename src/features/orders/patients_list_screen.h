@@ -109,6 +109,10 @@ private:
     bool _isGone() const { return m_leaving; }
 
     static QCoro::Task<> _sendToBvs(QPointer<PatientsListScreen> self);
+    /// After a run: the selection is cleared and the buttons unlocked, unless it was stopped.
+    static void _runEnded(QPointer<PatientsListScreen> self, bool completed);
+    /// In a run's catch block: logs the failure and unlocks the buttons.
+    static void _runFailed(QPointer<PatientsListScreen> self, const QString &what);
     static QCoro::Task<> _fetchImages(QPointer<PatientsListScreen> self);
     static QCoro::Task<> _deleteSelected(QPointer<PatientsListScreen> self);
     static QCoro::Task<> _changeBvs(IPatientRepository *patients, QString key, QString bvs);
