@@ -188,6 +188,7 @@ std::optional<KillTrigger::Plan> CrashTrial::_nextPlan(bool submitting, bool &ar
     plan.delay = std::chrono::milliseconds(window);
     plan.patience = std::chrono::seconds(15);
     plan.activity = [this, work] { return _activity(work); };
+    plan.work = work == Work::Processing ? QStringLiteral("processing") : QStringLiteral("submission");
     return plan;
 }
 
@@ -251,13 +252,32 @@ bool CrashTrial::_waitForKillOrReady(VelmoraRun &velmora, Outcome &outcome)
         const std::optional<QStringList> ready = pvs.readyOrders();
         if (!ready)
             continue;
-        if (std::all_of(m_accepted.cbegin(), m_accepted.cend(), [&](const QString &uuid) { return ready->contains(uuid); }))
+        if (std::all_of(m_accepted.cbegin(), m_accepted.cend(), [&](const QString &uuid) { return ready->contains(uuid); })
+            && _mailboxesDrained())
             return false;
     }
     outcome.violations.append(QStringLiteral("not every order was ready %1 s after start %2")
                                   .arg(m_setup.readyTimeout.count())
                                   .arg(outcome.starts));
     return false;
+}
+
+bool CrashTrial::_mailboxesDrained() const
+{
+    if (m_setup.road == TrialSetup::Road::Vdds)
+        return true;
+    const QString mailboxes = QDir(m_data).filePath(QString::fromLatin1(DataTemplate::MailboxFolder)) + QLatin1Char('/');
+    const QString inbox = mailboxes + QString::fromLatin1(DataTemplate::InboxName);
+    const QString outbox = mailboxes + QString::fromLatin1(DataTemplate::OutboxName);
+    // The imaging system has read every patient, and Velmora has taken and finished every
+    // message (the work file's progress offset at its end).
+    if (QFileInfo(inbox).size() > 0 || QFileInfo::exists(inbox + QStringLiteral(".work")) || QFileInfo(outbox).size() > 0)
+        return false;
+    const QString work = outbox + QStringLiteral(".work");
+    if (!QFileInfo::exists(work))
+        return true;
+    const qint64 offset = contentOf(outbox + QStringLiteral(".progress")).split('\n').value(0).toLongLong();
+    return offset >= QFileInfo(work).size();
 }
 
 void CrashTrial::_checkStoreAfterKill(Outcome &outcome)

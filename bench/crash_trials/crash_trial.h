@@ -50,9 +50,12 @@ private:
     /// A fingerprint of the files that the given work changes.
     QByteArray _activity(Work work) const;
     void _submitPending(VelmoraRun &velmora, Outcome &outcome);
-    /// Waits until the process ends (true) or every order is ready (false); a violation
+    /// Waits until the process ends (true) or every order is ready and all work done (false); a violation
     /// is added when neither comes in time.
     bool _waitForKillOrReady(VelmoraRun &velmora, Outcome &outcome);
+    /// Sidexis: every patient read by the imaging system and every message it wrote taken
+    /// and finished by Velmora (an order is ready with its first image already).
+    bool _mailboxesDrained() const;
     void _checkStoreAfterKill(Outcome &outcome);
     void _checkEnd(Outcome &outcome);
     QHash<QString, QStringList> _sidexisReport() const;

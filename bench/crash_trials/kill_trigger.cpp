@@ -7,7 +7,7 @@ QString KillTrigger::Plan::description() const
 {
     if (kind == Kind::AfterDelay)
         return QStringLiteral("%1 ms after arming").arg(delay.count());
-    return QStringLiteral("%1 ms after the first sign of work").arg(delay.count());
+    return QStringLiteral("%1 ms after the first sign of %2").arg(delay.count()).arg(work);
 }
 
 KillTrigger::~KillTrigger()

@@ -27,6 +27,8 @@ public:
         std::chrono::milliseconds patience{0};
         /// A fingerprint of the work to watch (only for AfterActivity).
         std::function<QByteArray()> activity;
+        /// The work watched, for the report (e.g. "submission").
+        QString work;
         /// For the report, e.g. "after 5123 ms".
         QString description() const;
     };
