@@ -72,8 +72,14 @@ QCoro::Task<> VddsStage4Processor::process(Patient order)
     const QHash<QString, Mmo> lookup = rowsByMmoid(rows);
     for (const VddsImageResult &image : reply.value().images) {
         const auto row = lookup.constFind(image.mmoid);
-        if (row == lookup.cend() || row->filePath || !QFileInfo::exists(image.path))
+        if (row == lookup.cend() || !QFileInfo::exists(image.path))
             continue;
+        if (row->filePath) {
+            // Stored by an earlier run that ended before the order moved on: the export asked
+            // for it again, and the copy is not needed. Left there, it would stay for good.
+            QFile::remove(image.path);
+            continue;
+        }
         const QString target = QDir(m_imageStoreDirectory).filePath(storeFileName(*row, image.path));
         // The copy is complete on disk before its path is recorded.
         const Result<void> copied = co_await ImageStore::copyIn(image.path, target);

@@ -235,6 +235,28 @@ TEST_F(VddsStageProcessorsTest, ExportSkipsStoredRowsAndMissingFilesButMovesTheO
     EXPECT_EQ(reload(order).state, QStringLiteral("MMOEXPORT_READY"));
 }
 
+TEST_F(VddsStageProcessorsTest, AnExportAfterAnInterruptedRunDeletesTheFilesItDoesNotTake)
+{
+    // An earlier run stored both images and ended before the order moved on.
+    const Patient order = addOrder(PatientState::mmoinfexportReady);
+    const QString first = QDir(imageStore()).filePath(QStringLiteral("first.png"));
+    const QString second = QDir(imageStore()).filePath(QStringLiteral("second.png"));
+    addImageRow(order, QStringLiteral("IMG1"), QStringLiteral("png"), first);
+    addImageRow(order, QStringLiteral("IMG2"), QStringLiteral("png"), second);
+
+    ASSERT_EQ(failureOf(m_stage4, order), std::nullopt);
+
+    const QDir exportFolder(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs-export")));
+    ASSERT_TRUE(exportFolder.exists()) << "the imaging system exported the images again";
+    EXPECT_EQ(exportFolder.entryList(QDir::Files), QStringList()) << "no exported file is left behind";
+    QStringList paths;
+    for (const Mmo &row : imageRows(order))
+        paths.append(row.filePath.value_or(QString()));
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{first, second})) << "the stored paths stay";
+    EXPECT_EQ(reload(order).state, QStringLiteral("MMOEXPORT_READY"));
+}
+
 TEST_F(VddsStageProcessorsTest, AFailedCopyEscapesAndLeavesTheRowWithoutPath)
 {
     const Patient order = addOrder(PatientState::mmoinfexportReady);
