@@ -7,6 +7,7 @@
 //                [--velmora PATH] [--fake-bvs PATH]
 
 #include "health_probe.h"
+#include "process_cpu.h"
 #include "process_memory.h"
 #include "server_stand.h"
 #include "storm.h"
@@ -141,6 +142,8 @@ const char *verdict(bool met)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Line by line also into a file, so a watcher sees each phase begin.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Arguments arguments = parse(app.arguments());
     std::printf("seed %llu, %d connections, at most %d open at once\n",
                 static_cast<unsigned long long>(arguments.seed), arguments.connections, arguments.maxOpen);
@@ -203,11 +206,16 @@ int main(int argc, char **argv)
     Storm storm(options);
     QEventLoop stormLoop;
     QObject::connect(&storm, &Storm::done, &stormLoop, &QEventLoop::quit);
+    const ProcessCpu serverCpu(stand.pid());
+    const double cpuBefore = serverCpu.usedMs();
+    const double waitingBefore = serverCpu.waitingMs();
     QElapsedTimer stormClock;
     stormClock.start();
     storm.start();
     stormLoop.exec();
     const qint64 stormMs = stormClock.elapsed();
+    const double stormCpuMs = serverCpu.usedMs() - cpuBefore;
+    const double stormWaitingMs = serverCpu.waitingMs() - waitingBefore;
     // The handlers of the last pending answers still wait on the exchange program.
     runEventLoopFor(ExchangeRunMs);
     QMetaObject::invokeMethod(&probe, &HealthProbe::end, Qt::BlockingQueuedConnection);
@@ -217,6 +225,7 @@ int main(int argc, char **argv)
     sampler.stop();
 
     std::printf("settling %d s, resident size every second (KiB):", arguments.settleSeconds);
+    std::fflush(stdout);
     for (int second = 0; second < arguments.settleSeconds; ++second) {
         runEventLoopFor(1000);
         std::printf(" %lld", static_cast<long long>(server.residentKb()));
@@ -246,8 +255,16 @@ int main(int argc, char **argv)
         unexpected += storm.count(kind, Ending::Stalled) + storm.count(kind, Ending::ConnectFailed)
                       + storm.count(kind, Ending::ClosedByServer);
     }
+    std::printf("of these without a byte of answer: %d closed by the server, %d stalled\n",
+                storm.withoutAnswer(Ending::ClosedByServer), storm.withoutAnswer(Ending::Stalled));
+    std::printf("server during the storm: %.1f s of CPU time (%.0f %% of one core); its main thread waited "
+                "%.1f s for a CPU while ready to run (%.0f %% of the storm)\n",
+                stormCpuMs / 1000.0, 100.0 * stormCpuMs / double(stormMs), stormWaitingMs / 1000.0,
+                100.0 * stormWaitingMs / double(stormMs));
     std::printf("downloaded %.1f MiB of image answers before hanging up, sent %.1f MiB of partial bodies\n",
                 double(storm.downloadedBytes()) / 1048576.0, double(storm.bodyBytesSent()) / 1048576.0);
+    std::printf("server log: %d notes of refused connections (at most one a minute)\n",
+                stand.logLinesWith(QStringLiteral("further connections are refused")));
     std::printf("server: %d answers written to clients already gone, %d failed requests in the log\n",
                 stand.consoleLinesWith(QStringLiteral("client gone")), stand.logLinesWith(QStringLiteral("ApiServer: POST")));
 

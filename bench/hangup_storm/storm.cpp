@@ -33,6 +33,11 @@ int Storm::started(StormConnection::Kind kind) const
     return m_startedByKind[static_cast<std::size_t>(kind)];
 }
 
+int Storm::withoutAnswer(StormConnection::Ending ending) const
+{
+    return m_withoutAnswer[static_cast<std::size_t>(ending)];
+}
+
 void Storm::_fill()
 {
     while (m_open < m_options.maxOpen && m_started < m_options.connections) {
@@ -73,6 +78,8 @@ void Storm::_onFinished(StormConnection *connection, StormConnection::Ending end
 {
     const StormConnection::Plan &plan = connection->plan();
     ++m_endings[static_cast<std::size_t>(plan.kind)][static_cast<std::size_t>(ending)];
+    if (connection->bytesRead() == 0)
+        ++m_withoutAnswer[static_cast<std::size_t>(ending)];
     if (plan.kind == StormConnection::Kind::Download)
         m_downloaded += connection->bytesRead();
     if (plan.kind == StormConnection::Kind::PartialBody && ending == StormConnection::Ending::AsPlanned)

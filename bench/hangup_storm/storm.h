@@ -41,6 +41,8 @@ public:
     qint64 downloadedBytes() const { return m_downloaded; }
     qint64 bodyBytesSent() const { return m_bodySent; }
     int peakOpen() const { return m_peakOpen; }
+    /// Connections that ended without a single byte of answer read, by ending.
+    int withoutAnswer(StormConnection::Ending ending) const;
 
 Q_SIGNALS:
     void done();
@@ -60,4 +62,5 @@ private:
     qint64 m_bodySent = 0;
     std::array<int, KindCount> m_startedByKind{};
     std::array<std::array<int, EndingCount>, KindCount> m_endings{};
+    std::array<int, EndingCount> m_withoutAnswer{};
 };
