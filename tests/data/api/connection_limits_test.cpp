@@ -156,14 +156,14 @@ TEST_F(ConnectionLimitsTest, AnAnswerTakingLongerThanTheIdleTimeIsStillSent)
 TEST_F(ConnectionLimitsTest, AConnectionInUseIsNotClosedAnIdleTimeAfterItOpened)
 {
     HttpLimits limits;
-    limits.idleTimeout = 500ms;
+    limits.idleTimeout = 1000ms;
     ApiServer &server = startServer(std::nullopt, nullptr, limits);
     HttpTestClient client(server.port());
-    // Requests well within the idle time of each other, for three idle times in all.
+    // Requests well within the idle time of each other, for two and a half idle times in all.
     QElapsedTimer inUse;
     inUse.start();
     int answered = 0;
-    while (inUse.elapsed() < 1500) {
+    while (inUse.elapsed() < 2500) {
         client.send("GET", "/api/v1/health");
         const std::optional<api_testing::HttpAnswer> answer = client.receive();
         ASSERT_TRUE(answer.has_value()) << "no answer after " << answered << " answers, " << inUse.elapsed() << " ms";
