@@ -58,8 +58,11 @@ void ConnectionGuard::_onReadyRead()
     }
     // Only looked at: the HTTP module reads the same bytes right after this.
     const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
-    if (_scan(fresh))
-        _updateTimers();
+    if (!_scan(fresh))
+        return;
+    // Looked at once the HTTP module has read the same bytes: a request among them has then
+    // taken its turn, so the connection does not count as idle while it is being answered.
+    QMetaObject::invokeMethod(this, &ConnectionGuard::_updateTimers, Qt::QueuedConnection);
 }
 
 bool ConnectionGuard::_scan(const QByteArray &bytes)
@@ -239,8 +242,8 @@ void ConnectionGuard::_updateTimers()
         m_header.stop();
 
     if (betweenRequests && ConnectionTurns::of(m_socket).allAnswered()) {
-        if (!m_idle.isActive())
-            m_idle.start();
+        // Counted from the last request or answer, not from the first time it was idle.
+        m_idle.start();
     } else {
         m_idle.stop();
     }

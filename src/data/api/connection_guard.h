@@ -11,7 +11,8 @@ class QTcpSocket;
 /// Watches the bytes a client sends on one connection before the HTTP module reads them:
 /// it follows the request framing (header block, Content-Length or chunked body, pipelined
 /// requests) and refuses a request over a limit with 431 or 413 and closes the connection
-/// before the excess is buffered. It also closes a connection that sits idle and drops one
+/// before the excess is buffered. It also closes a connection that sits idle (no request in
+/// progress and every answer written, for the idle time since the last of them) and drops one
 /// whose header block does not arrive in time. Lives as a child of its socket; it must be
 /// connected to the socket before the HTTP module is.
 class ConnectionGuard : public QObject

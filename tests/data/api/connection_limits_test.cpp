@@ -1,7 +1,9 @@
 #include "data/api/api_server_fixture.h"
+#include "data/api/gated_system_repository.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -11,6 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using api_testing::ApiServerTest;
+using api_testing::GatedSystemRepository;
 using api_testing::HttpTestClient;
 
 QByteArray head(const QByteArray &method, const QByteArray &path, const QByteArray &extra = {})
@@ -131,6 +134,43 @@ TEST_F(ConnectionLimitsTest, AnIdleConnectionIsClosedAfterItsAnswer)
     EXPECT_EQ(answer->status, 200);
     EXPECT_TRUE(client.waitClosed());
     expectStillServing();
+}
+
+TEST_F(ConnectionLimitsTest, AnAnswerTakingLongerThanTheIdleTimeIsStillSent)
+{
+    HttpLimits limits;
+    limits.idleTimeout = 100ms;
+    GatedSystemRepository systems;
+    ApiServer &server = startServer(std::nullopt, &systems, limits);
+    HttpTestClient client(server.port());
+    client.send("GET", "/api/v1/systems");
+    ASSERT_TRUE(waitUntil([&] { return systems.entered; }));
+    // Several idle times pass while the handler still works on the answer.
+    QTest::qWait(400);
+    systems.open();
+    const std::optional<api_testing::HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, AConnectionInUseIsNotClosedAnIdleTimeAfterItOpened)
+{
+    HttpLimits limits;
+    limits.idleTimeout = 1000ms;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    HttpTestClient client(server.port());
+    // Requests well within the idle time of each other, for two and a half idle times in all.
+    QElapsedTimer inUse;
+    inUse.start();
+    int answered = 0;
+    while (inUse.elapsed() < 2500) {
+        client.send("GET", "/api/v1/health");
+        const std::optional<api_testing::HttpAnswer> answer = client.receive();
+        ASSERT_TRUE(answer.has_value()) << "no answer after " << answered << " answers, " << inUse.elapsed() << " ms";
+        EXPECT_EQ(answer->status, 200);
+        ++answered;
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
