@@ -76,7 +76,12 @@ QCoro::Task<Result<IniDocument>> IniParser::readFile(QString path)
     const FileOutcome outcome = co_await QtConcurrent::run(readAll, path);
     if (!outcome.failure.isEmpty())
         co_return Err(fileSystemError(path, outcome));
-    co_return Ok(parse(QString::fromLatin1(outcome.bytes)));
+    co_return Ok(parseBytes(outcome.bytes));
+}
+
+IniDocument IniParser::parseBytes(const QByteArray &bytes)
+{
+    return parse(QString::fromLatin1(bytes));
 }
 
 IniDocument IniParser::parse(const QString &text)
@@ -126,18 +131,26 @@ QString IniParser::write(const IniDocument &document)
     return text;
 }
 
-QCoro::Task<Result<void>> IniParser::writeFile(QString path, IniDocument document)
+Result<QByteArray> IniParser::writeBytes(const IniDocument &document)
 {
     const QString text = write(document);
     if (const std::optional<qsizetype> position = firstNonLatin1(text)) {
         const QString codePoint =
             QStringLiteral("%1").arg(text.at(*position).unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        co_return Err(AppError(QStringLiteral("Cannot encode INI text as ISO 8859-1: character U+%1 at offset %2")
-                                   .arg(codePoint)
-                                   .arg(*position),
-                               std::nullopt, nullptr, StackTrace::current()));
+        return Err(AppError(QStringLiteral("Cannot encode INI text as ISO 8859-1: character U+%1 at offset %2")
+                                .arg(codePoint)
+                                .arg(*position),
+                            std::nullopt, nullptr, StackTrace::current()));
     }
-    const FileOutcome outcome = co_await QtConcurrent::run(writeAll, path, text.toLatin1());
+    return Ok(text.toLatin1());
+}
+
+QCoro::Task<Result<void>> IniParser::writeFile(QString path, IniDocument document)
+{
+    Result<QByteArray> bytes = writeBytes(document);
+    if (bytes.isErr())
+        co_return Err(bytes.error());
+    const FileOutcome outcome = co_await QtConcurrent::run(writeAll, path, std::move(bytes).value());
     if (!outcome.failure.isEmpty())
         co_return Err(fileSystemError(path, outcome));
     co_return Ok();

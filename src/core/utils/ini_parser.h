@@ -3,6 +3,7 @@
 #include "core/errors/result.h"
 #include "core/utils/ini_document.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -24,10 +25,17 @@ public:
     /// Parses the text of a whole file; never fails.
     static IniDocument parse(const QString &text);
 
+    /// Parses the bytes of a whole file, one ISO 8859-1 character per byte; never fails.
+    static IniDocument parseBytes(const QByteArray &bytes);
+
     /// The file text of a document: "[SECTION]" and "KEY=value" lines ending in LF,
     /// sections separated by one CR LF line. Section names are upper-cased, keys are
     /// written as stored.
     static QString write(const IniDocument &document);
+
+    /// The file bytes of a document (the text of `write` in ISO 8859-1). A character above
+    /// U+00FF gives an Err without cause naming it and its offset.
+    static Result<QByteArray> writeBytes(const IniDocument &document);
 
     /// Writes a document, creating the file or replacing it whole. A character above
     /// U+00FF gives an Err without cause before the file is touched; a failing write
