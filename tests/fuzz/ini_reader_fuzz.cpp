@@ -29,10 +29,10 @@ void checkCodePage850(const QByteArray &bytes)
 void checkDocument(const IniDocument &document)
 {
     for (const QString &section : document.sectionNames()) {
-        fuzzCheck(section == section.toUpper(), "section names are upper case");
+        fuzzCheck(section == IniParser::upperCase(section), "section names are upper case");
         fuzzCheck(isTrimmed(section) && !holdsLineBreak(section), "section names are trimmed single lines");
         for (const auto &[key, value] : document.entries(section)) {
-            fuzzCheck(!key.isEmpty() && key == key.toUpper(), "keys are upper case and not empty");
+            fuzzCheck(!key.isEmpty() && key == IniParser::upperCase(key), "keys are upper case and not empty");
             fuzzCheck(isTrimmed(key) && !holdsLineBreak(key) && !key.contains(QLatin1Char('=')),
                       "keys are trimmed single lines without '='");
             fuzzCheck(isTrimmed(value) && !holdsLineBreak(value), "values are trimmed single lines");

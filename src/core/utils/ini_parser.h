@@ -10,11 +10,16 @@
 /// Reads and writes the INI dialect of the VDDS-media exchange files and of vdds_mmi.ini.
 /// Files are ISO 8859-1, one byte per character. Reading drops comments (lines starting
 /// with ";"), blank lines and everything before the first section header, and upper-cases
-/// section names and keys; values are kept literally, only trimmed.
+/// section names and keys (see upperCase); values are kept literally, only trimmed.
 class IniParser
 {
 public:
     IniParser() = delete;
+
+    /// The upper case of a section name or key as the dialect has it: that of
+    /// QString::toUpper, except that a character whose upper case lies outside ISO 8859-1
+    /// (ÿ, µ) stays as it is, so that every name read from a file can be written back.
+    static QString upperCase(const QString &text);
 
     /// Reads and parses a file. A missing or unreadable file gives an Err whose message is
     /// the short failure text ("Cannot open file"); its cause is a
@@ -29,7 +34,7 @@ public:
     static IniDocument parseBytes(const QByteArray &bytes);
 
     /// The file text of a document: "[SECTION]" and "KEY=value" lines ending in LF,
-    /// sections separated by one CR LF line. Section names are upper-cased, keys are
+    /// sections separated by one CR LF line. Section names are upper-cased (see upperCase), keys are
     /// written as stored.
     static QString write(const IniDocument &document);
 

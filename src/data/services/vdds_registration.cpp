@@ -1,6 +1,7 @@
 #include "data/services/vdds_registration.h"
 
 #include "core/utils/ini_document.h"
+#include "core/utils/ini_parser.h"
 
 #include <QString>
 
@@ -71,7 +72,7 @@ QList<PartialSystem> VddsRegistration::listedSystems(const IniDocument &document
 {
     QList<PartialSystem> rows;
     for (const auto &[listKey, listValue] : document.entries(BvsSection)) {
-        const QString bvs = listValue.toUpper();
+        const QString bvs = IniParser::upperCase(listValue);
         if (bvs == OwnKey || bvs == CompanionKey || !document.hasSection(bvs))
             continue;
         PartialSystem row;
