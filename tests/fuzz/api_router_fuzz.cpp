@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     // The first byte picks the method; the rest is the decoded path. A path of several
-    // lines adds all but its last line as extra routes behind the API's own.
+    // lines adds up to 16 of the lines before its last as extra routes behind the API's own.
     const QString &method = methods[data[0] % std::size(methods)];
     const QStringList lines =
         QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size) - 1)
@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QList<std::pair<QString, QString>> table;
     for (const Route &route : apiRoutes)
         table.append({QLatin1String(route.method), QLatin1String(route.pattern)});
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    // A handful of extra routes is enough to mix with the API's own; thousands would only
+    // make the oracle slow.
+    for (qsizetype i = 0; i + 1 < lines.size() && i < 16; ++i)
         table.append({method, lines.at(i)});
     const QString &path = lines.last();
 
