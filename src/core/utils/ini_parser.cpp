@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -60,6 +61,11 @@ FileOutcome writeAll(const QString &path, const QByteArray &bytes)
     return {};
 }
 
+bool isLatin1(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 std::optional<qsizetype> firstNonLatin1(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -76,7 +82,26 @@ QCoro::Task<Result<IniDocument>> IniParser::readFile(QString path)
     const FileOutcome outcome = co_await QtConcurrent::run(readAll, path);
     if (!outcome.failure.isEmpty())
         co_return Err(fileSystemError(path, outcome));
-    co_return Ok(parse(QString::fromLatin1(outcome.bytes)));
+    co_return Ok(parseBytes(outcome.bytes));
+}
+
+IniDocument IniParser::parseBytes(const QByteArray &bytes)
+{
+    return parse(QString::fromLatin1(bytes));
+}
+
+QString IniParser::upperCase(const QString &text)
+{
+    QString upper = text.toUpper();
+    if (isLatin1(upper) || !isLatin1(text))
+        return upper;
+    // One character at a time, so that ß still becomes SS.
+    upper.clear();
+    for (const QChar c : text) {
+        const QString character = QString(c).toUpper();
+        upper += isLatin1(character) ? character : QString(c);
+    }
+    return upper;
 }
 
 IniDocument IniParser::parse(const QString &text)
@@ -99,14 +124,14 @@ IniDocument IniParser::parse(const QString &text)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            currentSection = line.sliced(1, line.size() - 2).trimmed().toUpper();
+            currentSection = upperCase(line.sliced(1, line.size() - 2).trimmed());
             document.addSection(*currentSection);
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (!currentSection || equals <= 0)
             continue;
-        document.setValue(*currentSection, line.first(equals).trimmed().toUpper(), line.sliced(equals + 1).trimmed());
+        document.setValue(*currentSection, upperCase(line.first(equals).trimmed()), line.sliced(equals + 1).trimmed());
     }
     return document;
 }
@@ -119,25 +144,33 @@ QString IniParser::write(const IniDocument &document)
         if (!first)
             text += QLatin1String("\r\n");
         first = false;
-        text += QLatin1Char('[') + section.toUpper() + QLatin1String("]\n");
+        text += QLatin1Char('[') + upperCase(section) + QLatin1String("]\n");
         for (const auto &[key, value] : document.entries(section))
             text += key + QLatin1Char('=') + value + QLatin1Char('\n');
     }
     return text;
 }
 
-QCoro::Task<Result<void>> IniParser::writeFile(QString path, IniDocument document)
+Result<QByteArray> IniParser::writeBytes(const IniDocument &document)
 {
     const QString text = write(document);
     if (const std::optional<qsizetype> position = firstNonLatin1(text)) {
         const QString codePoint =
             QStringLiteral("%1").arg(text.at(*position).unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        co_return Err(AppError(QStringLiteral("Cannot encode INI text as ISO 8859-1: character U+%1 at offset %2")
-                                   .arg(codePoint)
-                                   .arg(*position),
-                               std::nullopt, nullptr, StackTrace::current()));
+        return Err(AppError(QStringLiteral("Cannot encode INI text as ISO 8859-1: character U+%1 at offset %2")
+                                .arg(codePoint)
+                                .arg(*position),
+                            std::nullopt, nullptr, StackTrace::current()));
     }
-    const FileOutcome outcome = co_await QtConcurrent::run(writeAll, path, text.toLatin1());
+    return Ok(text.toLatin1());
+}
+
+QCoro::Task<Result<void>> IniParser::writeFile(QString path, IniDocument document)
+{
+    Result<QByteArray> bytes = writeBytes(document);
+    if (bytes.isErr())
+        co_return Err(bytes.error());
+    const FileOutcome outcome = co_await QtConcurrent::run(writeAll, path, std::move(bytes).value());
     if (!outcome.failure.isEmpty())
         co_return Err(fileSystemError(path, outcome));
     co_return Ok();

@@ -29,13 +29,19 @@ QDate firstOfYear(int year)
     return QDate(year <= 0 ? year - 1 : year, 1, 1);
 }
 
+// The year as the text counts it, of a QDate year.
+int astronomicalYear(int year)
+{
+    return year < 0 ? year + 1 : year;
+}
+
 } // namespace
 
 QString VddsDateUtils::format(const QDateTime &dateTime)
 {
     const QDate date = dateTime.date();
     return QStringLiteral("%1%2%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(astronomicalYear(date.year()), 4, 10, QLatin1Char('0'))
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
@@ -52,6 +58,9 @@ std::optional<QDateTime> VddsDateUtils::parse(const QString &text)
         return std::nullopt;
 
     const QDate date = firstOfYear(*year).addMonths(*month - 1).addDays(*day - 1);
+    // A day rolled over beyond what eight characters can write could never be written back.
+    if (astronomicalYear(date.year()) < -999 || astronomicalYear(date.year()) > 9999)
+        return std::nullopt;
     // startOfDay gives the first existing moment where a zone skips midnight.
     return date.startOfDay(Qt::LocalTime);
 }

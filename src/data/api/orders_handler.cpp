@@ -5,6 +5,7 @@
 #include "core/log/log_service.h"
 #include "core/services/patient_state_machine.h"
 #include "core/utils/vdds_date_utils.h"
+#include "data/api/order_submission.h"
 #include "data/api/ordered_json.h"
 #include "data/services/sidexis_service.h"
 #include "data/services/vdds_image_row.h"
@@ -22,64 +23,6 @@
 #include <cmath>
 
 namespace {
-
-// A key given as null counts as absent; a value of another type is a malformed request.
-std::optional<QString> optionalString(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw AppError(QStringLiteral("\"%1\" is not a string").arg(key));
-    return value.toString();
-}
-
-bool optionalBool(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return false;
-    if (!value.isBool())
-        throw AppError(QStringLiteral("\"%1\" is not a boolean").arg(key));
-    return value.toBool();
-}
-
-std::optional<int> optionalInt(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!value.isDouble() || std::floor(number) != number || std::abs(number) > 2147483647.0)
-        throw AppError(QStringLiteral("\"%1\" is not an integer").arg(key));
-    return static_cast<int>(number);
-}
-
-std::optional<QDateTime> optionalDate(const QJsonObject &body, const QString &key)
-{
-    const std::optional<QString> text = optionalString(body, key);
-    return text ? VddsDateUtils::parse(*text) : std::nullopt;
-}
-
-// A control character in a text would end up in an exchange file (a CR or LF adds INI
-// keys) or in a mailbox message (a NUL shifts every later field).
-bool holdsControlCharacters(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-}
-
-// The first of the submission's text fields that holds a control character, if any.
-std::optional<QString> fieldWithControlCharacters(const QJsonObject &body)
-{
-    static const char *const textFields[] = {"bvs",    "patid",  "lastname", "firstname", "birthday",  "date",
-                                             "sex",    "doctor", "client",   "hinweis",   "imagetype", "portrait"};
-    for (const char *field : textFields) {
-        const QJsonValue value = body.value(QLatin1String(field));
-        if (value.isString() && holdsControlCharacters(value.toString()))
-            return QString::fromLatin1(field);
-    }
-    return std::nullopt;
-}
 
 QString interfaceOf(const std::optional<QString> &bvsInterface)
 {
@@ -141,48 +84,14 @@ ApiReply OrdersHandler::_error(int status, const QString &text)
 
 QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        co_return _error(400, QStringLiteral("Invalid JSON body"));
-    const QJsonObject body = document.object();
+    const Result<NewPatient> submission = OrderSubmission::read(request.body);
+    if (submission.isErr())
+        co_return _error(400, submission.error().message());
+    const NewPatient &order = submission.value();
 
-    const std::optional<QString> bvs = optionalString(body, QStringLiteral("bvs"));
-    const std::optional<QString> patid = optionalString(body, QStringLiteral("patid"));
-    const std::optional<QString> lastname = optionalString(body, QStringLiteral("lastname"));
-    const std::optional<QString> firstname = optionalString(body, QStringLiteral("firstname"));
-    if (!bvs || !patid || !lastname || !firstname)
-        co_return _error(400, QStringLiteral("Missing required fields: bvs, patid, lastname, firstname"));
-    if (const std::optional<QString> field = fieldWithControlCharacters(body))
-        co_return _error(400, QStringLiteral("Invalid characters in field: ") + *field);
-
-    // Every optional value is checked before anything is stored.
-    NewPatient order;
-    order.bvs = *bvs;
-    order.patid = *patid;
-    order.lastname = *lastname;
-    order.firstname = *firstname;
-    order.birthday = optionalDate(body, QStringLiteral("birthday"));
-    order.date = optionalDate(body, QStringLiteral("date"));
-    order.sex = optionalString(body, QStringLiteral("sex"));
-    order.doctor = optionalString(body, QStringLiteral("doctor"));
-    order.client = optionalString(body, QStringLiteral("client"));
-    order.hinweis = optionalString(body, QStringLiteral("hinweis"));
-    order.imagetype = optionalString(body, QStringLiteral("imagetype"));
-    order.pregnancy = optionalBool(body, QStringLiteral("pregnancy"));
-    order.makemmos = optionalInt(body, QStringLiteral("makemmos"));
-    order.hidden = optionalBool(body, QStringLiteral("hidden"));
-    if (const std::optional<QString> portrait = optionalString(body, QStringLiteral("portrait"))) {
-        const auto decoded =
-            QByteArray::fromBase64Encoding(portrait->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            throw AppError(QStringLiteral("\"portrait\" is not valid Base64"));
-        order.portrait = *decoded;
-    }
-
-    const std::optional<System> system = co_await m_systems->getByBvs(*bvs);
+    const std::optional<System> system = co_await m_systems->getByBvs(order.bvs);
     if (!system)
-        co_return _error(404, QStringLiteral("BVS not configured: ") + *bvs);
+        co_return _error(404, QStringLiteral("BVS not configured: ") + order.bvs);
 
     const QString uuid = co_await m_orders->create(order);
     const std::optional<Patient> stored = co_await m_orders->getByUuid(uuid);
@@ -210,7 +119,7 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
         co_return submitted(uuid, QStringLiteral("mmoinfexport"));
     }
     const QList<VddsMmoInfo> entries = result.value() ? result.value()->mmos : QList<VddsMmoInfo>{};
-    const QString names = *lastname + QStringLiteral(", ") + *firstname + QStringLiteral(" (BVS: ") + *bvs
+    const QString names = order.lastname + QStringLiteral(", ") + order.firstname + QStringLiteral(" (BVS: ") + order.bvs
                           + QLatin1Char(')');
     if (entries.isEmpty()) {
         (void)co_await m_stateMachine->transitionTo(uuid, PatientState::done);

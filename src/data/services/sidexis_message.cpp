@@ -53,6 +53,29 @@ bool SidexisMessage::isFramedAt(const QByteArray &data, qsizetype offset)
     return data.at(offset + length - 2) == '\r' && data.at(offset + length - 1) == '\n';
 }
 
+std::optional<SidexisMessage::Cut> SidexisMessage::cut(const QByteArray &data, qsizetype offset, bool writerGone)
+{
+    if (offset < 0 || offset >= data.size())
+        return std::nullopt;
+    if (isFramedAt(data, offset)) {
+        const qsizetype length = declaredLength(data, offset);
+        return Cut{length, length};
+    }
+    const qsizetype available = data.size() - offset;
+    const qsizetype declared = declaredLength(data, offset);
+    // A message whose declared length is not all there yet may still be being written.
+    // Only a start that looks like one (a token letter and 0x00) counts as such a message.
+    const bool looksFramed = available < 4
+        || (data.at(offset + 2) >= 'A' && data.at(offset + 2) <= 'Z' && data.at(offset + 3) == '\0');
+    const bool maybeIncomplete = declared >= 6 && declared > available && looksFramed;
+    const qsizetype lineEnd = data.indexOf("\r\n", offset);
+    if (!writerGone && (maybeIncomplete || lineEnd < 0))
+        return std::nullopt;
+    if (lineEnd < 0)
+        return Cut{available, available};
+    return Cut{lineEnd - offset, lineEnd - offset + 2};
+}
+
 QList<QByteArray> SidexisMessage::pieces(const QByteArray &message)
 {
     if (isFramedAt(message, 0) && declaredLength(message, 0) == message.size()) {

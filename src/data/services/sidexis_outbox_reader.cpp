@@ -164,29 +164,12 @@ std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(qint64 offs
     const qint64 local = offset - m_cacheStart;
     if (local < 0 || local >= m_cache.size())
         return std::nullopt;
-    auto entry = [&](qsizetype length, qsizetype consumed) {
-        Entry result{m_cache.mid(local, length), offset, offset + consumed,
-                     offset == m_offset ? m_note : std::nullopt,
-                     m_workId + QLatin1Char(':') + QString::number(offset)};
-        return std::optional<Entry>(std::move(result));
-    };
-    if (SidexisMessage::isFramedAt(m_cache, local)) {
-        const qsizetype length = SidexisMessage::declaredLength(m_cache, local);
-        return entry(length, length);
-    }
-    const qsizetype available = m_cache.size() - local;
-    const qsizetype declared = SidexisMessage::declaredLength(m_cache, local);
-    // A message whose declared length is not all there yet may still be being written.
-    // Only a start that looks like one (a token letter and 0x00) counts as such a message.
-    const bool looksFramed = available < 4
-        || (m_cache.at(local + 2) >= 'A' && m_cache.at(local + 2) <= 'Z' && m_cache.at(local + 3) == '\0');
-    const bool maybeIncomplete = declared >= 6 && declared > available && looksFramed;
-    const qsizetype lineEnd = m_cache.indexOf("\r\n", local);
-    if (!writerGone && (maybeIncomplete || lineEnd < 0))
+    const std::optional<SidexisMessage::Cut> cut = SidexisMessage::cut(m_cache, local, writerGone);
+    if (!cut)
         return std::nullopt;
-    if (lineEnd < 0)
-        return entry(available, available);
-    return entry(lineEnd - local, lineEnd - local + 2);
+    return Entry{m_cache.mid(local, cut->length), offset, offset + cut->consumed,
+                 offset == m_offset ? m_note : std::nullopt,
+                 m_workId + QLatin1Char(':') + QString::number(offset)};
 }
 
 bool SidexisOutboxReader::_writerGone(qint64 size)

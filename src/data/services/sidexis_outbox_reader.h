@@ -21,7 +21,7 @@
 /// still append to it: on Windows when an exclusive open succeeds, elsewhere when it has
 /// stayed unchanged for the grace period. Only then is the next outbox taken.
 ///
-/// Messages are cut by their two-byte length; bytes that do not form a framed message are
+/// Messages are cut by their two-byte length (SidexisMessage::cut); bytes that do not form a framed message are
 /// cut into lines at CR LF, as the mailbox has always been read.
 ///
 /// Every call blocks on the file system; callers on the event loop run them elsewhere (see

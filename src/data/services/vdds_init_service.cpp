@@ -4,6 +4,7 @@
 #include "core/services/image_store.h"
 #include "core/utils/ini_document.h"
 #include "core/utils/ini_parser.h"
+#include "data/services/vdds_registration.h"
 #include "domain/entities/patient_state.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
@@ -12,46 +13,18 @@
 #include <QSet>
 #include <QUuid>
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
 
-const QString OwnKey = QStringLiteral("KALTMARK_QUILLON");
-// Never an imaging system to send orders to, even when listed under [BVS].
-const QString CompanionKey = QStringLiteral("KALTMARK_SCRIPTA");
-const QString PvsSection = QStringLiteral("PVS");
 const QString BvsSection = QStringLiteral("BVS");
 const QString VddsInterface = QStringLiteral("VDDS");
-
-const std::array<std::pair<QString, QString>, 3> &ownEntries()
-{
-    static const std::array<std::pair<QString, QString>, 3> entries{{
-        {QStringLiteral("NAME"), QStringLiteral("quillon/ident")},
-        {QStringLiteral("STAGES"), QStringLiteral("134")},
-        {QStringLiteral("VERSION"), QStringLiteral("1.4")},
-    }};
-    return entries;
-}
 
 void logFailure(const QString &message, const AppError &failure)
 {
     // File failures carry the system's text and the path in their cause.
     const QString text = failure.cause() ? describeException(failure.cause()) : failure.toString();
     LogService::e(message, text, failure.stackTrace());
-}
-
-// A program path as the system's section gives it. An _OS value of 3 marks a path written
-// with "/" for Windows.
-std::optional<QString> programPath(const IniDocument &document, const QString &section, const QString &key)
-{
-    const std::optional<QString> path = document.value(section, key);
-    if (!path || path->isEmpty())
-        return std::nullopt;
-    if (document.value(section, key + QStringLiteral("_OS")) == QStringLiteral("3"))
-        return QString(*path).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return path;
 }
 
 } // namespace
@@ -85,68 +58,33 @@ QCoro::Task<void> VddsInitService::_initialize(QString registryFile, Stores stor
                           .arg(registryFile));
     }
 
-    if (_register(document)) {
+    if (VddsRegistration::registerProgram(document)) {
         const Result<void> written = co_await IniParser::writeFile(registryFile, document);
         if (written.isErr())
             logFailure(QStringLiteral("VddsInitService: could not write ") + registryFile, written.error());
         else
-            LogService::i(QStringLiteral("VddsInitService: updated %1 with %2 registration").arg(registryFile, OwnKey));
+            LogService::i(QStringLiteral("VddsInitService: updated %1 with %2 registration")
+                              .arg(registryFile, VddsRegistration::OwnKey));
     }
 
     co_await _discover(std::move(document), stores);
 }
 
-bool VddsInitService::_register(IniDocument &document)
-{
-    document.addSection(OwnKey);
-    bool changed = false;
-    for (const auto &[key, value] : ownEntries()) {
-        if (document.value(OwnKey, key) != value) {
-            document.setValue(OwnKey, key, value);
-            changed = true;
-        }
-    }
-
-    document.addSection(PvsSection);
-    const IniDocument::Entries programs = document.entries(PvsSection);
-    const bool listed = std::any_of(programs.cbegin(), programs.cend(),
-                                    [](const auto &entry) { return entry.second.toUpper() == OwnKey; });
-    if (listed)
-        return changed;
-
-    int number = 1;
-    while (document.value(PvsSection, QStringLiteral("NAME%1").arg(number)))
-        ++number;
-    document.setValue(PvsSection, QStringLiteral("NAME%1").arg(number), OwnKey);
-    return true;
-}
-
 QCoro::Task<void> VddsInitService::_discover(IniDocument document, Stores stores)
 {
     ISystemRepository *systems = stores.systems;
-    const IniDocument::Entries listed = document.entries(BvsSection);
-    if (listed.isEmpty()) {
+    if (document.entries(BvsSection).isEmpty()) {
         LogService::w(QStringLiteral("VddsInitService: [BVS] section missing or empty in vdds_mmi.ini"));
         co_return;
     }
 
     QSet<QString> seen;
-    for (const auto &[listKey, listValue] : listed) {
-        const QString bvs = listValue.toUpper();
-        if (bvs == OwnKey || bvs == CompanionKey || !document.hasSection(bvs))
-            continue;
+    const QList<PartialSystem> listed = VddsRegistration::listedSystems(document);
+    for (PartialSystem row : listed) {
+        const QString bvs = row.bvs.value().value_or(QString());
         seen.insert(bvs);
-
         const std::optional<System> existing = co_await systems->getByBvs(bvs);
-        PartialSystem row;
         row.pkUuid = existing ? existing->pkUuid : QUuid::createUuid().toString(QUuid::WithoutBraces);
-        row.bvs = bvs;
-        row.name = document.value(bvs, QStringLiteral("NAME")).value_or(bvs);
-        row.patdatimport = programPath(document, bvs, QStringLiteral("PATDATIMPORT"));
-        row.mmoinfexport = programPath(document, bvs, QStringLiteral("MMOINFEXPORT"));
-        row.mmoexport = programPath(document, bvs, QStringLiteral("MMOEXPORT"));
-        row.mmoexportOs = document.value(bvs, QStringLiteral("MMOEXPORT_OS"));
-        row.bvsInterface = VddsInterface;
         // `hidden` stays absent: a new system is shown, a known one keeps the user's choice.
         co_await systems->upsert(std::move(row));
         LogService::i(QStringLiteral("VddsInitService: synced BVS=") + bvs);

@@ -35,9 +35,6 @@ private:
     };
 
     static QCoro::Task<void> _initialize(QString registryFile, Stores stores);
-    /// Adds or corrects the program's own section and its [PVS] entry; true when the
-    /// document changed.
-    static bool _register(IniDocument &document);
     static QCoro::Task<void> _discover(IniDocument document, Stores stores);
     /// Deletes the image files of the system's orders; their rows go with the orders.
     static QCoro::Task<void> _deleteImageFiles(QString bvs, Stores stores);

@@ -28,4 +28,6 @@ struct NewPatient
     bool pregnancy = false;
     /// false when not given
     bool hidden = false;
+
+    friend bool operator==(const NewPatient &, const NewPatient &) = default;
 };

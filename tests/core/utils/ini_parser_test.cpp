@@ -152,6 +152,33 @@ TEST(IniParserTest, WrittenTextParsesBackToTheSameDocument)
     EXPECT_EQ(IniParser::parse(IniParser::write(document)), document);
 }
 
+// Every name read from a file must be writable again, so upper-casing stays within ISO 8859-1.
+TEST(IniParserTest, NamesReadFromBytesAreWrittenBackToTheSameDocument)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        SectionList expected;
+    };
+    const std::vector<Case> cases{
+        {"y with diaeresis in a section name keeps its case", QByteArray("[Stra\xFF" "e]\nX=1\n"),
+         {{QStringLiteral("STRA\u00FFE"), {{QStringLiteral("X"), QStringLiteral("1")}}}}},
+        {"micro sign in a key keeps its case", QByteArray("[A]\n\xB5" "a=2\n"),
+         {{QStringLiteral("A"), {{QStringLiteral("\u00B5A"), QStringLiteral("2")}}}}},
+        {"other Latin-1 letters are upper-cased", QByteArray("[\xE4rzte]\nma\xDF=3\n\xFEorn=4\n"),
+         {{QStringLiteral("\u00C4RZTE"),
+           {{QStringLiteral("MASS"), QStringLiteral("3")}, {QStringLiteral("\u00DEORN"), QStringLiteral("4")}}}}},
+    };
+    for (const Case &c : cases) {
+        const IniDocument parsed = IniParser::parseBytes(c.bytes);
+        EXPECT_EQ(parsed, documentOf(c.expected)) << c.name << "\nparsed:\n" << describe(parsed);
+        const Result<QByteArray> written = IniParser::writeBytes(parsed);
+        ASSERT_TRUE(written.isOk()) << c.name << ": " << written.error().toString().toStdString();
+        EXPECT_EQ(IniParser::parseBytes(written.value()), parsed) << c.name;
+    }
+}
+
 TEST(IniParserTest, ReadFileTakesEveryByteAsItsLatin1Character)
 {
     QTemporaryDir dir;

@@ -84,11 +84,19 @@ TEST(VddsDateUtilsTest, ParseRejectsTextsThatAreNotEightDigitDates)
 
 TEST(VddsDateUtilsTest, FormatOfAParsedDateGivesTheTextBack)
 {
-    for (const char *text : {"19870305", "20000229", "00010101", "99991231"}) {
+    // Years before 1 AD too: the text counts them astronomically (0000 is 1 BC).
+    for (const char *text : {"19870305", "20000229", "00010101", "99991231", "00000101", "-0250309", "-9990101"}) {
         const std::optional<QDateTime> parsed = VddsDateUtils::parse(QLatin1String(text));
         ASSERT_TRUE(parsed.has_value()) << text;
         EXPECT_EQ(VddsDateUtils::format(*parsed), QLatin1String(text));
     }
+}
+
+// Such a date would be written with nine characters, or not read back.
+TEST(VddsDateUtilsTest, ParseRejectsDatesRolledOutOfTheFourDigitYears)
+{
+    for (const char *text : {"99991301", "99991232", "-999-101", "-9990100"})
+        EXPECT_FALSE(VddsDateUtils::parse(QLatin1String(text)).has_value()) << text;
 }
 
 } // namespace

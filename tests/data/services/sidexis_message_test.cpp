@@ -67,4 +67,34 @@ TEST(SidexisMessageTest, IsFramedAtNeedsTheWholeMessageEndingInLineEnd)
     EXPECT_TRUE(SidexisMessage::isFramedAt(QByteArray("zz") + message, 2));
 }
 
+TEST(SidexisMessageTest, CutTakesMessagesByLengthAndOtherBytesByLine)
+{
+    using Cut = SidexisMessage::Cut;
+    const QByteArray message = SidexisMessage::build('M', {QStringLiteral("a\r\nb")}).value();
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+        qsizetype offset;
+        bool writerGone;
+        std::optional<Cut> expected;
+    };
+    const Case cases[] = {
+        {"a framed message by its length, CR LF inside a field", message, 0, false, Cut{message.size(), message.size()}},
+        {"a message after a line", "x\r\n" + message, 3, false, Cut{message.size(), message.size()}},
+        {"a line without its CR LF", QByteArray("abc\r\nrest"), 0, false, Cut{3, 5}},
+        {"an empty line", QByteArray("\r\nrest"), 0, false, Cut{0, 2}},
+        {"a message still being written", message.left(message.size() - 1), 0, false, std::nullopt},
+        {"a message start of two bytes", message.left(2), 0, false, std::nullopt},
+        {"a line without end while written", QByteArray("abc"), 0, false, std::nullopt},
+        {"a line without end once the writer is gone", QByteArray("abc"), 0, true, Cut{3, 3}},
+        {"an unfinished message once the writer is gone", message.left(4), 0, true, Cut{4, 4}},
+        {"a declared length without token and 0x00 is a line", QByteArray("\x20\x00" "ab\r\ncd", 8), 0, false, Cut{4, 6}},
+        {"nothing at the end", message, message.size(), true, std::nullopt},
+        {"nothing before the start", message, -1, true, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SidexisMessage::cut(c.data, c.offset, c.writerGone), c.expected) << c.name;
+}
+
 } // namespace

@@ -246,6 +246,25 @@ TEST_F(VddsInitServiceTest, RegistrationAddsOrCorrectsOnlyWhatIsMissingOrWrong)
     }
 }
 
+// ÿ and µ have upper cases outside ISO 8859-1; names holding them must not keep the
+// registration from being written back.
+TEST_F(VddsInitServiceTest, NamesWithoutLatin1UpperCaseAreRegisteredAndListed)
+{
+    writeRegistry("[BVS]\nNAME1=r\xF6ntgen\xFF\n\n[R\xD6NTGEN\xFF]\nNAME=R\xF6ntgen\n\n[PVS]\nNAME1=OTHER\n\n"
+                  "[Ger\xE4t \xB5]\nx=1\n");
+
+    initialize();
+
+    EXPECT_EQ(readBytes(registry()), "[BVS]\nNAME1=r\xF6ntgen\xFF\n\r\n[R\xD6NTGEN\xFF]\nNAME=R\xF6ntgen\n\r\n[PVS]\nNAME1=OTHER\n"
+                                     "NAME2=KALTMARK_QUILLON\n\r\n[GER\xC4T \xB5]\nX=1\n\r\n"
+                                     + OwnSection);
+    const QString bvs = QStringLiteral("R\u00D6NTGEN\u00FF");
+    EXPECT_EQ(logged(), QStringList({updatedLine(), QStringLiteral("I VddsInitService: synced BVS=") + bvs}));
+    const std::optional<System> row = system(bvs);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->name, QStringLiteral("R\u00F6ntgen"));
+}
+
 TEST_F(VddsInitServiceTest, CompleteRegistrationLeavesTheFileUntouched)
 {
     const QByteArray before = "; written by hand\n"
