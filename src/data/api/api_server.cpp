@@ -1,6 +1,7 @@
 #include "data/api/api_server.h"
 
 #include "core/errors/app_error.h"
+#include "core/platform/freed_memory.h"
 #include "core/log/log_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
@@ -10,6 +11,7 @@
 #include "data/api/health_handler.h"
 #include "data/api/host_check_middleware.h"
 #include "data/api/orders_handler.h"
+#include "data/api/quiet_memory_release.h"
 #include "data/api/status_handler.h"
 #include "data/api/systems_handler.h"
 
@@ -71,6 +73,10 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
                            .arg(port)
                            .arg(m_bindTimeout.count()));
     }
+    // Large request bodies and image answers leave freed memory with the allocator.
+    auto *memoryRelease = new QuietMemoryRelease(&FreedMemory::giveBack, QuietMemoryRelease::DefaultQuietTime,
+                                                 server.get());
+    connect(server.get(), &GuardedTcpServer::connectionClosed, memoryRelease, &QuietMemoryRelease::connectionClosed);
     m_server = server.release();
     bind(m_server); // becomes our child
     // Built after the bind so that the status page names the port actually bound.

@@ -40,7 +40,10 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     ++m_open;
     // The count lives with this server; a socket may outlive it (a restart hands open
     // connections over), and then its end changes nothing here.
-    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_open;
+        Q_EMIT connectionClosed();
+    });
     new ConnectionGuard(socket, m_limits);
     addPendingConnection(socket);
 }

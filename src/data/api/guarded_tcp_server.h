@@ -17,6 +17,10 @@ public:
     /// Accepted connections not yet closed.
     int openConnections() const { return m_open; }
 
+Q_SIGNALS:
+    /// An accepted connection has closed (its socket is gone).
+    void connectionClosed();
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 
