@@ -1,5 +1,8 @@
 #include "core/platform/freed_memory.h"
 
+// Any C library header tells whether this is glibc.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
