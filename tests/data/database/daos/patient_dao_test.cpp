@@ -318,6 +318,9 @@ TEST_F(PatientWatchTest, StopsDeliveringWhenCancelledOrWhenItsContextIsGone)
     WatchSubscription orphanedStream = watchVisible(&orphaned, context.get());
     ASSERT_TRUE(waitUntil([&] { return !cancelled.lists.isEmpty() && !orphaned.lists.isEmpty(); }));
 
+    // The insert before the streams began may still be announced to them before this point.
+    const qsizetype cancelledBefore = cancelled.lists.size();
+    const qsizetype orphanedBefore = orphaned.lists.size();
     cancelledStream.cancel();
     context.reset();
     EXPECT_FALSE(cancelledStream.isActive());
@@ -328,8 +331,8 @@ TEST_F(PatientWatchTest, StopsDeliveringWhenCancelledOrWhenItsContextIsGone)
     ASSERT_TRUE(waitUntil([&] { return !witness.lists.isEmpty(); }));
     insert(QStringLiteral("o2"));
     ASSERT_TRUE(waitUntil([&] { return witness.lastKeys().size() == 2; }));
-    EXPECT_EQ(cancelled.lists.size(), 1);
-    EXPECT_EQ(orphaned.lists.size(), 1);
+    EXPECT_EQ(cancelled.lists.size(), cancelledBefore);
+    EXPECT_EQ(orphaned.lists.size(), orphanedBefore);
 }
 
 TEST_F(PatientWatchTest, CancellingFromInsideTheCallbackEndsTheStream)
