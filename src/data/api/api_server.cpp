@@ -44,6 +44,9 @@ ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMm
     , m_bindTimeout(bindTimeout)
     , m_limits(limits)
 {
+    // One thread: encoding competes for a processor with the event loop, which runs the
+    // window and every other answer; concurrent downloads take turns on it instead.
+    m_encoders.setMaxThreadCount(1);
 }
 
 ApiServer::~ApiServer() = default;
@@ -156,7 +159,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     // Everything the answer needs is copied now: the request object is reused for the
     // connection's next request.
     ApiRequest copy = ApiRequest::from(request, socket);
-    DeferredResponder responder(makeResponder(request, socket), socket);
+    DeferredResponder responder(makeResponder(request, socket), socket, &m_encoders);
     if (!m_pipeline) {
         responder.send(ApiReply::text(503, QByteArrayLiteral("Service Unavailable")));
         return true;
@@ -167,7 +170,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
 
 void ApiServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    DeferredResponder responder(makeResponder(request, socket), socket);
+    DeferredResponder responder(makeResponder(request, socket), socket, &m_encoders);
     responder.send(ApiRouter::notFound());
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractHttpServer>
 #include <QCoroTask>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -26,6 +27,7 @@ class VddsService;
 /// Every request is logged, passes the key check and is routed; handlers are coroutines, so
 /// a slow one never holds up other requests. Every connection is held to the limits (header
 /// and body size, idle and header time, connections at once) before the HTTP module reads it.
+/// Image files are read and encoded for their answers on a thread of the server's own.
 class ApiServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -74,4 +76,6 @@ private:
     HttpLimits m_limits;
     QPointer<QTcpServer> m_server;
     std::shared_ptr<const Pipeline> m_pipeline;
+    /// Reads and encodes the files of image answers, off the event loop.
+    QThreadPool m_encoders;
 };

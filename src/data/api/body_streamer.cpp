@@ -2,12 +2,7 @@
 
 #include "core/log/log_service.h"
 
-namespace {
-
-// A multiple of 3, so the Base64 of consecutive chunks joins without padding in between.
-constexpr qint64 ChunkBytes = 48 * 1024;
-
-} // namespace
+#include <QtConcurrent/QtConcurrentRun>
 
 qint64 BodyStreamer::contentLength(const QList<ApiReply::Part> &parts)
 {
@@ -17,7 +12,7 @@ qint64 BodyStreamer::contentLength(const QList<ApiReply::Part> &parts)
     return length;
 }
 
-bool BodyStreamer::start(DeferredResponder responder, ApiReply reply)
+bool BodyStreamer::start(DeferredResponder responder, ApiReply reply, QPointer<QThreadPool> encoders)
 {
     QTcpSocket *socket = responder.socket();
     if (!responder.isConnected() || reply.parts.isEmpty() || !reply.parts.first().base64File.isEmpty())
@@ -28,17 +23,19 @@ bool BodyStreamer::start(DeferredResponder responder, ApiReply reply)
     http.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(contentLength(reply.parts)));
     // writeBody ends the header block; everything after it goes to the socket directly.
     http.writeBody(reply.parts.takeFirst().text);
-    auto *streamer = new BodyStreamer(std::move(responder), std::move(reply.parts));
+    auto *streamer = new BodyStreamer(std::move(responder), std::move(reply.parts), std::move(encoders));
     streamer->setParent(socket);
     connect(socket, &QTcpSocket::bytesWritten, streamer, &BodyStreamer::_pump);
     streamer->_pump();
     return true;
 }
 
-BodyStreamer::BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> parts)
+BodyStreamer::BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> parts, QPointer<QThreadPool> encoders)
     : m_responder(std::move(responder))
     , m_parts(std::move(parts))
+    , m_encoders(std::move(encoders))
 {
+    connect(&m_fetching, &QFutureWatcherBase::finished, this, &BodyStreamer::_fetched);
 }
 
 void BodyStreamer::_pump()
@@ -59,37 +56,47 @@ void BodyStreamer::_pump()
             ++m_next;
             continue;
         }
-        if (!m_file.isOpen()) {
-            m_file.setFileName(part.base64File);
-            m_fileRead = 0;
-            m_carry.clear();
-            if (!m_file.open(QIODevice::ReadOnly))
-                return _abort(m_file.errorString());
+        if (!m_reader) {
+            m_reader = std::make_shared<Base64FileReader>(part.base64File, part.fileSize);
+            return _fetch();
         }
-        const QByteArray raw = m_file.read(ChunkBytes);
-        if (raw.isEmpty() && m_file.error() != QFileDevice::NoError)
-            return _abort(m_file.errorString());
-        m_fileRead += raw.size();
-        if (m_fileRead > part.fileSize)
-            return _abort(QStringLiteral("file grew while it was sent"));
-        m_carry += raw;
-        const bool atEnd = raw.isEmpty() || m_fileRead == part.fileSize;
-        const qsizetype whole = atEnd ? m_carry.size() : m_carry.size() - m_carry.size() % 3;
-        socket->write(m_carry.left(whole).toBase64());
-        m_carry.remove(0, whole);
-        if (atEnd) {
-            if (m_fileRead != part.fileSize)
-                return _abort(QStringLiteral("file shrank while it was sent"));
-            m_file.close();
+        if (!m_ready)
+            return; // its piece is being read; _fetched pumps on
+        Base64FileReader::Piece piece = *std::exchange(m_ready, std::nullopt);
+        if (!piece.error.isEmpty())
+            return _abort(piece.error);
+        socket->write(piece.text);
+        if (piece.last) {
+            m_reader.reset();
             ++m_next;
+        } else {
+            // Read while the socket drains what was just written.
+            _fetch();
         }
     }
 }
 
+void BodyStreamer::_fetch()
+{
+    if (!m_encoders)
+        return _abort(QStringLiteral("the server has stopped"));
+    // The text's buffer is made here, on the event loop's heap (see Base64FileReader::next).
+    QByteArray text(Base64FileReader::TextBytes, Qt::Uninitialized);
+    m_fetching.setFuture(QtConcurrent::run(m_encoders.data(), [reader = m_reader, text = std::move(text)]() mutable {
+        return reader->next(std::move(text));
+    }));
+}
+
+void BodyStreamer::_fetched()
+{
+    m_ready = m_fetching.result();
+    _pump();
+}
+
 void BodyStreamer::_abort(const QString &reason)
 {
-    LogService::w(QStringLiteral("ApiServer: image answer cut off"), reason + QStringLiteral(": ") + m_file.fileName());
-    m_file.close();
+    LogService::w(QStringLiteral("ApiServer: image answer cut off"),
+                  reason + QStringLiteral(": ") + (m_reader ? m_reader->path() : QString()));
     // The announced length cannot be kept; closing tells the client the answer is incomplete.
     if (QTcpSocket *socket = m_responder.socket())
         socket->abort();

@@ -1,14 +1,22 @@
 #pragma once
 
 #include "data/api/api_reply.h"
+#include "data/api/base64_file_reader.h"
 #include "data/api/deferred_responder.h"
 
-#include <QFile>
+#include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
 
 /// Writes a reply made of parts (texts and files sent as Base64) piece by piece: the next
 /// piece goes out when the socket has drained below a bound, so a large image never sits
-/// in memory whole. It lives as a child of the socket, so a client that hangs up ends it.
+/// in memory whole. A file's pieces are read and encoded on the given thread pool, one ahead
+/// of the socket, so the event loop only writes them. It lives as a child of the socket, so
+/// a client that hangs up ends it.
 class BodyStreamer : public QObject
 {
     Q_OBJECT
@@ -21,18 +29,24 @@ public:
     static qint64 contentLength(const QList<ApiReply::Part> &parts);
 
     /// Sends status and headers and starts the body; false when the client is gone.
-    static bool start(DeferredResponder responder, ApiReply reply);
+    static bool start(DeferredResponder responder, ApiReply reply, QPointer<QThreadPool> encoders);
 
 private:
-    BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> parts);
+    BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> parts, QPointer<QThreadPool> encoders);
     void _pump();
-    /// The file no longer matches the announced length: the answer cannot be completed.
+    /// Starts reading the current file's next piece.
+    void _fetch();
+    void _fetched();
+    /// The file cannot be sent as announced: the answer cannot be completed.
     void _abort(const QString &reason);
 
     DeferredResponder m_responder;
     QList<ApiReply::Part> m_parts;
     qsizetype m_next = 0;
-    QFile m_file;
-    qint64 m_fileRead = 0;
-    QByteArray m_carry;
+    QPointer<QThreadPool> m_encoders;
+    /// The file being sent, shared with the piece being read.
+    std::shared_ptr<Base64FileReader> m_reader;
+    QFutureWatcher<Base64FileReader::Piece> m_fetching;
+    /// A piece read and not yet written.
+    std::optional<Base64FileReader::Piece> m_ready;
 };

@@ -3,9 +3,11 @@
 #include "data/api/body_streamer.h"
 #include "data/api/connection_turns.h"
 
-DeferredResponder::DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket)
+DeferredResponder::DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket,
+                                     QPointer<QThreadPool> encoders)
     : m_responder(std::move(responder))
     , m_socket(socket)
+    , m_encoders(std::move(encoders))
 {
     if (socket)
         m_turn = ConnectionTurns::of(socket).take();
@@ -14,6 +16,7 @@ DeferredResponder::DeferredResponder(QHttpServerResponder responder, QTcpSocket 
 DeferredResponder::DeferredResponder(DeferredResponder &&other) noexcept
     : m_responder(std::move(other.m_responder))
     , m_socket(std::move(other.m_socket))
+    , m_encoders(std::move(other.m_encoders))
     , m_turn(std::exchange(other.m_turn, std::nullopt))
 {
 }
@@ -40,7 +43,7 @@ bool DeferredResponder::send(const ApiReply &reply)
         return true;
     }
     if (!reply.parts.isEmpty())
-        return BodyStreamer::start(std::move(*this), reply);
+        return BodyStreamer::start(std::move(*this), reply, m_encoders);
     m_responder.write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}},
                       static_cast<QHttpServerResponder::StatusCode>(reply.status));
     finishTurn();

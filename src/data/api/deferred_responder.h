@@ -5,17 +5,19 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 #include <optional>
 
 /// The responder of a request that is answered later. The server deletes a connection's
 /// socket when the client hangs up while the responder keeps a raw pointer to it, so every
 /// write checks the socket first. Answers on one connection go out in request order: the
-/// responder takes its connection's next turn when it is made.
+/// responder takes its connection's next turn when it is made. Files in a streamed reply
+/// are read and encoded on `encoders`.
 class DeferredResponder
 {
 public:
-    DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket);
+    DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket, QPointer<QThreadPool> encoders);
     DeferredResponder(DeferredResponder &&other) noexcept;
     DeferredResponder &operator=(DeferredResponder &&other) = delete;
     /// A responder dropped without answering closes its connection: any later answer on it
@@ -37,5 +39,6 @@ public:
 private:
     QHttpServerResponder m_responder;
     QPointer<QTcpSocket> m_socket;
+    QPointer<QThreadPool> m_encoders;
     std::optional<quint64> m_turn;
 };
