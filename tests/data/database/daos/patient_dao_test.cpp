@@ -367,13 +367,15 @@ TEST_F(PatientWatchTest, ASubscriberThatThrowsIsLoggedAndTheOthersAreStillServed
     });
     Deliveries witness;
     WatchSubscription witnessStream = watchVisible(&witness);
-    ASSERT_TRUE(waitUntil([&] { return thrown == 1 && !witness.lists.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return thrown >= 1 && !witness.lists.isEmpty(); }));
 
+    // Counted from here: the insert made before the streams began may be announced to them too.
+    const int before = thrown;
     insert(QStringLiteral("o2"));
-    ASSERT_TRUE(waitUntil([&] { return thrown == 2 && witness.lastKeys().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return thrown > before && witness.lastKeys().size() == 2; }));
     EXPECT_TRUE(failing.isActive());
-    EXPECT_EQ(console.filter(QStringLiteral("Watch stream of patients: subscriber failed")).size(), 2);
-    EXPECT_EQ(console.filter(QStringLiteral("subscriber broke")).size(), 2);
+    EXPECT_EQ(console.filter(QStringLiteral("Watch stream of patients: subscriber failed")).size(), thrown);
+    EXPECT_EQ(console.filter(QStringLiteral("subscriber broke")).size(), thrown);
     LogService::resetForTesting();
 }
 
