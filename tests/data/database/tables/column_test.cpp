@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 at -O3 (the Windows release build) takes the destructor of an empty
+// std::optional<QString> inside Column for a read of its uninitialised payload.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 TEST(ColumnTest, TellsAbsentFromNullFromGiven)
