@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -10,5 +11,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmoraTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The pool's threads end here, before the process does: on Windows a thread that the
+    // exit cuts off while it holds a runtime lock leaves the exit waiting for that lock.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

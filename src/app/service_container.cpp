@@ -3,7 +3,6 @@
 #include "app/navigation_index.h"
 #include "app/processing_error_feed.h"
 
-#include "core/platform/vdds_registry_file.h"
 #include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/processing_service.h"
@@ -37,8 +36,9 @@ T &createOnce(std::unique_ptr<T> &slot, Factory &&create)
 
 } // namespace
 
-ServiceContainer::ServiceContainer(DataLayout layout)
+ServiceContainer::ServiceContainer(DataLayout layout, QString registryFile)
     : m_layout(std::move(layout))
+    , m_registryFile(std::move(registryFile))
     , m_imageStoreDirectory(m_layout.imageStoreDirectory())
 {
 }
@@ -129,7 +129,7 @@ SidexisService &ServiceContainer::sidexisService()
 VddsInitService &ServiceContainer::vddsInitService()
 {
     return createOnce(m_vddsInitService, [this] {
-        return std::make_unique<VddsInitService>(VddsRegistryFile::path(m_layout), systemRepository(),
+        return std::make_unique<VddsInitService>(m_registryFile, systemRepository(),
                                                  patientRepository(), mmoRepository());
     });
 }

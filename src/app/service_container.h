@@ -32,7 +32,9 @@ class SettingsService;
 class ServiceContainer
 {
 public:
-    explicit ServiceContainer(DataLayout layout);
+    /// `registryFile` is the VDDS-media registry file the imaging systems are listed in (see
+    /// VddsRegistryFile); tests keep one in their own folder.
+    ServiceContainer(DataLayout layout, QString registryFile);
     ~ServiceContainer();
 
     ServiceContainer(const ServiceContainer &) = delete;
@@ -87,5 +89,6 @@ private:
     std::unique_ptr<ApiServer> m_apiServer;
     std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
     std::unique_ptr<NavigationIndex> m_navigationIndex;
+    QString m_registryFile;
     QString m_imageStoreDirectory;
 };

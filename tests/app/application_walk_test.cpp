@@ -70,7 +70,8 @@ protected:
 
     QTemporaryDir m_dataDir;
     DataLayout m_layout{m_dataDir.path() + QStringLiteral("/Velmora")};
-    std::unique_ptr<ServiceContainer> m_container = std::make_unique<ServiceContainer>(m_layout);
+    std::unique_ptr<ServiceContainer> m_container =
+        std::make_unique<ServiceContainer>(m_layout, m_layout.root() + QStringLiteral("/vdds_mmi.ini"));
     testing_support::OfflineUpdater m_updater;
     ServiceStartup m_startup{*m_container, m_updater, QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))};
     testing_support::NoFolderOpener m_folders;

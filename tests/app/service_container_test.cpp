@@ -22,7 +22,7 @@ namespace {
 TEST(ServiceContainerTest, EntriesAreCreatedOnceAndShared)
 {
     QTemporaryDir dataDir;
-    ServiceContainer container{DataLayout(dataDir.path())};
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
 
     EXPECT_EQ(&container.database(), &container.database());
     EXPECT_EQ(&container.patientRepository(), &container.patientRepository());
@@ -37,7 +37,7 @@ TEST(ServiceContainerTest, TheStoreOpensAtTheFirstStatementNotAtCreation)
     QTemporaryDir dataDir;
     const DataLayout layout(dataDir.path() + QStringLiteral("/Velmora"));
     {
-        ServiceContainer container{layout};
+        ServiceContainer container{layout, layout.root() + QStringLiteral("/vdds_mmi.ini")};
         container.stateMachine();
         container.settingsService();
         EXPECT_FALSE(QFile::exists(layout.databaseFile()));
@@ -53,7 +53,7 @@ TEST(ServiceContainerTest, TheStoreOpensAtTheFirstStatementNotAtCreation)
 TEST(ServiceContainerTest, TheErrorFeedPassesOnTheProcessingLoopsErrors)
 {
     QTemporaryDir dataDir;
-    ServiceContainer container{DataLayout(dataDir.path())};
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
     ProcessingErrorFeed &feed = container.processingErrorFeed();
     EXPECT_EQ(&feed, &container.processingErrorFeed());
 
@@ -69,7 +69,7 @@ TEST(ServiceContainerTest, TheErrorFeedPassesOnTheProcessingLoopsErrors)
 TEST(ServiceContainerTest, TheNavigationIndexStartsAtZeroAndAnnouncesEachChange)
 {
     QTemporaryDir dataDir;
-    ServiceContainer container{DataLayout(dataDir.path())};
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
     NavigationIndex &index = container.navigationIndex();
     EXPECT_EQ(&index, &container.navigationIndex());
     EXPECT_EQ(index.value(), 0);

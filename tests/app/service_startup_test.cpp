@@ -86,7 +86,8 @@ protected:
     DataLayout m_layout{m_dataDir.path() + QStringLiteral("/Velmora")};
     QStringList m_lines;
     RecordingUpdater m_updater;
-    std::unique_ptr<ServiceContainer> m_container = std::make_unique<ServiceContainer>(m_layout);
+    std::unique_ptr<ServiceContainer> m_container =
+        std::make_unique<ServiceContainer>(m_layout, m_layout.root() + QStringLiteral("/vdds_mmi.ini"));
     ServiceStartup m_startup{*m_container, m_updater, QUrl(QStringLiteral("https://updates.example/feed.json"))};
     std::unique_ptr<ShellState> m_shell;
 };

@@ -25,7 +25,7 @@ using testing_support::OfflineUpdater;
 TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
 {
     QTemporaryDir dataDir;
-    ServiceContainer container{DataLayout(dataDir.path())};
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
     NoFolderOpener folders;
     NoUrlOpener urls;
     NoFilePicker picker;

@@ -33,14 +33,20 @@ protected:
         const DataLayout layout(m_velmora.dataDirectory());
         QDir().mkpath(layout.root());
         // The registry file lists one imaging system whose exchange programs are the stand-in.
-        QFile registry(layout.root() + QStringLiteral("/vdds_mmi.ini"));
+        QFile registry(m_velmora.registryFile());
+#ifdef Q_OS_WIN
+        if (!registry.open(QIODevice::WriteOnly))
+            GTEST_SKIP() << "needs write access to " << registry.fileName().toStdString()
+                         << " (an administrator, or a Wine prefix)";
+#else
         ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+#endif
         registry.write("[BVS]\r\nNAME1=FAKE\r\n[FAKE]\r\nNAME=Fake Imaging\r\nPATDATIMPORT=" FAKE_BVS_PATH
                        "\r\nMMOINFEXPORT=" FAKE_BVS_PATH "\r\nMMOEXPORT=" FAKE_BVS_PATH "\r\n");
         registry.close();
 
         // The API listens on any free port (read back from the log); a Sidexis system is set up.
-        ServiceContainer container(layout);
+        ServiceContainer container(layout, m_velmora.registryFile());
         PartialSetting setting = settings();
         setting.apiPort = 0;
         runTask(container.settingsService().save(setting));

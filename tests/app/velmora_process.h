@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/registry_file_guard.h"
+#include "core/platform/data_layout.h"
+#include "core/platform/vdds_registry_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,15 +21,19 @@ inline QString readText(const QString &path)
 }
 
 /// The real `velmora` executable, started as a newcomer would: offscreen, with its data
-/// directory under a throwaway XDG_DATA_HOME. Stopped with SIGTERM when it goes.
+/// directory under a throwaway XDG_DATA_HOME (LOCALAPPDATA on Windows). Stopped politely
+/// (SIGTERM; on Windows a WM_CLOSE to its main thread) when it goes.
 class VelmoraProcess
 {
 public:
     explicit VelmoraProcess(QString xdgDataHome)
         : m_xdgDataHome(std::move(xdgDataHome))
+        , m_registry(VddsRegistryFile::path(DataLayout(dataDirectory())))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The data directory's parent: XDG_DATA_HOME on Linux, LOCALAPPDATA on Windows.
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_xdgDataHome);
+        env.insert(QStringLiteral("LOCALAPPDATA"), QDir::toNativeSeparators(m_xdgDataHome));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -34,6 +42,8 @@ public:
     ~VelmoraProcess() { stop(); }
 
     QString dataDirectory() const { return QDir(m_xdgDataHome).filePath(QStringLiteral("Velmora")); }
+    /// The VDDS registry file the executable reads and registers itself in.
+    const QString &registryFile() const { return m_registry.path(); }
     QString logFile() const { return dataDirectory() + QStringLiteral("/logs/lumora4.log"); }
     QString log() const { return readText(logFile()); }
 
@@ -59,7 +69,7 @@ public:
         return port;
     }
 
-    /// SIGTERM, then waits; true when it ended normally with exit code 0.
+    /// Asks it to end (QProcess::terminate), then waits; true when it ended normally with exit code 0.
     bool stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -75,6 +85,7 @@ public:
 
 private:
     QString m_xdgDataHome;
+    RegistryFileGuard m_registry;
     QProcess m_process;
 };
 

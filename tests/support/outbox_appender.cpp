@@ -9,8 +9,10 @@
 // field so that its length needs both length bytes.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -56,7 +58,12 @@ int main(int argc, char *argv[])
     for (int index = 0; index < count; ++index) {
         if (!file) {
             file = std::make_unique<QFile>(path);
-            if (!file->open(mode)) {
+            // On Windows the open fails while the reader renames the outbox away; a writer
+            // there tries again, as imaging systems do.
+            QDeadlineTimer patience(5000);
+            while (!file->open(mode) && !patience.hasExpired())
+                QThread::msleep(5);
+            if (!file->isOpen()) {
                 std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
                 return 1;
             }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,14 +159,23 @@ ExchangeFile buildReply(const QByteArray &request, const Scenario &scenario, con
     return file;
 }
 
-// Written beside and renamed, so the waiting side never reads half a reply.
+// Written beside and renamed, so the waiting side never reads half a reply. Windows refuses
+// to rename over a file that is open, and the waiting side opens it to look for the answer:
+// the rename is tried again for a while, as a Windows imaging system has to.
 bool writeReply(const QString &exchangeFile, const ExchangeFile &reply)
 {
-    QSaveFile file(exchangeFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reply.toBytes());
-    return file.commit();
+    const QDeadlineTimer patience(10000);
+    for (;;) {
+        QSaveFile file(exchangeFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(reply.toBytes());
+        if (file.commit())
+            return true;
+        if (patience.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 // "lock" puts a directory in the file's place: on every platform reading it as a file

@@ -377,7 +377,7 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir fixture;
-    ServiceContainer container{DataLayout(fixture.path())};
+    ServiceContainer container{DataLayout(fixture.path()), fixture.filePath(QStringLiteral("vdds_mmi.ini"))};
     // The log page shows a log of its own, as a practice would have it after a few minutes.
     if (QCoro::waitFor(initializeLog(fixture.path()))) {
         LogService::i(QStringLiteral("ProcessingService started (interval: 5s)"));

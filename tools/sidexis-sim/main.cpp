@@ -5,6 +5,8 @@
 #include "inbox_watcher.h"
 #include "outbox_writer.h"
 
+#include "core/platform/termination_signals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -129,6 +131,9 @@ int runWatch(const QStringList &arguments)
         return fail(CannotCreateExitCode, writable.error().message());
 
     InboxWatcher watcher(inboxPath, outbox, *images, [](const QString &line) { printLine(stdout, line); });
+    // Ctrl-C, SIGTERM or, on Windows, the close request of QProcess::terminate end a watch.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
     QTimer timer;
     timer.setInterval(*interval);
     QString lastError;

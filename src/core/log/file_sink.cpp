@@ -1,12 +1,13 @@
 #include "core/log/file_sink.h"
 
+#include "core/platform/shared_file_open.h"
+
 Result<std::unique_ptr<FileSink>> FileSink::open(const QString &path)
 {
     std::unique_ptr<FileSink> sink(new FileSink(path));
     // Unbuffered: once the writer thread has written a batch, readers of the file see it.
-    if (!sink->m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        return Err(AppError(QStringLiteral("Cannot open log file %1: %2").arg(path, sink->m_file.errorString())));
-    }
+    if (const Result<void> opened = SharedFileOpen::forAppending(sink->m_file, path); opened.isErr())
+        return Err(AppError(QStringLiteral("Cannot open log file %1: %2").arg(path, opened.error().message())));
     sink->m_thread = std::thread(&FileSink::_run, sink.get());
     return Ok(std::move(sink));
 }

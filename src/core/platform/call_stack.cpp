@@ -2,9 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #ifdef Q_OS_WIN
+#include "core/platform/coff_symbol_table.h"
+
+#include <QFile>
+
 #include <windows.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #else
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -20,6 +32,35 @@ constexpr int MaxFrames = 64;
 
 #ifdef Q_OS_WIN
 
+// GCC's names are Itanium-mangled.
+QString demangled(const QByteArray &name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name.constData(), nullptr, nullptr, &status),
+                                                      &std::free);
+    return QString::fromLocal8Bit(status == 0 && plain ? plain.get() : name.constData());
+}
+
+// The symbol table of each module is read from its file once, on its first frame, and kept
+// to the end of the process.
+std::optional<QString> symbolName(HMODULE module, const QString &path, void *address)
+{
+    static std::mutex lock;
+    static std::map<HMODULE, CoffSymbolTable> tables;
+    const std::lock_guard guard(lock);
+    auto table = tables.find(module);
+    if (table == tables.end()) {
+        QFile file(path);
+        table = tables.emplace(module, file.open(QIODevice::ReadOnly) ? CoffSymbolTable::fromImage(file.readAll())
+                                                                      : CoffSymbolTable()).first;
+    }
+    const std::optional<CoffSymbolTable::Match> match =
+        table->second.functionAt(quint32(quintptr(address) - quintptr(module)));
+    if (!match)
+        return std::nullopt;
+    return QStringLiteral("%1 + 0x%2").arg(demangled(match->name)).arg(match->offset, 0, 16);
+}
+
 QString describeFrame(void *address)
 {
     HMODULE module = nullptr;
@@ -27,11 +68,13 @@ QString describeFrame(void *address)
                            static_cast<LPCWSTR>(address), &module)
         == 0)
         return QStringLiteral("? [0x%1]").arg(quintptr(address), 0, 16);
-    std::array<wchar_t, MAX_PATH> path{};
+    std::wstring path(32768, L'\0');
     const DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
-    const QString name = length > 0 ? QString::fromWCharArray(path.data(), int(length)).section(QLatin1Char('\\'), -1)
-                                    : QStringLiteral("?");
-    return QStringLiteral("%1 + 0x%2").arg(name).arg(quintptr(address) - quintptr(module), 0, 16);
+    const QString file = length > 0 ? QString::fromWCharArray(path.data(), int(length)) : QString();
+    if (const std::optional<QString> name = symbolName(module, file, address))
+        return *name;
+    const QString moduleName = file.isEmpty() ? QStringLiteral("?") : file.section(QLatin1Char('\\'), -1);
+    return QStringLiteral("%1 + 0x%2").arg(moduleName).arg(quintptr(address) - quintptr(module), 0, 16);
 }
 
 #else

@@ -11,7 +11,7 @@
 #include <cstdio>
 #endif
 
-Result<void> NativeRename::move(const QString &from, const QString &to)
+Result<NativeRename::Outcome> NativeRename::move(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
     // Without MOVEFILE_COPY_ALLOWED the move never turns into a copy onto another volume,
@@ -20,11 +20,14 @@ Result<void> NativeRename::move(const QString &from, const QString &to)
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
     if (MoveFileExW(source.c_str(), target.c_str(), 0))
-        return Ok();
-    return Err(AppError(qt_error_string(static_cast<int>(GetLastError()))));
+        return Ok(Outcome::Moved);
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION)
+        return Ok(Outcome::InUse);
+    return Err(AppError(qt_error_string(static_cast<int>(error))));
 #else
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return Ok();
+        return Ok(Outcome::Moved);
     return Err(AppError(qt_error_string(errno)));
 #endif
 }

@@ -10,8 +10,15 @@
 class NativeRename
 {
 public:
-    /// Moves `from` to `to` on the same volume; on failure (the platform's reason as the
-    /// error) `from` stays where it is. Callers make sure `to` does not exist: POSIX replaces
-    /// an existing `to`, Windows refuses to.
-    static Result<void> move(const QString &from, const QString &to);
+    enum class Outcome {
+        Moved,
+        /// Another process holds `from` open and does not let it be moved (on Windows, an
+        /// open without FILE_SHARE_DELETE); nothing changed, a later try may succeed.
+        InUse,
+    };
+
+    /// Moves `from` to `to` on the same volume; when it is in use or on failure (the
+    /// platform's reason as the error) `from` stays where it is. Callers make sure `to` does
+    /// not exist: POSIX replaces an existing `to`, Windows refuses to.
+    static Result<Outcome> move(const QString &from, const QString &to);
 };

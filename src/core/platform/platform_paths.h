@@ -2,8 +2,9 @@
 
 #include <QString>
 
-/// Where the platform keeps per-user application data. Windows: the per-user application
-/// data folder of the program; elsewhere the XDG data location, so XDG_DATA_HOME isolates a run.
+/// Where the platform keeps per-user application data. Windows: the program's folder in
+/// %LOCALAPPDATA%, so that variable isolates a run; elsewhere the XDG data location, so
+/// XDG_DATA_HOME does.
 class PlatformPaths
 {
 public:

@@ -50,6 +50,76 @@ TerminationSignals::~TerminationSignals()
     wakeupPair[0] = wakeupPair[1] = -1;
 }
 
+#elif defined(Q_OS_WIN)
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <windows.h>
+
+namespace {
+
+// The console's control handler runs on a thread of its own; it hands the request to the
+// event loop of the object that installed it.
+QPointer<TerminationSignals> consoleReceiver;
+
+BOOL WINAPI onConsoleControl(DWORD type)
+{
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        if (TerminationSignals *receiver = consoleReceiver.data())
+            QMetaObject::invokeMethod(receiver, &TerminationSignals::terminationRequested, Qt::QueuedConnection);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+// Windows asks a program without windows to close by a WM_CLOSE to its main thread
+// (QProcess::terminate, service managers); with windows it also sends one to each of them.
+class TerminationSignals::ThreadCloseFilter : public QAbstractNativeEventFilter
+{
+public:
+    explicit ThreadCloseFilter(TerminationSignals &owner)
+        : m_owner(owner)
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *msg = static_cast<const MSG *>(message);
+        if (msg->hwnd != nullptr || msg->message != WM_CLOSE)
+            return false;
+        QMetaObject::invokeMethod(&m_owner, &TerminationSignals::terminationRequested, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    TerminationSignals &m_owner;
+};
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+    , m_threadCloseFilter(std::make_unique<ThreadCloseFilter>(*this))
+{
+    QCoreApplication::instance()->installNativeEventFilter(m_threadCloseFilter.get());
+    consoleReceiver = this;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    consoleReceiver = nullptr;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_threadCloseFilter.get());
+}
+
 #else
 
 TerminationSignals::TerminationSignals(QObject *parent)

@@ -1,5 +1,7 @@
 #include "core/utils/ini_parser.h"
 
+#include "core/platform/shared_file_open.h"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QSaveFile>
@@ -30,11 +32,13 @@ AppError fileSystemError(const QString &path, const FileOutcome &outcome)
                     StackTrace::current());
 }
 
+// The peer may replace the file at any moment (exchange files, vdds_mmi.ini), so it is read
+// without keeping the peer from doing so.
 FileOutcome readAll(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Cannot open file"), file.errorString()};
+    QFile file;
+    if (const Result<void> opened = SharedFileOpen::forReading(file, path); opened.isErr())
+        return {{}, QStringLiteral("Cannot open file"), opened.error().message()};
     FileOutcome outcome;
     outcome.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

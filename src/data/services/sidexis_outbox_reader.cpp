@@ -34,8 +34,11 @@ Result<std::optional<SidexisOutboxReader::Entry>> SidexisOutboxReader::next()
             const QFileInfo outbox(m_outboxPath);
             if (!outbox.exists() || outbox.size() == 0)
                 return Ok(std::optional<Entry>());
-            if (Result<void> taken = _take(); taken.isErr())
+            Result<bool> taken = _take();
+            if (taken.isErr())
                 return Err(taken.error());
+            if (!taken.value())
+                return Ok(std::optional<Entry>());
         }
         if (!m_loaded) {
             if (Result<void> loaded = _load(); loaded.isErr())
@@ -71,7 +74,7 @@ Result<void> SidexisOutboxReader::finish(const Entry &entry)
     return _storeProgress();
 }
 
-Result<void> SidexisOutboxReader::_take()
+Result<bool> SidexisOutboxReader::_take()
 {
     // The progress is reset before the rename: a stale progress file of an earlier work
     // file must never apply to the new one.
@@ -79,18 +82,23 @@ Result<void> SidexisOutboxReader::_take()
     m_note.reset();
     m_workId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (Result<void> stored = _storeProgress(); stored.isErr())
-        return stored;
+        return Err(stored.error());
     // The platform's rename only: a copy-and-delete fallback would lose whatever the imaging
-    // system appends between the copy and the delete. A failed rename leaves the outbox as it is.
-    if (const Result<void> moved = NativeRename::move(m_outboxPath, workPath()); moved.isErr()) {
+    // system appends between the copy and the delete. A failed rename leaves the outbox as it
+    // is; one the imaging system holds open without letting it move (Windows) is taken on a
+    // later pass, once the system has let go of it.
+    const Result<NativeRename::Outcome> moved = NativeRename::move(m_outboxPath, workPath());
+    if (moved.isErr()) {
         return Err(AppError(
             QStringLiteral("Cannot rename %1 to %2: %3").arg(m_outboxPath, workPath(), moved.error().message())));
     }
+    if (moved.value() == NativeRename::Outcome::InUse)
+        return Ok(false);
     m_loaded = true;
     m_cacheStart = 0;
     m_cache.clear();
     m_lastSize = -1;
-    return Ok();
+    return Ok(true);
 }
 
 Result<void> SidexisOutboxReader::_load()
@@ -98,11 +106,14 @@ Result<void> SidexisOutboxReader::_load()
     m_offset = 0;
     m_note.reset();
     m_workId.clear();
-    QFile progress(progressPath());
-    if (progress.exists()) {
+    if (QFileInfo::exists(progressPath())) {
+        // Read and closed before anything is stored: Windows refuses to replace a file that
+        // is still open.
+        QFile progress(progressPath());
         if (!progress.open(QIODevice::ReadOnly))
             return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(progressPath(), progress.errorString())));
         const QList<QByteArray> lines = progress.readAll().split('\n');
+        progress.close();
         bool valid = false;
         m_offset = lines.value(0).trimmed().toLongLong(&valid);
         if (!valid || m_offset < 0)

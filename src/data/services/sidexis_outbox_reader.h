@@ -63,7 +63,9 @@ public:
     Result<void> finish(const Entry &entry);
 
 private:
-    Result<void> _take();
+    /// Renames the outbox to the work file; false while another process holds it open
+    /// without letting it move.
+    Result<bool> _take();
     Result<void> _load();
     Result<void> _storeProgress();
     Result<void> _readMore();

@@ -2,14 +2,19 @@
 
 #include "core/log/log_service.h"
 #include "core/platform/host_name.h"
+#include "core/platform/shared_file_open.h"
 #include "core/services/settings_service.h"
 #include "data/services/sidexis_message.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <exception>
 
 namespace {
+
+constexpr int InboxOpenPatienceMs = 2000;
 
 QString dateOrEmpty(const std::optional<QDateTime> &value, QString (*format)(const QDate &))
 {
@@ -63,9 +68,16 @@ QCoro::Task<Result<void>> SidexisService::sendPatientData(Patient order, System 
                   _formatTime(now.time()), sender, receiver});
 
         QCoro::Task<> appending = io.run(QStringLiteral("append"), [inboxPath, patient, extended] {
-            QFile inbox(inboxPath);
-            if (!inbox.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-                throw AppError(QStringLiteral("Cannot open %1: %2").arg(inboxPath, inbox.errorString()));
+            // The imaging system takes the inbox by renaming it; on Windows an open fails at
+            // that moment, so it is tried again for a short while.
+            QFile inbox;
+            Result<void> opened = SharedFileOpen::forAppending(inbox, inboxPath);
+            for (const QDeadlineTimer patience(InboxOpenPatienceMs); opened.isErr() && !patience.hasExpired();) {
+                QThread::msleep(20);
+                opened = SharedFileOpen::forAppending(inbox, inboxPath);
+            }
+            if (opened.isErr())
+                throw AppError(QStringLiteral("Cannot open %1: %2").arg(inboxPath, opened.error().message()));
             appendMessage(inbox, patient);
             appendMessage(inbox, extended);
             inbox.close();

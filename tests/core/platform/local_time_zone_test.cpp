@@ -16,7 +16,10 @@ TEST(LocalTimeZoneTest, LoadingOnceKeepsTheZoneAndItsDaylightSavingRules)
 
     LocalTimeZone::loadOnce();
 
+#ifdef Q_OS_LINUX
+    // glibc reads the zone file once through TZ; Windows keeps its zone in the system.
     ASSERT_TRUE(qEnvironmentVariableIsSet("TZ"));
+#endif
     for (int i = 0; i < int(std::size(instants)); ++i)
         EXPECT_EQ(QDateTime::fromSecsSinceEpoch(instants[i]).offsetFromUtc(), offsetsBefore[i]) << instants[i];
 }

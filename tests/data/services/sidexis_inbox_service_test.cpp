@@ -593,7 +593,14 @@ TEST_F(SidexisInboxServiceTest, ConcurrentImagingSystemGetsExactlyOneRowPerNotic
         const char *mode;
         int count;
     };
-    const Case cases[] = {{"reopen", 1000}, {"keep", 1000}};
+#ifdef Q_OS_WIN
+    // Under Wine every notice's trips between the threads go through the wine server, and a
+    // thousand take minutes; the races are the same with fewer.
+    constexpr int Notices = 150;
+#else
+    constexpr int Notices = 1000;
+#endif
+    const Case cases[] = {{"reopen", Notices}, {"keep", Notices}};
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);

@@ -1,6 +1,7 @@
 #include "data/services/sidexis_outbox_reader.h"
 
 #include "data/services/sidexis_message.h"
+#include "support/held_file.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testing_support::HeldFile;
 
 namespace {
 
@@ -133,7 +135,13 @@ TEST_F(SidexisOutboxReaderTest, UnframedBytesAreCutIntoLinesAndATrailingPartIsRe
     append(unframed);
     SidexisOutboxReader reader(outbox(), Grace);
     QList<QByteArray> taken = drain(reader);
+#ifdef Q_OS_WIN
+    // Windows tells at once that nobody holds the file open any more.
+    EXPECT_EQ(taken, (QList<QByteArray>{QByteArray("\x05\x00M\x00" "a", 5), QByteArray(), "tail"}));
+#else
+    // Elsewhere the trailing part waits until the file has stayed unchanged for a while.
     EXPECT_EQ(taken, (QList<QByteArray>{QByteArray("\x05\x00M\x00" "a", 5), QByteArray()}));
+#endif
     ASSERT_TRUE(QTest::qWaitFor([&] {
         taken += drain(reader);
         return !QFile::exists(reader.workPath());
@@ -144,16 +152,43 @@ TEST_F(SidexisOutboxReaderTest, UnframedBytesAreCutIntoLinesAndATrailingPartIsRe
 
 TEST_F(SidexisOutboxReaderTest, AMessageStillBeingWrittenIsWaitedFor)
 {
+    // The writer keeps the outbox open (letting it be moved) while it writes the message.
     const QByteArray message = mMessage(QStringLiteral("slow.jpg"));
-    append(message.left(10));
+    HeldFile writer(outbox(), HeldFile::Sharing::ReadWriteDelete);
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(writer.append(message.left(10)));
     SidexisOutboxReader reader(outbox(), 1h);
     EXPECT_TRUE(drain(reader).isEmpty());
-    {
-        QFile work(reader.workPath());
-        ASSERT_TRUE(work.open(QIODevice::WriteOnly | QIODevice::Append));
-        work.write(message.mid(10));
-    }
+    EXPECT_TRUE(QFile::exists(reader.workPath()));
+    ASSERT_TRUE(writer.append(message.mid(10)));
+    writer.close();
     EXPECT_EQ(drain(reader), QList<QByteArray>{message});
+}
+
+TEST_F(SidexisOutboxReaderTest, AnOutboxHeldOpenWithoutShareDeleteIsTakenOnceItsWriterLetsGo)
+{
+    HeldFile writer(outbox(), HeldFile::Sharing::ReadWrite);
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(writer.append(mMessage(QStringLiteral("a.jpg"))));
+    SidexisOutboxReader reader(outbox(), Grace);
+
+    // No error while the writer holds it: the take is simply tried again on the next pass.
+    QList<QByteArray> taken = drain(reader);
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_TRUE(QFile::exists(outbox()));
+    EXPECT_FALSE(QFile::exists(reader.workPath()));
+#else
+    // POSIX lets the open file move; the writer's later bytes follow it into the work file.
+    EXPECT_EQ(taken, QList<QByteArray>{mMessage(QStringLiteral("a.jpg"))});
+#endif
+    ASSERT_TRUE(writer.append(mMessage(QStringLiteral("b.jpg"))));
+    writer.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken += drain(reader);
+        return !QFile::exists(outbox()) && !QFile::exists(reader.workPath());
+    }, 5000));
+    EXPECT_EQ(taken, (QList<QByteArray>{mMessage(QStringLiteral("a.jpg")), mMessage(QStringLiteral("b.jpg"))}));
 }
 
 TEST_F(SidexisOutboxReaderTest, ConcurrentWriterLosesNothingAndDoublesNothing)

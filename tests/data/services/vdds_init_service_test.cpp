@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override { LogService::resetForTesting(); }
 
-    QString registry() const { return VddsRegistryFile::path(DataLayout(m_dir.path())); }
+    QString registry() const { return m_dir.filePath(QStringLiteral("vdds_mmi.ini")); }
 
     void writeRegistry(const QByteArray &bytes)
     {
@@ -487,6 +487,39 @@ TEST_F(VddsInitServiceTest, UnwritableRegistryIsLoggedAndDiscoveryStillRuns)
     EXPECT_FALSE(box.filter(path).filter(QStringLiteral("Cannot open file")).isEmpty())
         << box.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(box.filter(QStringLiteral("│ #0 ")).isEmpty()) << box.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(VddsInitServiceTest, AReadOnlyRegistryWithCrLfLinesIsLeftWholeAndItsSystemsAreStillListed)
+{
+    // As C:\Windows\vdds_mmi.ini is for a user without administrator rights: readable, not
+    // writable, written by Windows programs with CR LF line ends.
+    const QByteArray before = "[BVS]\r\nNAME1=XRAY\r\n[XRAY]\r\nNAME=X-Ray\r\n"
+                              "MMOEXPORT=C:\\Program Files\\X Ray\\export.exe\r\n";
+    writeRegistry(before);
+    ASSERT_TRUE(QFile::setPermissions(registry(), QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                                        | QFileDevice::ReadOther));
+    const auto writable = [this] {
+        QFile file(registry());
+        return file.open(QIODevice::WriteOnly | QIODevice::Append);
+    };
+    if (writable()) {
+        QFile::setPermissions(registry(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "this user may write read-only files (root)";
+    }
+    // Nor may anything be created beside it.
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    initialize();
+
+    ASSERT_TRUE(
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(readBytes(registry()), before);
+    EXPECT_EQ(bvsNames(), QStringList({QStringLiteral("XRAY")}));
+    EXPECT_TRUE(logged().contains(QStringLiteral("E VddsInitService: could not write ") + registry()))
+        << logged().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("vdds_mmi.ini*")}, QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("vdds_mmi.ini")}));
+    QFile::setPermissions(registry(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(VddsInitServiceTest, DatabaseFailureReachesTheCaller)

@@ -21,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -148,6 +150,9 @@ TEST_F(LogViewerScreenTest, UnreadableFileShowsOneLineWithTheReason)
 
 TEST_F(LogViewerScreenTest, RefreshIsDisabledWhileLoadingAndShowsTheNewContent)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "holds the load open with a POSIX named pipe in the log file's place; Windows has none";
+#else
     writeLog({QStringLiteral("erste Fassung")});
     const auto screen = showScreen();
     EXPECT_EQ(shownLines(*screen), QStringList{QStringLiteral("erste Fassung")});
@@ -176,6 +181,7 @@ TEST_F(LogViewerScreenTest, RefreshIsDisabledWhileLoadingAndShowsTheNewContent)
     EXPECT_TRUE(screen->refreshButton()->isEnabled());
     EXPECT_FALSE(screen->progressRing()->isVisible());
     EXPECT_EQ(shownLines(*screen), QStringList({QStringLiteral("zweite Fassung"), QStringLiteral("[E] neu")}));
+#endif
 }
 
 TEST_F(LogViewerScreenTest, OpenFolderHandsTheLogFilesFolderToTheOpener)

@@ -76,7 +76,8 @@ protected:
     OfflineUpdater m_updater;
     NoFilePicker m_picker;
     NoUrlOpener m_urls;
-    std::unique_ptr<ServiceContainer> m_container = std::make_unique<ServiceContainer>(m_layout);
+    std::unique_ptr<ServiceContainer> m_container =
+        std::make_unique<ServiceContainer>(m_layout, m_layout.root() + QStringLiteral("/vdds_mmi.ini"));
     ServiceStartup m_startup{*m_container, m_updater, QUrl()};
     std::unique_ptr<SettingsScreen> m_screen;
 };

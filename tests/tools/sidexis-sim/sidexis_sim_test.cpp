@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The program's output with LF line ends: on Windows its text-mode output ends lines in CR LF.
+QString textOf(const QByteArray &output)
+{
+    return QString::fromUtf8(output).remove(QLatin1Char('\r'));
+}
+
 struct Ran
 {
     int exitCode = -1;
@@ -74,7 +80,7 @@ protected:
             ADD_FAILURE() << "sidexis-sim did not end: " << arguments.join(QLatin1Char(' ')).toStdString();
         }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+                textOf(process.readAllStandardOutput()), textOf(process.readAllStandardError())};
     }
 
     QString addWaitingOrder(const QString &patid, const QString &lastname, const QString &firstname,
@@ -235,7 +241,7 @@ TEST_F(SidexisSimTest, WatchAnswersEachPatientOnceWhileVelmoraKeepsSending)
         EXPECT_EQ(sent.at(i).at(3), patids.at(i).toLatin1());
         EXPECT_TRUE(QFile::exists(QDir(mailbox()).filePath(QString::fromLatin1(sent.at(i).at(8)))));
     }
-    const QString out = QString::fromUtf8(m_watch.readAllStandardOutput());
+    const QString out = textOf(m_watch.readAllStandardOutput());
     EXPECT_EQ(out.count(QStringLiteral("N 4711 Müller, Jürgen\n")), 1) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("N 0815 Müller, Jürgen\n")), 1) << out.toStdString();
 }
