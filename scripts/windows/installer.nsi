@@ -1,0 +1,157 @@
+; Velmora's installer: a per-machine install into Program Files\Velmora for all users of the
+; workstation. scripts/package-windows builds it with makensis and passes:
+;   VERSION       the program version, e.g. 0.1.0
+;   VERSION_QUAD  the same with four numbers, for the version resource
+;   PUBLISHER     the maker shown in "Apps & features"
+;   SOURCE_DIR    the portable folder to install (velmora.exe, its DLLs and plugin folders)
+;   FILE_LIST     the uninstaller's list of that folder's files (Delete/RMDir lines)
+;   OUTFILE       the Setup.exe to write
+;   ICON          optional: the installer's icon (the Modern UI one otherwise)
+; Both the installer and the uninstaller run silently with /S. The uninstaller never touches the
+; users' data (%LOCALAPPDATA%\Velmora: order store, images, log).
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!ifndef VERSION | VERSION_QUAD | PUBLISHER | SOURCE_DIR | FILE_LIST | OUTFILE
+  !error "VERSION, VERSION_QUAD, PUBLISHER, SOURCE_DIR, FILE_LIST and OUTFILE must be defined"
+!endif
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+
+Name "Velmora"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Velmora"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+BrandingText "Velmora ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_SMALLDESC
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "German"
+
+VIProductVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "ProductName" "Velmora"
+VIAddVersionKey /LANG=${LANG_GERMAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "FileDescription" "Velmora Setup"
+VIAddVersionKey /LANG=${LANG_GERMAN} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "LegalCopyright" "${PUBLISHER}"
+
+; A running Velmora holds its program files open. Closing its window lets it shut down in
+; order; whatever still runs after a grace period is ended outright.
+!macro CloseVelmora
+  nsExec::Exec '"$SYSDIR\taskkill.exe" /IM velmora.exe'
+  Pop $0
+  ${If} $0 == 0
+    Sleep 3000
+  ${EndIf}
+  nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM velmora.exe'
+  Pop $0
+  ${If} $0 == 0
+    Sleep 1000
+  ${EndIf}
+!macroend
+
+Section "Velmora" SecProgram
+  SectionIn RO
+  !insertmacro CloseVelmora
+
+  ; An earlier version is removed first with its own uninstaller, in place, so no file it
+  ; had and this version lacks stays behind. It leaves the data alone.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    DetailPrint "Entferne die bisherige Version …"
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+  ${EndIf}
+
+  SetOutPath "$INSTDIR"
+  File /r "${SOURCE_DIR}/*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortcut "$SMPROGRAMS\Velmora.lnk" "$INSTDIR\velmora.exe" "" "$INSTDIR\velmora.exe" 0
+
+  ; Written again by the autostart component when it is chosen.
+  DeleteRegValue HKLM "${RUN_KEY}" "Velmora"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Velmora"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\velmora.exe",0'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Section "Mit Windows starten" SecAutostart
+  ; For every user who signs in: the bridge has to run whenever the practice software
+  ; sends orders.
+  WriteRegStr HKLM "${RUN_KEY}" "Velmora" '"$INSTDIR\velmora.exe"'
+SectionEnd
+
+LangString DESC_SecProgram ${LANG_GERMAN} "Das Programm Velmora mit allen benötigten Bibliotheken und einem Eintrag im Startmenü."
+LangString DESC_SecAutostart ${LANG_GERMAN} "Startet Velmora bei jeder Anmeldung an Windows (für alle Benutzer), damit Aufträge der Praxissoftware jederzeit angenommen werden."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} $(DESC_SecAutostart)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+  ; An update keeps the earlier choice: without the autostart entry, the component starts
+  ; unchecked (and stays off in a silent update).
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "UninstallString"
+  ${If} $0 != ""
+    ReadRegStr $1 HKLM "${RUN_KEY}" "Velmora"
+    ${If} $1 == ""
+      !insertmacro UnselectSection ${SecAutostart}
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Section "Uninstall"
+  !insertmacro CloseVelmora
+
+  ; Exactly the files the package brought; the folder goes only when nothing else is left.
+  !include "${FILE_LIST}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+
+  Delete "$SMPROGRAMS\Velmora.lnk"
+  DeleteRegValue HKLM "${RUN_KEY}" "Velmora"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
