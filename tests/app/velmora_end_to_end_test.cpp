@@ -112,7 +112,8 @@ protected:
 
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QTemporaryDir m_xdgDataHome;
-    VelmoraProcess m_velmora{m_xdgDataHome.path()};
+    // Below a user folder whose name has umlauts and a space, as on a practice's workstation.
+    VelmoraProcess m_velmora{m_xdgDataHome.path() + QStringLiteral("/Jürgen Groß")};
 };
 
 } // namespace

@@ -176,8 +176,8 @@ TEST_F(ConnectionLimitsTest, AConnectionInUseIsNotClosedAnIdleTimeAfterItOpened)
 TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
 {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "under Wine one of the 44 refused connections is never seen closed and the process then "
-                    "hangs at exit; not yet told apart from a Windows fault (docs/windows.md)";
+    GTEST_SKIP() << "under Wine the clients see only one of the 44 refused connections closed; not yet told "
+                    "apart from a Windows fault (docs/windows.md)";
 #endif
     ApiServer &server = startServer(std::nullopt);
     // Connected without blocking (the server accepts in this thread's event loop); each
