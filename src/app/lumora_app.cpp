@@ -28,13 +28,13 @@ LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::funct
     : QObject(parent)
     , m_state(new ShellState(std::move(steps), this))
 {
-    _applyTheme();
+    applyTheme();
     m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp), std::move(pages));
 }
 
 LumoraApp::~LumoraApp() = default;
 
-void LumoraApp::_applyTheme()
+void LumoraApp::applyTheme()
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -54,6 +54,15 @@ void LumoraApp::show()
     window->show();
     // The frame's size is known only once the window is shown.
     centreOnScreen(window);
+    window->raise();
+    window->activateWindow();
+}
+
+void LumoraApp::bringToFront()
+{
+    AppShell *window = m_shell.get();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
     window->raise();
     window->activateWindow();
 }

@@ -30,12 +30,16 @@ public:
     /// then sets the minimum size, shows it and gives it the focus.
     void show();
 
+    /// Restores the window if minimised or hidden, raises it and gives it the focus.
+    void bringToFront();
+
+    /// The look of every window of the program: font, light theme, accent colour.
+    static void applyTheme();
+
     AppShell *shell() const { return m_shell.get(); }
     ShellState *state() const { return m_state; }
 
 private:
-    static void _applyTheme();
-
     ShellState *m_state;
     std::unique_ptr<AppShell> m_shell;
 };

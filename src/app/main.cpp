@@ -1,3 +1,4 @@
+#include "app/already_running_notice.h"
 #include "app/app_icon.h"
 #include "app/lumora_app.h"
 #include "app/service_container.h"
@@ -10,6 +11,7 @@
 #include "core/platform/local_time_zone.h"
 #include "core/platform/parent_console.h"
 #include "core/platform/platform_paths.h"
+#include "core/platform/single_instance.h"
 #include "core/platform/system_folder_opener.h"
 #include "core/platform/system_url_opener.h"
 #include "core/platform/termination_signals.h"
@@ -22,6 +24,24 @@
 #include <QUrl>
 
 #include <cstdio>
+
+namespace {
+
+/// The program already runs on this data directory and did not answer: says so and ends
+/// without touching anything.
+int tellAlreadyRunning(qint64 holderProcessId)
+{
+    std::fputs((AlreadyRunningNotice::headline(holderProcessId) + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stderr);
+    LumoraApp::applyTheme();
+    AlreadyRunningNotice notice(holderProcessId);
+    QObject::connect(&notice, &QDialog::finished, qApp, &QApplication::quit);
+    notice.open();
+    QApplication::exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -57,10 +77,21 @@ int main(int argc, char *argv[])
     }
     QApplication::setWindowIcon(AppIcon::build());
 
+    const DataLayout layout(PlatformPaths::applicationDataDirectory());
+    // One program per data directory: a second start (a double click on the icon) shows the
+    // running one's window and ends before it opens the store or starts anything.
+    SingleInstance instance(layout.root());
+    const Result<SingleInstance::Claim> claim = instance.claim();
+    if (claim.isErr())
+        std::fputs((claim.error().message() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    else if (claim.value() == SingleInstance::Claim::AnotherAnswered)
+        return 0;
+    else if (claim.value() == SingleInstance::Claim::AnotherSilent)
+        return tellAlreadyRunning(instance.holderProcessId());
+
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QApplication::quit);
 
-    const DataLayout layout(PlatformPaths::applicationDataDirectory());
     ServiceContainer container(layout, VddsRegistryFile::path(layout));
     FeedAutoUpdater updater(QApplication::applicationVersion());
     ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
@@ -83,6 +114,10 @@ int main(int argc, char *argv[])
             return pages.build(index, std::move(restart), parent);
         });
     root.show();
+    QObject::connect(&instance, &SingleInstance::showRequested, &root, [&root] {
+        LogService::i(QStringLiteral("SingleInstance: a second start asked for the window"));
+        root.bringToFront();
+    });
 
     const int exitCode = QApplication::exec();
     LogService::flush();

@@ -59,6 +59,28 @@ public:
             60000);
     }
 
+    /// Starts it and waits for it to end by itself; its exit code, or -1 when it did not end
+    /// normally within `timeoutMs`.
+    int runToEnd(int timeoutMs)
+    {
+        m_process.start(QStringLiteral(VELMORA_EXECUTABLE), {});
+        if (!m_process.waitForFinished(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    /// Ends it at once, as a crash or the task manager would.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
     /// The port of the newest "listening" line, 0 when there is none.
     quint16 apiPort() const
     {
