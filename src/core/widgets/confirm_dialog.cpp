@@ -2,6 +2,7 @@
 
 #include "core/widgets/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -72,8 +73,16 @@ void ConfirmDialog::_answer(bool confirmed)
     if (m_answer->confirmed)
         return;
     m_answer->confirmed = confirmed;
-    if (const std::coroutine_handle<> waiting = std::exchange(m_answer->waiting, nullptr))
-        waiting.resume();
+    // The caller goes on from the event loop, never inside done() or the destructor: it may
+    // then delete the dialog, open another one or leave the page without pulling the dialog
+    // out from under its own call.
+    QMetaObject::invokeMethod(
+        qApp,
+        [answer = m_answer] {
+            if (const std::coroutine_handle<> waiting = std::exchange(answer->waiting, nullptr))
+                waiting.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(ConfirmDialog *dialog)

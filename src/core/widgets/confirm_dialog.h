@@ -29,7 +29,8 @@ public:
     ~ConfirmDialog() override;
 
     /// Shows the dialog and yields whether it was confirmed; closing it any other way, or
-    /// deleting it unanswered, is no. The dialog deletes itself afterwards.
+    /// deleting it unanswered, is no. The caller resumes from the event loop, never inside the
+    /// dialog's own calls. The dialog deletes itself afterwards.
     static QCoro::Task<bool> ask(ConfirmDialog *dialog);
 
     void done(int result) override;
