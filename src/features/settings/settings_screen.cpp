@@ -113,8 +113,6 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     });
 
     // Nothing to save or reset until the stored values are shown.
-    m_saveButton->setEnabled(false);
-    m_cancelButton->setEnabled(false);
     _loadSettings();
 }
 
@@ -134,7 +132,11 @@ QCoro::Task<> SettingsScreen::_loadSettings()
     // Nobody awaits this task; the page may be gone when the store answers. Both reads start
     // before the first wait, so the services are not reached through a page that is gone.
     const QPointer<SettingsScreen> self(this);
+    // While the stored values come back, the form still holds the edits being discarded:
+    // nothing may save them.
     m_loading = true;
+    m_loadFailed = false;
+    _updateButtons();
     QCoro::Task<Setting> readingSettings = m_settings.get();
     QCoro::Task<QList<System>> readingSystems = m_systems.getAll();
     try {
@@ -147,8 +149,7 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         self->_showForm();
         self->m_loaded = true;
         self->m_loading = false;
-        self->m_saveButton->setEnabled(!self->m_saving);
-        self->m_cancelButton->setEnabled(!self->m_saving);
+        self->_updateButtons();
         self->m_body->setCurrentWidget(self->m_content);
         Q_EMIT self->loaded();
     } catch (...) {
@@ -157,10 +158,10 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         if (!self)
             co_return;
         self->m_loading = false;
+        self->m_loadFailed = true;
         self->m_message->setText(QStringLiteral("Fehler: ") + failure);
         self->m_body->setCurrentWidget(self->m_message);
-        self->m_saveButton->setEnabled(false);
-        self->m_cancelButton->setEnabled(true);
+        self->_updateButtons();
     }
 }
 
@@ -205,6 +206,13 @@ void SettingsScreen::_showForm()
 void SettingsScreen::_setSaving(bool saving)
 {
     m_saving = saving;
-    m_saveButton->setEnabled(!saving && m_loaded);
-    m_cancelButton->setEnabled(!saving && m_loaded);
+    _updateButtons();
+}
+
+void SettingsScreen::_updateButtons()
+{
+    const bool busy = m_saving || m_loading;
+    // After a failed read only "Abbrechen" is offered: it reads again.
+    m_saveButton->setEnabled(!busy && m_loaded && !m_loadFailed);
+    m_cancelButton->setEnabled(!busy && (m_loaded || m_loadFailed));
 }

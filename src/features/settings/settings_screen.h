@@ -85,6 +85,7 @@ private:
     QCoro::Task<> _save();
     void _showForm();
     void _setSaving(bool saving);
+    void _updateButtons();
 
     SettingsService &m_settings;
     ISystemRepository &m_systems;
@@ -94,6 +95,7 @@ private:
     int m_storedPort = SettingsForm::DefaultApiPort;
     bool m_loaded = false;
     bool m_loading = false;
+    bool m_loadFailed = false;
     bool m_saving = false;
     QPushButton *m_saveButton;
     QPushButton *m_cancelButton;

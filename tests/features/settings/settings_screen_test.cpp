@@ -161,9 +161,12 @@ protected:
         return *m_screen;
     }
 
-    /// Clicks "Speichern" and waits for the outcome's bar; returns the newest bar.
+    /// Clicks "Speichern" and waits for the outcome's bar; returns the newest bar. The bars
+    /// of earlier saves are closed first: an equal bar would merge with the one on screen.
     InfoBar *save()
     {
+        for (InfoBar *earlier : m_screen->toasts()->toasts())
+            earlier->closeButton()->click();
         const int before = m_screen->toasts()->toasts().size();
         m_screen->saveButton()->click();
         EXPECT_TRUE(waitUntil([this, before] { return m_screen->toasts()->toasts().size() > before; }));
@@ -394,6 +397,29 @@ TEST_F(SettingsScreenTest, BothHeaderButtonsAreDisabledWhileTheSaveRuns)
     EXPECT_TRUE(m_screen->saveButton()->isEnabled());
     EXPECT_TRUE(m_screen->cancelButton()->isEnabled());
     ASSERT_EQ(m_screen->toasts()->toasts().size(), 1);
+}
+
+TEST_F(SettingsScreenTest, WhileCancelReadsTheStoredValuesAgainNothingCanSaveTheDiscardedEdits)
+{
+    PartialSetting named;
+    named.stationName = QStringLiteral("EMPFANG");
+    storeSetting(named);
+    open();
+    m_screen->pfadeTab()->stationNameEdit()->setText(QStringLiteral("VERWORFEN"));
+    QSignalSpy loaded(m_screen.get(), &SettingsScreen::loaded);
+
+    m_screen->cancelButton()->click();
+    // The store answers on its own thread: the form still holds the discarded edit here.
+    EXPECT_FALSE(m_screen->saveButton()->isEnabled());
+    EXPECT_FALSE(m_screen->cancelButton()->isEnabled());
+    m_screen->saveButton()->click();
+
+    ASSERT_TRUE(waitUntil([&loaded] { return loaded.size() == 1; }));
+    EXPECT_FALSE(m_screen->isSaving());
+    EXPECT_TRUE(m_screen->saveButton()->isEnabled());
+    EXPECT_TRUE(m_screen->cancelButton()->isEnabled());
+    EXPECT_EQ(m_screen->pfadeTab()->stationNameEdit()->text(), QStringLiteral("EMPFANG"));
+    EXPECT_EQ(run(db().settingsDao().getSetting())->stationName, QStringLiteral("EMPFANG"));
 }
 
 TEST_F(SettingsScreenTest, BrowsePicksAFileFromTheFolderOfTheCurrentPath)
