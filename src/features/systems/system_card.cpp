@@ -9,8 +9,8 @@
 
 SystemCard::SystemCard(const System &system, QWidget *parent)
     : QFrame(parent)
-    , m_name(new QLabel(system.name, this))
-    , m_caption(new QLabel(caption(system), this))
+    , m_name(new QLabel(this))
+    , m_caption(new QLabel(this))
     , m_toggle(new ToggleSwitch(this))
 {
     const Theme theme;
@@ -27,13 +27,10 @@ SystemCard::SystemCard(const System &system, QWidget *parent)
     muted.setColor(QPalette::WindowText, theme.textMuted);
     m_caption->setPalette(muted);
 
-    m_toggle->setChecked(!system.hidden);
-    m_toggle->setAccessibleName(QStringLiteral("%1 anzeigen").arg(system.name));
-    m_toggle->setToolTip(system.hidden ? QStringLiteral("Ausgeblendet") : QStringLiteral("Angezeigt"));
-    connect(m_toggle, &ToggleSwitch::clicked, this, [this, key = system.pkUuid, hidden = system.hidden] {
-        // Back to the stored value: the store's answer redraws the card.
-        m_toggle->setChecked(!hidden);
-        Q_EMIT hiddenRequested(key, !hidden);
+    connect(m_toggle, &ToggleSwitch::clicked, this, [this] {
+        // Back to the stored value: the store's answer moves the switch.
+        m_toggle->setChecked(!m_system.hidden);
+        Q_EMIT hiddenRequested(m_system.pkUuid, !m_system.hidden);
     });
 
     auto *texts = new QVBoxLayout;
@@ -44,6 +41,17 @@ SystemCard::SystemCard(const System &system, QWidget *parent)
     layout->setContentsMargins(theme.spacingLarge, theme.spacingMedium, theme.spacingLarge, theme.spacingMedium);
     layout->addLayout(texts, 1);
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    showSystem(system);
+}
+
+void SystemCard::showSystem(const System &system)
+{
+    m_system = system;
+    m_name->setText(system.name);
+    m_caption->setText(caption(system));
+    m_toggle->setChecked(!system.hidden);
+    m_toggle->setAccessibleName(QStringLiteral("%1 anzeigen").arg(system.name));
+    m_toggle->setToolTip(system.hidden ? QStringLiteral("Ausgeblendet") : QStringLiteral("Angezeigt"));
 }
 
 QString SystemCard::caption(const System &system)

@@ -9,14 +9,19 @@ class ToggleSwitch;
 
 /// One imaging system on the systems screen: its name, a caption with its key name and
 /// interface, and a switch that is on while the system is shown. The switch always shows
-/// the stored value; a flip only asks for the change (`hiddenRequested`), and the card is
-/// drawn anew once the store has it.
+/// the stored value; a flip only asks for the change (`hiddenRequested`), and the card
+/// follows once the store has it (`showSystem`).
 class SystemCard : public QFrame
 {
     Q_OBJECT
 
 public:
     explicit SystemCard(const System &system, QWidget *parent = nullptr);
+
+    /// Shows the stored state of the same system again, in place: a switch being pressed
+    /// and the keyboard focus stay.
+    void showSystem(const System &system);
+    const QString &systemKey() const { return m_system.pkUuid; }
 
     /// "BVS: {bvs}  ·  Schnittstelle: {interface}", the interface upper-cased, "VDDS" when
     /// the system has none.
@@ -30,6 +35,7 @@ Q_SIGNALS:
     void hiddenRequested(const QString &systemKey, bool hidden);
 
 private:
+    System m_system;
     QLabel *m_name;
     QLabel *m_caption;
     ToggleSwitch *m_toggle;

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 SystemsScreen::SystemsScreen(SystemDao &systems, QWidget *parent)
     : QWidget(parent)
     , m_systems(systems)
@@ -40,7 +42,7 @@ SystemsScreen::SystemsScreen(SystemDao &systems, QWidget *parent)
 
 QList<SystemCard *> SystemsScreen::cards() const
 {
-    return m_list ? m_list->findChildren<SystemCard *>() : QList<SystemCard *>();
+    return m_cards;
 }
 
 QString SystemsScreen::message() const
@@ -67,6 +69,8 @@ void SystemsScreen::_clearBody()
     drop(m_ring);
     drop(m_message);
     drop(m_list);
+    m_column = nullptr;
+    m_cards.clear();
 }
 
 void SystemsScreen::_showMessage(const QString &text)
@@ -85,22 +89,54 @@ void SystemsScreen::_showList(const QList<System> &systems)
         _showMessage(QStringLiteral("Keine Systeme konfiguriert."));
         return;
     }
+    if (!m_list)
+        _buildList();
+    // Every delivery updates the cards in place by key, so a switch being pressed, the
+    // keyboard focus and the scroll position survive it.
+    QList<SystemCard *> previous = m_cards;
+    QList<SystemCard *> shown;
+    for (const System &system : systems) {
+        const auto same = std::find_if(previous.begin(), previous.end(),
+                                       [&system](const SystemCard *card) { return card->systemKey() == system.pkUuid; });
+        SystemCard *card = nullptr;
+        if (same != previous.end()) {
+            card = *same;
+            previous.erase(same);
+            card->showSystem(system);
+        } else {
+            card = new SystemCard(system, m_column->parentWidget());
+            connect(card, &SystemCard::hiddenRequested, this,
+                    [this](const QString &key, bool hidden) { _setHidden(&m_systems, key, hidden); });
+            card->setVisible(true);
+        }
+        shown.append(card);
+    }
+    for (SystemCard *gone : previous) {
+        m_column->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (int row = 0; row < shown.size(); ++row) {
+        if (m_column->indexOf(shown.at(row)) != row) {
+            m_column->removeWidget(shown.at(row));
+            m_column->insertWidget(row, shown.at(row));
+        }
+    }
+    m_cards = shown;
+}
+
+void SystemsScreen::_buildList()
+{
     _clearBody();
     const Theme theme;
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme.spacingSmall);
-    for (const System &system : systems) {
-        auto *card = new SystemCard(system, content);
-        connect(card, &SystemCard::hiddenRequested, this,
-                [this](const QString &key, bool hidden) { _setHidden(&m_systems, key, hidden); });
-        column->addWidget(card);
-    }
-    column->addStretch();
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(theme.spacingSmall);
+    m_column->addStretch();
     scroll->setWidget(content);
     m_list = scroll;
     m_body->addWidget(m_list, 1);

@@ -30,6 +30,7 @@ public:
 
 private:
     void _showList(const QList<System> &systems);
+    void _buildList();
     void _showMessage(const QString &text);
     void _clearBody();
     static QCoro::Task<> _setHidden(SystemDao *systems, QString systemKey, bool hidden);
@@ -39,5 +40,7 @@ private:
     QWidget *m_ring = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_list = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QList<SystemCard *> m_cards; // in the order shown
     WatchSubscription m_subscription;
 };

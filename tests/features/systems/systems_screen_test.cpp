@@ -5,6 +5,8 @@
 #include "data/database/database_test.h"
 #include "features/systems/system_card.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,48 @@ TEST_F(SystemsScreenTest, TheSwitchWritesTheHiddenFlagAndFollowsTheStore)
     m_screen->cards().first()->toggle()->click();
     ASSERT_TRUE(waitUntil([this] { return m_screen->cards().value(0) && m_screen->cards().first()->toggle()->isChecked(); }));
     EXPECT_FALSE(run(db().systemDao().getByBvs(QStringLiteral("XRAY1")))->hidden);
+}
+
+TEST_F(SystemsScreenTest, ADeliveryUpdatesTheCardsInPlaceSoFocusAndScrollPositionStay)
+{
+    for (int i = 0; i < 12; ++i)
+        add(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("XRAY%1").arg(i),
+            QStringLiteral("Röntgen %1").arg(i, 2, 10, QLatin1Char('0')), std::nullopt, false);
+    open();
+    const QList<SystemCard *> before = m_screen->cards();
+    ASSERT_EQ(before.size(), 12);
+    auto *scroll = m_screen->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitUntil([scroll] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ToggleSwitch *focused = before.at(11)->toggle();
+    m_screen->activateWindow();
+    focused->setFocus();
+    ASSERT_TRUE(waitUntil([focused] { return focused->hasFocus(); }));
+
+    // A system changes its name, one comes, one goes.
+    add(QStringLiteral("s03"), QStringLiteral("XRAY3"), QStringLiteral("Röntgen 03 neu"), std::nullopt, true);
+    add(QStringLiteral("s12"), QStringLiteral("XRAY12"), QStringLiteral("Röntgen 12"), std::nullopt, false);
+    run(db().systemDao().deleteByUuid(QStringLiteral("s05")));
+    ASSERT_TRUE(waitUntil([this] {
+        return m_screen->cards().size() == 12 && m_screen->cards().last()->name() == QStringLiteral("Röntgen 12");
+    }));
+
+    const QList<SystemCard *> after = m_screen->cards();
+    EXPECT_EQ(after.at(3), before.at(3));
+    EXPECT_EQ(after.at(3)->name(), QStringLiteral("Röntgen 03 neu"));
+    EXPECT_FALSE(after.at(3)->toggle()->isChecked());
+    EXPECT_EQ(after.at(5), before.at(6)) << "the card of the system that went is gone";
+    EXPECT_EQ(after.at(10), before.at(11));
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    QStringList names;
+    for (const SystemCard *card : after)
+        names.append(card->name());
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
 }
 
 TEST_F(SystemsScreenTest, AFailedWriteLeavesTheSwitchAtTheStoredValue)
