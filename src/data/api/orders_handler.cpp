@@ -10,6 +10,7 @@
 #include "data/services/sidexis_service.h"
 #include "data/services/vdds_image_row.h"
 #include "data/services/vdds_service.h"
+#include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
@@ -21,11 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-QString interfaceOf(const std::optional<QString> &bvsInterface)
-{
-    return bvsInterface && !bvsInterface->isEmpty() ? bvsInterface->toUpper() : QStringLiteral("VDDS");
-}
 
 QJsonValue optionalNumber(const std::optional<double> &value)
 {
@@ -96,7 +92,7 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
     if (!stored)
         co_return _error(500, QStringLiteral("Patient not found after create"));
 
-    const QString interface = interfaceOf(system->bvsInterface);
+    const QString interface = BvsInterface::name(system->bvsInterface);
     if (interface == QLatin1String("SLIDA")) {
         const Result<void> sent = co_await m_sidexis->sendPatientData(*stored, *system);
         if (sent.isErr())

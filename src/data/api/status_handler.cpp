@@ -1,6 +1,7 @@
 #include "data/api/status_handler.h"
 
 #include "core/services/settings_service.h"
+#include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
 
@@ -50,11 +51,6 @@ QString countCell(int count, bool emphasise)
     if (emphasise && count >= 1)
         return QStringLiteral("<td style=\"text-align:right;font-weight:bold;color:#1d4ed8\">%1</td>").arg(count);
     return QStringLiteral("<td style=\"text-align:right\">%1</td>").arg(count);
-}
-
-QString interfaceOf(const std::optional<QString> &bvsInterface)
-{
-    return bvsInterface && !bvsInterface->isEmpty() ? bvsInterface->toUpper() : QStringLiteral("VDDS");
 }
 
 QString interfaceRow(const QString &label, const QList<System> &systems, bool flag, int pending)
@@ -117,8 +113,8 @@ QCoro::Task<ApiReply> StatusHandler::statusPage(ApiRequest)
     QList<System> sidexisSystems;
     for (const System &system : active) {
         names.insert(system.bvs, system.name);
-        interfaces.insert(system.bvs, interfaceOf(system.bvsInterface));
-        (interfaceOf(system.bvsInterface) == QLatin1String("SLIDA") ? sidexisSystems : vddsSystems).append(system);
+        interfaces.insert(system.bvs, BvsInterface::name(system.bvsInterface));
+        (BvsInterface::name(system.bvsInterface) == QLatin1String("SLIDA") ? sidexisSystems : vddsSystems).append(system);
     }
     int sidexisPending = 0;
     for (const Patient &order : pending) {

@@ -1,6 +1,7 @@
 #include "data/api/systems_handler.h"
 
 #include "data/api/ordered_json.h"
+#include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_system_repository.h"
 
 SystemsHandler::SystemsHandler(ISystemRepository *systems)
@@ -13,8 +14,7 @@ QCoro::Task<ApiReply> SystemsHandler::getActiveSystems(ApiRequest)
     const QList<System> systems = co_await m_systems->getActive();
     OrderedJson list = OrderedJson::array();
     for (const System &system : systems) {
-        const QString interface = system.bvsInterface && !system.bvsInterface->isEmpty()
-                                    ? system.bvsInterface->toUpper() : QStringLiteral("VDDS");
+        const QString interface = BvsInterface::name(system.bvsInterface);
         list.append(OrderedJson::object()
                         .insert(QStringLiteral("bvs"), system.bvs)
                         .insert(QStringLiteral("name"), system.name)

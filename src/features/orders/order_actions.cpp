@@ -1,17 +1,18 @@
 #include "features/orders/order_actions.h"
 
+#include "domain/entities/bvs_interface.h"
 #include "domain/entities/patient_state.h"
 
 #include <algorithm>
 
 bool OrderActions::isVdds(const System &system)
 {
-    return !system.bvsInterface || system.bvsInterface->toUpper() == QLatin1String("VDDS");
+    return BvsInterface::isVdds(system.bvsInterface);
 }
 
 bool OrderActions::isSidexis(const System &system)
 {
-    return system.bvsInterface && system.bvsInterface->toUpper() == QLatin1String("SLIDA");
+    return BvsInterface::isSidexis(system.bvsInterface);
 }
 
 QSet<QString> OrderActions::vddsSystems(const QList<System> &systems)

@@ -1,6 +1,7 @@
 #include "features/systems/system_card.h"
 
 #include "core/widgets/theme.h"
+#include "domain/entities/bvs_interface.h"
 #include "core/widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -56,10 +57,8 @@ void SystemCard::showSystem(const System &system)
 
 QString SystemCard::caption(const System &system)
 {
-    const QString interface = system.bvsInterface && !system.bvsInterface->isEmpty()
-                                  ? system.bvsInterface->toUpper()
-                                  : QStringLiteral("VDDS");
-    return QStringLiteral("BVS: ") + system.bvs + QStringLiteral("  ·  Schnittstelle: ") + interface;
+    return QStringLiteral("BVS: ") + system.bvs + QStringLiteral("  ·  Schnittstelle: ")
+           + BvsInterface::name(system.bvsInterface);
 }
 
 QString SystemCard::name() const

@@ -145,8 +145,12 @@ TEST(OrderActionsTest, InterfacesAndButtonsFollowTheSelectedStates)
     System other = plain;
     other.bvs = QStringLiteral("OTHER");
     other.bvsInterface = QStringLiteral("TWAIN");
-    const QSet<QString> vddsIds = OrderActions::vddsSystems({plain, vdds, sidexis, other});
-    EXPECT_EQ(sortedKeys(vddsIds), QStringList({"PLAIN", "VDDS1"}));
+    // An empty interface speaks VDDS, as the REST API and the systems screen say.
+    System empty = plain;
+    empty.bvs = QStringLiteral("EMPTY");
+    empty.bvsInterface = QString();
+    const QSet<QString> vddsIds = OrderActions::vddsSystems({plain, vdds, sidexis, other, empty});
+    EXPECT_EQ(sortedKeys(vddsIds), QStringList({"EMPTY", "PLAIN", "VDDS1"}));
     EXPECT_TRUE(OrderActions::isSidexis(sidexis));
     EXPECT_FALSE(OrderActions::isSidexis(other));
 
