@@ -26,11 +26,19 @@ FeedAutoUpdater::FeedAutoUpdater(QString currentVersion, std::chrono::millisecon
     , m_currentVersion(std::move(currentVersion))
     , m_transferTimeout(transferTimeout)
     , m_firstCheckDelay(firstCheckDelay)
-    , m_network(new QNetworkAccessManager(this))
 {
 }
 
 FeedAutoUpdater::~FeedAutoUpdater() = default;
+
+QNetworkAccessManager *FeedAutoUpdater::_network()
+{
+    // Made on the first check, not at start: the network stack and the TLS libraries it
+    // loads would otherwise stay in memory all day for a check that may come hours later.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
 
 void FeedAutoUpdater::setFeedUrl(QUrl feedUrl)
 {
@@ -69,7 +77,7 @@ QCoro::Task<Result<UpdateCheck>> FeedAutoUpdater::checkNow()
     request.setMaximumRedirectsAllowed(3);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The manager owns the reply: it goes with the updater if that goes first.
-    const QPointer<QNetworkReply> reply = m_network->get(request);
+    const QPointer<QNetworkReply> reply = _network()->get(request);
     const auto release = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();

@@ -32,6 +32,8 @@ public:
     QCoro::Task<Result<UpdateCheck>> checkNow() override;
 
     QUrl feedUrl() const { return m_feedUrl; }
+    /// Whether the network stack has been set up, which the first check does.
+    bool hasNetwork() const { return m_network != nullptr; }
     std::chrono::seconds scheduledCheckInterval() const { return m_interval; }
 
 Q_SIGNALS:
@@ -39,6 +41,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _scheduledCheck();
+    QNetworkAccessManager *_network();
     Result<UpdateCheck> _parseFeed(const QByteArray &body) const;
 
     QString m_currentVersion;
@@ -46,7 +49,7 @@ private:
     std::chrono::milliseconds m_firstCheckDelay;
     QUrl m_feedUrl;
     std::chrono::seconds m_interval{0};
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr;
     QPointer<QTimer> m_timer;
     bool m_checking = false;
 };

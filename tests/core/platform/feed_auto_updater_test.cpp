@@ -41,6 +41,20 @@ TEST(FeedAutoUpdaterTest, ComparesTheFeedVersionWithTheRunningOne)
     }
 }
 
+TEST(FeedAutoUpdaterTest, SetsUpTheNetworkOnlyForTheFirstCheck)
+{
+    CannedHttpServer server(httpResponse(200, R"({"version":"1.2.0"})"));
+    FeedAutoUpdater updater(QStringLiteral("1.2.0"));
+    updater.setFeedUrl(server.url());
+    updater.setScheduledCheckInterval(std::chrono::hours(24));
+    EXPECT_FALSE(updater.hasNetwork());
+
+    const Result<UpdateCheck> result = runTask(updater.checkNow());
+
+    ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+    EXPECT_TRUE(updater.hasNetwork());
+}
+
 TEST(FeedAutoUpdaterTest, ReportsUnusableFeedsAsErrors)
 {
     struct Case
