@@ -38,7 +38,8 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     switch (index) {
     case AppShell::Home: {
         auto *home = new HomeScreen(m_container.database().patientDao(), m_container.database().systemDao(),
-                                    &QDateTime::currentDateTime, HomeScreen::ClockInterval, parent);
+                                    &QDateTime::currentDateTime, HomeScreen::ClockInterval,
+                                    HomeScreen::RedrawInterval, parent);
         NavigationIndex *navigation = &m_container.navigationIndex();
         QObject::connect(home, &HomeScreen::ordersRequested, navigation, [navigation] { navigation->setValue(AppShell::Orders); });
         QObject::connect(home, &HomeScreen::systemsRequested, navigation, [navigation] { navigation->setValue(AppShell::Systems); });

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::chrono::milliseconds clockInterval,
-                       QWidget *parent)
+                       std::chrono::milliseconds redrawInterval, QWidget *parent)
     : QWidget(parent)
     , m_now(std::move(now))
     , m_hero(new HomeHero(this))
@@ -23,6 +23,7 @@ HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::c
     , m_ordersCard(new SectionCard(QStringLiteral("Aktive Aufträge"), true))
     , m_systemsCard(new SectionCard(QStringLiteral("Systeme"), true))
     , m_errorsCard(new SectionCard(QStringLiteral("Fehler"), false))
+    , m_redrawInterval(redrawInterval)
 {
     const Theme theme;
     setAccessibleName(QStringLiteral("Übersicht"));
@@ -76,26 +77,57 @@ HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::c
     const auto deliverTo = [this](auto &list) {
         return [this, &list](auto delivered) {
             list = std::move(delivered);
-            _redraw();
+            _changed();
         };
     };
     const auto emptyOnFailure = [this](auto &list) {
         return [this, &list](std::exception_ptr) {
             list.clear();
-            _redraw();
+            _changed();
         };
     };
     m_orderSubscription = orders.watchAll(this, deliverTo(m_orders), emptyOnFailure(m_orders));
     m_systemSubscription = systems.watchAll(this, deliverTo(m_systems), emptyOnFailure(m_systems));
     m_clock.setInterval(clockInterval);
-    connect(&m_clock, &QTimer::timeout, this, &HomeScreen::_redraw);
+    connect(&m_clock, &QTimer::timeout, this, &HomeScreen::_tick);
     m_clock.start();
+    m_pendingRedraw.setSingleShot(true);
+    connect(&m_pendingRedraw, &QTimer::timeout, this, &HomeScreen::_redraw);
+}
+
+void HomeScreen::_changed()
+{
+    // A burst of order changes (a run over many orders, a PVS posting a batch) is drawn once
+    // per interval: the first change at once, the rest together when the interval is over.
+    if (m_pendingRedraw.isActive())
+        return;
+    const auto sinceRedraw = std::chrono::milliseconds(m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : 0);
+    if (!m_sinceRedraw.isValid() || sinceRedraw >= m_redrawInterval)
+        _redraw();
+    else
+        m_pendingRedraw.start(m_redrawInterval - sinceRedraw);
+}
+
+void HomeScreen::_tick()
+{
+    const QDateTime now = m_now();
+    // The figures count the day's orders: a new day draws everything anew.
+    if (now.date() != m_drawnDate) {
+        _redraw();
+        return;
+    }
+    m_hero->setContent(now, m_summary);
 }
 
 void HomeScreen::_redraw()
 {
+    m_pendingRedraw.stop();
+    m_sinceRedraw.start();
+    ++m_redraws;
     const QDateTime now = m_now();
-    const HomeSummary summary = HomeSummary::of(m_orders, m_systems, now);
+    m_drawnDate = now.date();
+    m_summary = HomeSummary::of(m_orders, m_systems, now);
+    const HomeSummary &summary = m_summary;
     m_hero->setContent(now, summary);
     m_keyFigures->setSummary(summary);
 

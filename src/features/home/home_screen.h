@@ -3,8 +3,10 @@
 #include "data/database/tables/patient.h"
 #include "data/database/tables/system.h"
 #include "data/database/watch_subscription.h"
+#include "features/home/home_summary.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 #include <QWidget>
@@ -19,8 +21,9 @@ class SectionCard;
 class SystemDao;
 
 /// "Übersicht": the state of the day at a glance. Reads the visible orders and every
-/// system while shown and redraws on each change and every clock tick; its two list cards
-/// lead to the orders and systems pages.
+/// system while shown and redraws on their changes, at most once per redraw interval however
+/// many arrive; the clock tick redraws the hero only (and everything when the day changes).
+/// Its two list cards lead to the orders and systems pages.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -28,17 +31,21 @@ class HomeScreen : public QWidget
 public:
     using Clock = std::function<QDateTime()>;
     static constexpr std::chrono::milliseconds ClockInterval{30'000};
+    static constexpr std::chrono::milliseconds RedrawInterval{250};
     static constexpr int ActiveOrderRows = 10;
     static constexpr int ErrorRows = 4;
 
     HomeScreen(PatientDao &orders, SystemDao &systems, Clock now = &QDateTime::currentDateTime,
-               std::chrono::milliseconds clockInterval = ClockInterval, QWidget *parent = nullptr);
+               std::chrono::milliseconds clockInterval = ClockInterval,
+               std::chrono::milliseconds redrawInterval = RedrawInterval, QWidget *parent = nullptr);
 
     HomeHero *hero() const { return m_hero; }
     KpiStrip *keyFigures() const { return m_keyFigures; }
     SectionCard *ordersCard() const { return m_ordersCard; }
     SectionCard *systemsCard() const { return m_systemsCard; }
     SectionCard *errorsCard() const { return m_errorsCard; }
+    /// How often the whole page has been drawn.
+    int redrawCount() const { return m_redraws; }
 
 Q_SIGNALS:
     /// The "Aktive Aufträge" card was tapped.
@@ -47,7 +54,9 @@ Q_SIGNALS:
     void systemsRequested();
 
 private:
+    void _changed();
     void _redraw();
+    void _tick();
 
     Clock m_now;
     QList<Patient> m_orders;
@@ -58,6 +67,12 @@ private:
     SectionCard *m_systemsCard;
     SectionCard *m_errorsCard;
     QTimer m_clock;
+    std::chrono::milliseconds m_redrawInterval;
+    QTimer m_pendingRedraw;
+    QElapsedTimer m_sinceRedraw;
+    HomeSummary m_summary;
+    QDate m_drawnDate;
+    int m_redraws = 0;
     WatchSubscription m_orderSubscription;
     WatchSubscription m_systemSubscription;
 };

@@ -11,6 +11,7 @@
 #include "features/systems/system_card.h"
 #include "features/systems/systems_screen.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -148,13 +149,49 @@ TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)
     EXPECT_EQ(screen.hero()->message(), QStringLiteral("1 Auftrag mit Fehler."));
 }
 
-TEST_F(HomeScreenTest, TheClockTickRedrawsWithTheNewTime)
+TEST_F(HomeScreenTest, TheClockTickRedrawsTheHeroOnlyUntilTheDayChanges)
 {
+    addOrder(QStringLiteral("a"), "PATDATIMPORT");
     m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 5ms);
+    ASSERT_TRUE(showsActive(1));
     EXPECT_EQ(m_screen->hero()->clock(), QStringLiteral("09:05"));
+    const QWidget *row = m_screen->ordersCard()->rows().value(0);
+    const int redraws = m_screen->redrawCount();
+
     m_now = QDateTime(QDate(2026, 12, 15), QTime(10, 59, 30)).addSecs(31);
     ASSERT_TRUE(waitUntil([this] { return m_screen->hero()->clock() == QStringLiteral("11:00"); }));
     EXPECT_EQ(m_screen->hero()->greeting(), QStringLiteral("Guten Tag"));
+    EXPECT_EQ(m_screen->redrawCount(), redraws);
+    EXPECT_EQ(m_screen->ordersCard()->rows().value(0), row);
+    EXPECT_EQ(m_screen->keyFigures()->tile(0)->figure(), QStringLiteral("1"));
+
+    // After midnight yesterday's order no longer counts as today's.
+    m_now = QDateTime(QDate(2026, 12, 16), QTime(0, 1));
+    ASSERT_TRUE(waitUntil([this] { return m_screen->keyFigures()->tile(0)->figure() == QStringLiteral("0"); }));
+    EXPECT_GT(m_screen->redrawCount(), redraws);
+}
+
+TEST_F(HomeScreenTest, ABurstOfOrderChangesIsDrawnAtMostOncePerInterval)
+{
+    constexpr auto interval = 100ms;
+    for (int i = 0; i < 40; ++i)
+        addOrder(QStringLiteral("o%1").arg(i), "PATDATIMPORT");
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h,
+                                            interval);
+    m_screen->show();
+    ASSERT_TRUE(showsActive(40));
+    const int before = m_screen->redrawCount();
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    for (int i = 0; i < 40; ++i)
+        run(db().patientDao().updateState(QStringLiteral("o%1").arg(i), QStringLiteral("MMOEXPORT_READY")));
+    ASSERT_TRUE(waitUntil([this] { return m_screen->keyFigures()->tile(1)->figure() == QStringLiteral("40"); }));
+
+    // One at once, then at most one per interval passed (and the last one after the burst).
+    const qint64 allowed = 2 + elapsed.elapsed() / interval.count();
+    EXPECT_LE(m_screen->redrawCount() - before, allowed);
+    EXPECT_LT(m_screen->redrawCount() - before, 40);
 }
 
 TEST_F(HomeScreenTest, TappingTheListCardsAsksForTheirPages)
