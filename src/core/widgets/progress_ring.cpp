@@ -1,5 +1,7 @@
 #include "core/widgets/progress_ring.h"
 
+#include "core/widgets/motion.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -25,6 +27,11 @@ QSize ProgressRing::sizeHint() const
     return {m_diameter, m_diameter};
 }
 
+bool ProgressRing::isTurning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -41,7 +48,9 @@ void ProgressRing::paintEvent(QPaintEvent *)
 void ProgressRing::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_animation->start();
+    // Turns only while it can be seen: hiding it, its page or the minimised window stops it.
+    if (Motion::enabled())
+        m_animation->start();
 }
 
 void ProgressRing::hideEvent(QHideEvent *event)

@@ -4,7 +4,8 @@
 
 class QVariantAnimation;
 
-/// An indeterminate progress ring: a rotating arc in the accent colour.
+/// An indeterminate progress ring: a rotating arc in the accent colour. It turns while shown
+/// (and the window moves at all, see Motion), and stops when hidden.
 class ProgressRing : public QWidget
 {
     Q_OBJECT
@@ -13,6 +14,7 @@ public:
     explicit ProgressRing(int diameter, qreal strokeWidth, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    bool isTurning() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include "features/orders/step_pulse.h"
 
+#include "core/widgets/motion.h"
+
 #include <QEasingCurve>
 
 StepPulse::StepPulse(std::chrono::milliseconds period, std::chrono::milliseconds frameInterval, QObject *parent)
@@ -13,6 +15,7 @@ StepPulse::StepPulse(std::chrono::milliseconds period, std::chrono::milliseconds
 
 void StepPulse::setRunning(bool running)
 {
+    running = running && Motion::enabled();
     if (running == isRunning())
         return;
     if (running) {
