@@ -7,6 +7,7 @@
 #include "core/services/temp_service.h"
 #include "data/api/api_key_middleware.h"
 #include "data/api/api_router.h"
+#include "data/api/body_budget.h"
 #include "data/api/guarded_tcp_server.h"
 #include "data/api/health_handler.h"
 #include "data/api/host_check_middleware.h"
@@ -43,6 +44,7 @@ ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMm
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
     , m_limits(limits)
+    , m_bodyBudget(std::make_shared<BodyBudget>(limits.bodyBudgetBytes))
 {
     // One thread: encoding competes for a processor with the event loop, which runs the
     // window and every other answer; concurrent downloads take turns on it instead.
@@ -61,7 +63,7 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
         throw AppError(QStringLiteral("ApiServer: deleted while starting"));
     const int port = setting.apiPort.value_or(DefaultPort);
 
-    auto server = std::make_unique<GuardedTcpServer>(m_limits);
+    auto server = std::make_unique<GuardedTcpServer>(m_limits, m_bodyBudget);
     QElapsedTimer bindTime;
     bindTime.start();
     // QTcpServer::listen binds synchronously, so the limit can only be checked afterwards.
@@ -113,6 +115,11 @@ bool ApiServer::isListening() const
 quint16 ApiServer::port() const
 {
     return isListening() ? m_server->serverPort() : 0;
+}
+
+qint64 ApiServer::bodyBytesHeld() const
+{
+    return m_bodyBudget->inUse();
 }
 
 std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,

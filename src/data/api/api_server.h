@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class BodyBudget;
 class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
@@ -26,7 +27,8 @@ class VddsService;
 /// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
 /// Every request is logged, passes the key check and is routed; handlers are coroutines, so
 /// a slow one never holds up other requests. Every connection is held to the limits (header
-/// and body size, idle and header time, connections at once) before the HTTP module reads it.
+/// and body size, idle and header time, connections at once) before the HTTP module reads it,
+/// and the bodies being received on all connections together to a budget.
 /// Image files are read and encoded for their answers on a thread of the server's own.
 class ApiServer : public QAbstractHttpServer
 {
@@ -51,6 +53,8 @@ public:
     bool isListening() const;
     /// The bound port, 0 when stopped.
     quint16 port() const;
+    /// Request-body bytes that the connections hold now, as the body budget counts them.
+    qint64 bodyBytesHeld() const;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -74,6 +78,8 @@ private:
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;
     HttpLimits m_limits;
+    /// Shared by the connections of every listening period, also those a restart hands over.
+    std::shared_ptr<BodyBudget> m_bodyBudget;
     QPointer<QTcpServer> m_server;
     std::shared_ptr<const Pipeline> m_pipeline;
     /// Reads and encodes the files of image answers, off the event loop.

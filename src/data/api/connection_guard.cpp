@@ -1,14 +1,19 @@
 #include "data/api/connection_guard.h"
 
 #include "core/platform/socket_shutdown.h"
+#include "data/api/body_budget.h"
 #include "data/api/connection_turns.h"
 
 #include <QTcpSocket>
+
+#include <numeric>
 
 namespace {
 
 /// A chunk-size line longer than this is not a chunk size.
 constexpr qsizetype MaxChunkLine = 4096;
+/// The buffer for looking at arrived bytes is kept up to this size between reads.
+constexpr qsizetype MaxKeptScratch = 8 * 1024 * 1024;
 
 /// The end of the header block in `block`, searching from `from`: the index just past the
 /// blank line (CRLF CRLF, or LF LF as lenient parsers accept), or -1.
@@ -23,20 +28,22 @@ qsizetype headerEnd(const QByteArray &block, qsizetype from)
     return lf + 2;
 }
 
-QByteArray reply(int status, const QByteArray &reason)
+QByteArray reply(int status, const QByteArray &reason, const QByteArray &headers)
 {
     const QByteArray body = QByteArrayLiteral("{\"error\":\"") + reason + QByteArrayLiteral("\"}");
     return QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reason
            + QByteArrayLiteral("\r\nContent-Type: application/json\r\nContent-Length: ")
-           + QByteArray::number(body.size()) + QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + body;
+           + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n") + headers
+           + QByteArrayLiteral("Connection: close\r\n\r\n") + body;
 }
 
 } // namespace
 
-ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits)
+ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::shared_ptr<BodyBudget> budget)
     : QObject(socket)
     , m_socket(socket)
     , m_limits(limits)
+    , m_budget(std::move(budget))
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_limits.idleTimeout);
@@ -45,32 +52,101 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits)
     m_header.setInterval(m_limits.headerTimeout);
     connect(&m_header, &QTimer::timeout, m_socket, &QTcpSocket::abort);
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_onReadyRead);
-    connect(&ConnectionTurns::of(m_socket), &ConnectionTurns::answered, this, &ConnectionGuard::_updateTimers);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ConnectionGuard::_releaseAll);
+    connect(&ConnectionTurns::of(m_socket), &ConnectionTurns::answered, this, &ConnectionGuard::_onAnswered);
     _updateTimers();
+}
+
+ConnectionGuard::~ConnectionGuard()
+{
+    _releaseAll();
+}
+
+void ConnectionGuard::followReader()
+{
+    // Connected after the HTTP module, so called after each of its turns.
+    connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_afterRead);
 }
 
 void ConnectionGuard::_onReadyRead()
 {
-    if (m_stage == Stage::Refused) {
-        // Nothing more reaches the HTTP module; the connection closes once the answer is out.
-        m_socket->readAll();
-        return;
-    }
-    // Only looked at: the HTTP module reads the same bytes right after this.
-    const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
-    if (!_scan(fresh))
+    // Only looked at: the HTTP module reads the same bytes right after this. The bytes it
+    // left unread on its last turn were scanned then; a turn without new bytes is one of
+    // the module's own, for the next pipelined request.
+    const qint64 available = m_socket->bytesAvailable();
+    const qint64 fresh = std::max<qint64>(0, available - m_seen);
+    m_seen = available;
+    m_arrived += fresh;
+    if (m_stage == Stage::Refused)
+        return; // the module still reads the requests before the refused one
+    if (fresh > 0 && !_follow(fresh, available))
         return;
     // Looked at once the HTTP module has read the same bytes: a request among them has then
     // taken its turn, so the connection does not count as idle while it is being answered.
     QMetaObject::invokeMethod(this, &ConnectionGuard::_updateTimers, Qt::QueuedConnection);
 }
 
-bool ConnectionGuard::_scan(const QByteArray &bytes)
+void ConnectionGuard::_afterRead()
 {
-    qsizetype at = 0;
+    // The module reads from the front, and nothing arrives during its turn.
+    m_seen = std::min(m_seen, m_socket->bytesAvailable());
+    if (m_stopAt >= 0 && _readerPosition() >= m_stopAt) {
+        _stopReading();
+        return;
+    }
+    // The module reads each request within a transaction, which keeps every byte of it in
+    // the socket's buffer until the request is complete (so that a WebSocket upgrade could
+    // read the request again): past the header block, a second copy of the body. Ended here,
+    // it lets those bytes go; the module begins a new one on its next turn and keeps its own
+    // place in the request.
+    const bool inBody = m_stage != Stage::Header && m_stage != Stage::Refused;
+    if (inBody && m_socket->isTransactionStarted() && _readerPosition() >= m_bodyStart)
+        m_socket->commitTransaction();
+}
+
+bool ConnectionGuard::_follow(qint64 fresh, qint64 available)
+{
+    // Most bytes of a large body need no look; copying them would only cost time.
+    fresh -= _countBody(fresh);
+    if (fresh == 0)
+        return true;
+    // Looked at through one buffer kept for all connections (they share the event loop's
+    // thread): a fresh buffer of this size for every read would cost more than the copy.
+    thread_local QByteArray bytes;
+    if (bytes.size() < available)
+        bytes.resize(available);
+    const qint64 peeked = m_socket->peek(bytes.data(), available);
+    m_scanBase = m_arrived - peeked;
+    const bool scanned = _scan(QByteArray::fromRawData(bytes.constData(), peeked), std::max<qint64>(0, peeked - fresh));
+    if (bytes.size() > MaxKeptScratch)
+        bytes = QByteArray();
+    return scanned;
+}
+
+qint64 ConnectionGuard::_countBody(qint64 bytes)
+{
+    if (m_stage != Stage::Body && m_stage != Stage::ChunkData)
+        return 0;
+    const qint64 counted = std::min(m_remaining, bytes);
+    m_remaining -= counted;
+    if (m_remaining == 0) {
+        if (m_stage == Stage::Body)
+            _requestComplete();
+        else
+            m_stage = Stage::ChunkDataEnd;
+    }
+    return counted;
+}
+
+bool ConnectionGuard::_scan(const QByteArray &bytes, qsizetype at)
+{
     while (at < bytes.size()) {
         switch (m_stage) {
         case Stage::Header: {
+            if (m_line.isEmpty()) {
+                _requestBegins();
+                m_requestStart = m_scanBase + at;
+            }
             const qsizetype before = m_line.size();
             // One byte past the limit is enough to know the block is too large.
             const qsizetype take = std::min<qsizetype>(bytes.size() - at, m_limits.maxHeaderBytes - before + 1);
@@ -86,19 +162,16 @@ bool ConnectionGuard::_scan(const QByteArray &bytes)
             }
             // The bytes after the blank line belong to the body or the next request.
             at += end - before;
+            m_bodyStart = m_scanBase + at;
             m_line.truncate(end);
             if (!_headerComplete())
                 return false;
             break;
         }
-        case Stage::Body: {
-            const qint64 taken = std::min<qint64>(m_remaining, bytes.size() - at);
-            m_remaining -= taken;
-            at += taken;
-            if (m_remaining == 0)
-                _requestComplete();
+        case Stage::Body:
+        case Stage::ChunkData:
+            at += _countBody(bytes.size() - at);
             break;
-        }
         case Stage::ChunkSize:
         case Stage::Trailer: {
             const qsizetype newline = bytes.indexOf('\n', at);
@@ -139,16 +212,10 @@ bool ConnectionGuard::_scan(const QByteArray &bytes)
                 _refuse(413, QByteArrayLiteral("Payload Too Large"));
                 return false;
             }
+            if (!_takeBody(size))
+                return false;
             m_remaining = size;
             m_stage = Stage::ChunkData;
-            break;
-        }
-        case Stage::ChunkData: {
-            const qint64 taken = std::min<qint64>(m_remaining, bytes.size() - at);
-            m_remaining -= taken;
-            at += taken;
-            if (m_remaining == 0)
-                m_stage = Stage::ChunkDataEnd;
             break;
         }
         case Stage::ChunkDataEnd: {
@@ -187,6 +254,7 @@ bool ConnectionGuard::_headerComplete()
     m_line.clear();
     m_bodyBytes = 0;
     if (chunked) {
+        // Each chunk takes its budget as its size line arrives.
         m_stage = Stage::ChunkSize;
         return true;
     }
@@ -198,35 +266,121 @@ bool ConnectionGuard::_headerComplete()
         _requestComplete();
         return true;
     }
+    if (!_takeBody(contentLength))
+        return false;
     m_remaining = contentLength;
     m_stage = Stage::Body;
     return true;
 }
 
+bool ConnectionGuard::_takeBody(qint64 bytes)
+{
+    if (m_budget->take(bytes)) {
+        m_receiving += bytes;
+        return true;
+    }
+    _refuse(503, QByteArrayLiteral("Service Unavailable"),
+            QByteArrayLiteral("Retry-After: ") + QByteArray::number(qint64(m_limits.retryAfter.count()))
+                + QByteArrayLiteral("\r\n"));
+    return false;
+}
+
+void ConnectionGuard::_requestBegins()
+{
+    // The HTTP module drops the previous request, body and all, when it starts on this one.
+    m_budget->giveBack(std::exchange(m_kept, 0));
+}
+
 void ConnectionGuard::_requestComplete()
 {
+    m_unanswered.push_back(std::exchange(m_receiving, 0));
     m_stage = Stage::Header;
     m_line.clear();
     m_remaining = 0;
     m_bodyBytes = 0;
 }
 
-void ConnectionGuard::_refuse(int status, const QByteArray &reason)
+void ConnectionGuard::_onAnswered()
+{
+    if (!m_unanswered.empty()) {
+        const qint64 bytes = m_unanswered.front();
+        m_unanswered.pop_front();
+        // The handler is done with the body, but the HTTP module keeps the connection's last
+        // request until the next one begins.
+        const bool lastRequest = m_unanswered.empty() && m_stage == Stage::Header && m_line.isEmpty();
+        m_budget->giveBack(lastRequest ? std::exchange(m_kept, bytes) : bytes);
+    }
+    if (m_stage == Stage::Refused) {
+        if (m_stopAt < 0 && !m_refusal.isEmpty() && ConnectionTurns::of(m_socket).allAnswered())
+            _sendRefusal();
+        return;
+    }
+    _updateTimers();
+}
+
+void ConnectionGuard::_refuse(int status, const QByteArray &reason, const QByteArray &headers)
 {
     m_stage = Stage::Refused;
     m_idle.stop();
     m_header.stop();
     m_line.clear();
-    // What has arrived is dropped here, so the HTTP module never buffers it.
-    m_socket->readAll();
-    m_socket->write(reply(status, reason));
-    // Once the answer is out, only the sending side ends: what the client still sends is
-    // dropped until it hangs up or the linger time is over.
+    m_budget->giveBack(std::exchange(m_receiving, 0));
+    m_refusal = reply(status, reason, headers);
+    m_stopAt = m_requestStart;
+    if (_readerPosition() >= m_stopAt) {
+        _stopReading();
+        return;
+    }
+    // Complete requests before the refused one arrived with it: the module reads them first,
+    // one per turn, and reading stops when it comes to the refused one. Should it not get
+    // there, the connection is dropped.
+    QTimer::singleShot(m_limits.lingerTimeout, this, [this] {
+        if (m_stopAt >= 0)
+            m_socket->abort();
+    });
+}
+
+qint64 ConnectionGuard::_readerPosition() const
+{
+    return m_arrived - m_socket->bytesAvailable();
+}
+
+void ConnectionGuard::_stopReading()
+{
+    m_stopAt = -1;
+    // Nothing more of this connection is read, neither by the HTTP module nor here: what has
+    // arrived is dropped, and the socket takes at most one more byte from the system, so a
+    // client that goes on sending is held back by TCP instead of filling memory. The module
+    // reads within a transaction, which keeps everything it read buffered until it ends.
+    disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (m_socket->isTransactionStarted())
+        m_socket->commitTransaction();
+    m_socket->skip(m_socket->bytesAvailable());
+    m_socket->setReadBufferSize(1);
+    // Answers owed to earlier requests on the connection go out first.
+    if (ConnectionTurns::of(m_socket).allAnswered())
+        _sendRefusal();
+}
+
+void ConnectionGuard::_sendRefusal()
+{
+    m_socket->write(std::exchange(m_refusal, QByteArray()));
+    // Once the answer is out, only the sending side ends: the client reads the answer and
+    // the end of the stream, then hangs up, or the linger time ends the connection.
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_socket->bytesToWrite() == 0)
             SocketShutdown::sendSide(m_socket->socketDescriptor());
     });
     QTimer::singleShot(m_limits.lingerTimeout, m_socket, &QTcpSocket::abort);
+}
+
+void ConnectionGuard::_releaseAll()
+{
+    const qint64 held = std::accumulate(m_unanswered.begin(), m_unanswered.end(), m_receiving + m_kept);
+    m_unanswered.clear();
+    m_receiving = 0;
+    m_kept = 0;
+    m_budget->giveBack(held);
 }
 
 void ConnectionGuard::_updateTimers()

@@ -6,39 +6,81 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
+#include <memory>
+
+class BodyBudget;
 class QTcpSocket;
 
 /// Watches the bytes a client sends on one connection before the HTTP module reads them:
 /// it follows the request framing (header block, Content-Length or chunked body, pipelined
-/// requests) and refuses a request over a limit with 431 or 413 and closes the connection
-/// before the excess is buffered. It also closes a connection that sits idle (no request in
-/// progress and every answer written, for the idle time since the last of them) and drops one
-/// whose header block does not arrive in time. Lives as a child of its socket; it must be
-/// connected to the socket before the HTTP module is.
+/// requests) and decides from the header block and the chunk sizes alone. A request over a
+/// limit is refused with 431 or 413, one whose body would pass the body budget shared by all
+/// connections with 503; after a refusal nothing more of the connection is read (the client
+/// is held back by TCP), the answer is sent and the connection is closed. Each body takes its
+/// share of the budget before it is let in and gives it back once its answer is written and
+/// the HTTP module has let go of it, or when the connection ends. The guard also closes a
+/// connection that sits idle (no request in progress and every answer written, for the idle
+/// time since the last of them) and drops one whose header block does not arrive in time.
+/// Lives as a child of its socket; it must be connected to the socket before the HTTP module
+/// is, and be told by `followReader` once the module is.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
 
 public:
-    ConnectionGuard(QTcpSocket *socket, HttpLimits limits);
+    ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::shared_ptr<BodyBudget> budget);
+    ~ConnectionGuard() override;
+
+    /// To be called once the HTTP module has connected to the socket. The module reads one
+    /// request per turn and leaves what follows it (pipelined requests) for its next turn;
+    /// after each of its turns the guard notes how much of what it has scanned is still
+    /// unread, so that those bytes are not counted twice.
+    void followReader();
 
 private:
     enum class Stage { Header, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Refused };
 
     void _onReadyRead();
-    /// Follows the framing over newly arrived bytes; false when the request was refused.
-    bool _scan(const QByteArray &bytes);
+    void _afterRead();
+    /// Follows the framing over bytes not scanned before, the last `fresh` of the `available`
+    /// unread ones; false when the request was refused.
+    bool _follow(qint64 fresh, qint64 available);
+    /// Counts up to `bytes` body bytes without looking at them; returns how many it counted.
+    qint64 _countBody(qint64 bytes);
+    bool _scan(const QByteArray &bytes, qsizetype at);
     bool _headerComplete();
+    /// Takes budget for body bytes about to be let in; refuses the request with 503 when
+    /// they do not fit.
+    bool _takeBody(qint64 bytes);
+    void _requestBegins();
     void _requestComplete();
-    void _refuse(int status, const QByteArray &reason);
+    void _onAnswered();
+    void _refuse(int status, const QByteArray &reason, const QByteArray &headers = {});
+    /// Where the HTTP module has read up to, in bytes since the connection began.
+    qint64 _readerPosition() const;
+    void _stopReading();
+    void _sendRefusal();
+    void _releaseAll();
     void _updateTimers();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
+    std::shared_ptr<BodyBudget> m_budget;
     Stage m_stage = Stage::Header;
     QByteArray m_line;         ///< the header block or chunk line read so far
     qint64 m_remaining = 0;    ///< bytes left of the body or the current chunk
     qint64 m_bodyBytes = 0;    ///< body bytes of the current request so far
+    qint64 m_seen = 0;         ///< unread bytes at the front of the socket's buffer already scanned
+    qint64 m_arrived = 0;      ///< bytes arrived since the connection began
+    qint64 m_scanBase = 0;     ///< where the bytes being scanned begin, likewise counted
+    qint64 m_requestStart = 0; ///< where the current request began, likewise counted
+    qint64 m_bodyStart = 0;    ///< where the current request's body begins, likewise counted
+    qint64 m_stopAt = -1;      ///< after a refusal: where reading ends once the module is there
+    qint64 m_receiving = 0;    ///< budget taken for the body being received
+    std::deque<qint64> m_unanswered; ///< budget of complete requests not yet answered, oldest first
+    qint64 m_kept = 0;         ///< budget of the last answered body, held by the HTTP module until the next request
+    QByteArray m_refusal;      ///< a refusal waiting for the answers owed before it
     QTimer m_idle;
     QTimer m_header;
 };

@@ -12,9 +12,10 @@ constexpr qint64 RefusalLogInterval = 60'000;
 
 } // namespace
 
-GuardedTcpServer::GuardedTcpServer(HttpLimits limits, QObject *parent)
+GuardedTcpServer::GuardedTcpServer(HttpLimits limits, std::shared_ptr<BodyBudget> budget, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
+    , m_budget(std::move(budget))
 {
     // A burst of connections waits in the kernel's queue instead of being dropped there.
     setListenBacklogSize(m_limits.maxConnections);
@@ -37,6 +38,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
         }
         return;
     }
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_limits.receiveBufferBytes);
     ++m_open;
     // The count lives with this server; a socket may outlive it (a restart hands open
     // connections over), and then its end changes nothing here.
@@ -44,6 +46,8 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
         --m_open;
         Q_EMIT connectionClosed();
     });
-    new ConnectionGuard(socket, m_limits);
+    auto *guard = new ConnectionGuard(socket, m_limits, m_budget);
+    // The HTTP module takes the connection (and connects to it) right here.
     addPendingConnection(socket);
+    guard->followReader();
 }

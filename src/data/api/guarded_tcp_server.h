@@ -5,14 +5,19 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <memory>
+
+class BodyBudget;
+
 /// A listening socket that puts a ConnectionGuard on every connection before handing it on,
-/// and closes connections beyond the limit at once (logged at most once a minute).
+/// and closes connections beyond the limit at once (logged at most once a minute). The
+/// guards of all its connections share one body budget, which may outlive this server.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
-    explicit GuardedTcpServer(HttpLimits limits, QObject *parent = nullptr);
+    GuardedTcpServer(HttpLimits limits, std::shared_ptr<BodyBudget> budget, QObject *parent = nullptr);
 
     /// Accepted connections not yet closed.
     int openConnections() const { return m_open; }
@@ -26,6 +31,7 @@ protected:
 
 private:
     HttpLimits m_limits;
+    std::shared_ptr<BodyBudget> m_budget;
     int m_open = 0;
     QElapsedTimer m_sinceRefusalLogged;
 };

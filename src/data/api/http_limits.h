@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-/// What one client may ask of the REST API's connections.
+/// What clients may ask of the REST API's connections, one by one and all together.
 struct HttpLimits
 {
     /// A request's header block (request line and headers, up to the blank line).
@@ -15,9 +15,18 @@ struct HttpLimits
     std::chrono::milliseconds idleTimeout{60'000};
     /// A request whose header block is not complete by then is dropped with its connection.
     std::chrono::milliseconds headerTimeout{30'000};
-    /// After a refusal the client's further bytes are read and dropped this long at most, so
-    /// it can read the refusal before the connection closes.
+    /// After a refusal the connection stays open this long at most, reading nothing, so the
+    /// client can read the refusal before the connection is closed.
     std::chrono::milliseconds lingerTimeout{2'000};
+    /// Request bodies being received or held on all connections together; a request whose
+    /// body would pass it is answered 503 before its body is read.
+    qint64 bodyBudgetBytes = 128 * 1024 * 1024;
+    /// The wait a 503 for a full body budget asks the client to keep (Retry-After).
+    std::chrono::seconds retryAfter{2};
+    /// What the system holds of a connection's arrived bytes before the client has to wait.
+    /// A turn of the event loop reads at most this much from each connection, so a crowd of
+    /// clients sending large bodies cannot hold up the answers of others for long.
+    int receiveBufferBytes = 256 * 1024;
     /// Connections open at once; further ones are closed as soon as they are accepted.
     int maxConnections = 256;
 };
