@@ -1,3 +1,5 @@
+#include "core/widgets/motion.h"
+
 #include <QApplication>
 #include <QThreadPool>
 
@@ -10,6 +12,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmoraTests"));
+    // Widgets hold still; a test about motion turns it on for itself.
+    Motion::setEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The pool's threads end here, before the process does: on Windows a thread that the

@@ -33,7 +33,7 @@ AlreadyRunningNotice::AlreadyRunningNotice(qint64 holderProcessId, std::chrono::
                        "Task-Manager und starten Sie es neu."));
     m_explanation->setTextFormat(Qt::PlainText);
     m_explanation->setWordWrap(true);
-    m_explanation->setMinimumWidth(420);
+    m_explanation->setMinimumWidth(theme.dialogWidth);
 
     m_close->setDefault(true);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);

@@ -123,26 +123,39 @@ void AppShell::_rebuild()
 
 void AppShell::_rebuildBars()
 {
-    // A bar may be rebuilt from its own close button's click: it goes once that has returned.
-    while (QLayoutItem *item = m_barLayout->takeAt(0)) {
-        if (QWidget *bar = item->widget()) {
-            bar->hide();
-            bar->deleteLater();
-        }
-        delete item;
+    std::optional<BarContent> api;
+    if (const std::optional<QString> &error = m_state->apiStartError())
+        api = BarContent{Theme::Severity::Error, QStringLiteral("REST-API nicht verfügbar"), *error, false};
+    std::optional<BarContent> banner;
+    if (const std::optional<Banner> &shown = m_state->banner()) {
+        const bool isError = shown->severity == BannerSeverity::error;
+        banner = BarContent{isError ? Theme::Severity::Error : Theme::Severity::Warning,
+                            isError ? QStringLiteral("Verarbeitungsfehler") : QStringLiteral("Dienst-Warnung"),
+                            shown->message, true};
     }
-    if (const std::optional<QString> &error = m_state->apiStartError()) {
-        m_barLayout->addWidget(
-            new InfoBar(Theme::Severity::Error, QStringLiteral("REST-API nicht verfügbar"), *error, false, m_content));
+    _placeBar(m_apiBar, 0, api);
+    if (_placeBar(m_bannerBar, m_apiBar ? 1 : 0, banner))
+        connect(m_bannerBar, &InfoBar::closeRequested, m_state, &ShellState::clearBanner);
+}
+
+bool AppShell::_placeBar(QPointer<InfoBar> &slot, int position, const std::optional<BarContent> &content)
+{
+    if (slot && content && slot->severity() == content->severity && slot->title() == content->title
+        && slot->text() == content->text && (slot->closeButton() != nullptr) == content->closable) {
+        return false;
     }
-    if (const std::optional<Banner> &banner = m_state->banner()) {
-        const bool isError = banner->severity == BannerSeverity::error;
-        auto *bar = new InfoBar(isError ? Theme::Severity::Error : Theme::Severity::Warning,
-                                isError ? QStringLiteral("Verarbeitungsfehler") : QStringLiteral("Dienst-Warnung"),
-                                banner->message, true, m_content);
-        connect(bar, &InfoBar::closeRequested, m_state, &ShellState::clearBanner);
-        m_barLayout->addWidget(bar);
+    if (slot) {
+        // A bar may be replaced from its own close button's click: it goes once that has returned.
+        m_barLayout->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+        slot = nullptr;
     }
+    if (!content)
+        return false;
+    slot = new InfoBar(content->severity, content->title, content->text, content->closable, m_content);
+    m_barLayout->insertWidget(position, slot);
+    return true;
 }
 
 void AppShell::_showPage(int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
+#include "core/widgets/theme.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class InfoBar;
 class NavigationIndex;
@@ -51,8 +53,22 @@ public:
     static QWidget *placeholderPage(int index, QWidget *parent);
 
 private:
+    /// What one bar shows.
+    struct BarContent
+    {
+        Theme::Severity severity;
+        QString title;
+        QString text;
+        bool closable;
+    };
+
     void _rebuild();
+    /// Brings the bars in line with the state. A bar that would show the same again stays
+    /// as it is (no flicker, a text selection in it survives); only changed bars are replaced.
     void _rebuildBars();
+    /// Shows `content` in `slot` at `position` of the bar column, or removes the slot's bar;
+    /// true when a new bar was made.
+    bool _placeBar(QPointer<InfoBar> &slot, int position, const std::optional<BarContent> &content);
     void _showPage(int index);
 
     ShellState *m_state;
@@ -63,6 +79,8 @@ private:
     QWidget *m_splash;
     QWidget *m_content;
     QVBoxLayout *m_barLayout;
+    QPointer<InfoBar> m_apiBar;
+    QPointer<InfoBar> m_bannerBar;
     NavigationPane *m_pane;
     QVBoxLayout *m_pageLayout;
     QPointer<QWidget> m_page;

@@ -1,6 +1,7 @@
 #include "app/splash_view.h"
 
 #include "core/widgets/progress_ring.h"
+#include "core/widgets/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@ SplashView::SplashView(QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(new ProgressRing(32, 3, this), 0, Qt::AlignHCenter);
+    layout->addWidget(new ProgressRing(Theme().ringLarge, Theme().ringLargeStroke, this), 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(new QLabel(QStringLiteral("Velmora wird gestartet…"), this), 0, Qt::AlignHCenter);
     layout->addStretch();

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 /// Holds the service step open until the test releases it.
@@ -187,6 +189,58 @@ TEST_F(ReadyShellTest, OnlyTheNewestEventIsShownWithTheTitleOfItsSeverity)
 
     state().setBanner({QStringLiteral("Anna Alt: Fehler"), BannerSeverity::error});
     EXPECT_EQ(barTitles(), QStringList({QStringLiteral("Verarbeitungsfehler")}));
+}
+
+TEST_F(ReadyShellTest, AnEqualBannerKeepsItsBarAndTheSelectionInIt)
+{
+    const Banner banner{QStringLiteral("Anna Alt: MMOEXPORT timeout"), BannerSeverity::error};
+    struct Case
+    {
+        const char *name;
+        std::function<void(ShellState &)> change;
+        bool keepsBar;
+    };
+    const Case cases[] = {
+        {"the same banner again", [&banner](ShellState &shell) { shell.setBanner(banner); }, true},
+        {"the API error above it", [](ShellState &shell) { shell.setApiStartError(QStringLiteral("Port belegt")); },
+         true},
+        {"another message",
+         [](ShellState &shell) { shell.setBanner({QStringLiteral("Bernd Bau: Fehler"), BannerSeverity::error}); },
+         false},
+        {"the same message as a warning",
+         [&banner](ShellState &shell) { shell.setBanner({banner.message, BannerSeverity::warning}); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state().setBanner(banner);
+        QCoreApplication::processEvents();
+        QPointer<InfoBar> bar = shell().infoBars().last();
+        ASSERT_EQ(bar->text(), banner.message);
+        ASSERT_TRUE(bar->isVisible());
+        QLabel *text = nullptr;
+        for (QLabel *label : bar->findChildren<QLabel *>()) {
+            if (label->text() == banner.message)
+                text = label;
+        }
+        ASSERT_NE(text, nullptr);
+        text->setSelection(0, 8);
+        ASSERT_EQ(text->selectedText(), QStringLiteral("Anna Alt"));
+
+        c.change(state());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.keepsBar) {
+            ASSERT_FALSE(bar.isNull());
+            EXPECT_EQ(shell().infoBars().last(), bar.data());
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(text->selectedText(), QStringLiteral("Anna Alt"));
+        } else {
+            EXPECT_TRUE(bar.isNull());
+        }
+        EXPECT_EQ(shell().infoBars().size(), state().apiStartError() ? 2 : 1);
+    }
+    EXPECT_EQ(barTitles(),
+              QStringList({QStringLiteral("REST-API nicht verfügbar"), QStringLiteral("Dienst-Warnung")}));
 }
 
 TEST_F(ReadyShellTest, EachEntryBuildsItsPageAndTheLeftPageIsDeleted)

@@ -4,6 +4,7 @@
 // temporary folder; bars are set directly.
 #include "control_gallery.h"
 
+#include "app/already_running_notice.h"
 #include "app/app_shell.h"
 #include "app/lumora_app.h"
 #include "app/navigation_index.h"
@@ -18,6 +19,7 @@
 #include "core/platform/url_opener.h"
 #include "core/services/settings_service.h"
 #include "core/widgets/confirm_dialog.h"
+#include "core/widgets/motion.h"
 #include "core/widgets/equal_tab_bar.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
@@ -27,6 +29,8 @@
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/settings_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "features/orders/order_card_delegate.h"
+#include "features/orders/order_card_layout.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/patients_list_screen.h"
@@ -44,6 +48,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
@@ -51,6 +56,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -137,7 +143,11 @@ constexpr FixtureOrder FixtureOrders[] = {
          "Patient bereits in einer anderen Aufnahme geöffnet ist.",
          "DVT",
          "Implantatplanung Regio 36, Bohrschablone liegt bei, bitte vor der Aufnahme Rücksprache mit Dr. Albers"},
-        {"o7", "PATDATIMPORT", "SIDEXIS", "Koch", "Emma", 40},
+        {"o7", "PATDATIMPORT", "SIDEXIS", "Koch", "Emma", 40,
+         "Auftrag konnte nicht in das Eingangspostfach geschrieben werden.\nPfad: "
+         "\\\\praxis-server\\sidexis\\eingang\\sidexis.sdx – Zugriff verweigert (Fehler 5). Bitte Freigabe und "
+         "Berechtigungen des Kontos prüfen. Der Auftrag wird beim nächsten Durchlauf erneut gesendet und bleibt bis "
+         "dahin bei den Patientendaten."},
         {"o8", "DONE", "XRAY1", "Hoffmann", "Sophie", 50},
         {"o9", "MMOEXPORT_DELETE", "SIDEXIS", "Wagner", "Lukas", 4, nullptr, nullptr, nullptr, true},
         {"o10", "ARCHIVIERT", "XRAY1", "Richter", "Ida", 60},
@@ -294,6 +304,48 @@ bool save(QWidget &window, const QDir &folder, const QString &name)
     return true;
 }
 
+/// The orders page while an imaging system is down: processing errors of five orders arriving
+/// at once (three bars at most), a card whose error is broken over lines and cut, with its
+/// tool tip, and a card whose meta line wraps.
+template <typename RowOf>
+bool saveOrdersUnderErrors(AppShell &shell, PatientsListScreen &screen, RowOf rowOf, const QDir &folder,
+                           const QString &suffix)
+{
+    bool ok = true;
+    for (const char *name : {"Jürgen Müller", "Anna-Lena Schneider", "Thomas Weber", "Emma Koch", "Paul Becker"}) {
+        screen.showProcessingError({QString::fromUtf8(name),
+                                    QStringLiteral("MMOINFEXPORT timeout: BVS did not set READY=1 within 60s")});
+    }
+    ok = save(shell, folder, QStringLiteral("orders-toasts-stacked") + suffix) && ok;
+    for (InfoBar *toast : screen.toasts()->toasts())
+        toast->closeButton()->click();
+
+    OrderListView *view = screen.listView();
+    PatientsListModel *model = screen.model();
+    const int broken = rowOf("o7");
+    view->scrollTo(model->index(broken), QAbstractItemView::PositionAtCenter);
+    QTest::qWait(100);
+    const Patient &order = model->order(broken);
+    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, model->systemName(order.bvs),
+                                                               view->visualRect(model->index(broken)), view->font());
+    const QPoint at(layout.error.left() + layout.error.width() / 3, layout.error.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    QTest::qWait(300);
+    QList<QWidget *> tips;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tips.append(widget);
+    }
+    ok = savePixmap(withPopups(shell, tips), folder, QStringLiteral("orders-error-tooltip") + suffix) && ok;
+    QToolTip::hideText();
+
+    view->scrollTo(model->index(rowOf("o6")), QAbstractItemView::PositionAtCenter);
+    ok = save(shell, folder, QStringLiteral("orders-meta-wrapped") + suffix) && ok;
+    view->scrollToTop();
+    return ok;
+}
+
 /// The orders page in its states: a selection of three, hidden orders shown, a filter, the
 /// empty state, both dialogs and a card's menu.
 bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder, const QString &suffix)
@@ -345,6 +397,8 @@ bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder
         targets->close();
     }
 
+    ok = saveOrdersUnderErrors(shell, *screen, rowOf, folder, suffix) && ok;
+
     screen->showHiddenSwitch()->click();
     ok = save(shell, folder, QStringLiteral("orders-hidden-shown") + suffix) && ok;
     // The end of the list: done orders and one whose state no step knows.
@@ -366,6 +420,8 @@ bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Still pictures: rings and pulses hold their first frame.
+    Motion::setEnabled(false);
     if (argc != 2) {
         std::fprintf(stderr, "usage: screenshots DIR\n");
         return 64;
@@ -430,6 +486,13 @@ int main(int argc, char *argv[])
         splash.show();
         (void)QTest::qWaitForWindowExposed(splash.shell());
         ok = save(*splash.shell(), folder, QStringLiteral("splash")) && ok;
+    }
+    {
+        // What a second start says when the running program does not answer.
+        AlreadyRunningNotice notice(4711);
+        notice.show();
+        (void)QTest::qWaitForWindowExposed(&notice);
+        ok = save(notice, folder, QStringLiteral("already-running")) && ok;
     }
 
     ok = withShell([&](LumoraApp &app, const QString &suffix) {

@@ -28,7 +28,7 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &message, const
     heading->setFont(font);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setMinimumWidth(360);
+    m_message->setMinimumWidth(theme.dialogWidth);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_confirm->setDefault(true);

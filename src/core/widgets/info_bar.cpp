@@ -24,6 +24,22 @@ Icon glyphOf(Theme::Severity severity)
     return Icon::Info;
 }
 
+/// The bar's "severity" property, which the application's style sheet colours it by.
+const char *severityName(Theme::Severity severity)
+{
+    switch (severity) {
+    case Theme::Severity::Error:
+        return "error";
+    case Theme::Severity::Warning:
+        return "warning";
+    case Theme::Severity::Success:
+        return "success";
+    case Theme::Severity::Information:
+        break;
+    }
+    return "information";
+}
+
 QColor glyphColorOf(const Theme &theme, Theme::Severity severity)
 {
     switch (severity) {
@@ -50,6 +66,9 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
 {
     const Theme theme;
     setObjectName(QStringLiteral("InfoBar"));
+    // A style sheet rule that draws a border switches the palette's fill off (a toast has
+    // one); the sheet then fills the bar by this property. Without a sheet the palette does.
+    setProperty("severity", QString::fromLatin1(severityName(severity)));
     setAutoFillBackground(true);
     QPalette colors = palette();
     colors.setColor(QPalette::Window, theme.infoBarBackground(severity));

@@ -31,6 +31,10 @@ constexpr const char *styleTemplate = R"(
 #NavigationPane QToolButton:checked { background-color: {controlPressed}; }
 #InfoBar { border-bottom: 1px solid {stroke}; }
 #Toast { border: 1px solid {strokeControl}; }
+#InfoBar[severity="error"], #Toast[severity="error"] { background-color: {infoError}; }
+#InfoBar[severity="warning"], #Toast[severity="warning"] { background-color: {infoWarning}; }
+#InfoBar[severity="success"], #Toast[severity="success"] { background-color: {infoSuccess}; }
+#InfoBar[severity="information"], #Toast[severity="information"] { background-color: {infoInformation}; }
 #SystemCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusMedium}px; }
 #SectionCard, #KpiStrip { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #SectionCard:focus { border-color: {accent}; }
@@ -169,6 +173,10 @@ QString Theme::styleSheet() const
         {QStringLiteral("card"), card.name()},
         {QStringLiteral("controlHover"), controlHover.name()},
         {QStringLiteral("controlPressed"), controlPressed.name()},
+        {QStringLiteral("infoError"), infoError.name()},
+        {QStringLiteral("infoWarning"), infoWarning.name()},
+        {QStringLiteral("infoSuccess"), infoSuccess.name()},
+        {QStringLiteral("infoInformation"), infoInformation.name()},
         {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
         {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
         {QStringLiteral("radiusLarge"), QString::number(radiusLarge)},

@@ -95,6 +95,17 @@ public:
     int fontBody = 14;
     int fontSubtitle = 16;
     int fontTitle = 20;
+    int fontPageTitle = 18;     ///< the title of every page
+    int fontDisplay = 30;       ///< the key figures of the dashboard
+    int fontHeroGreeting = 28;  ///< the dashboard's greeting
+    int fontHeroClock = 36;     ///< the dashboard's clock
+    int fontCardInitials = 16;  ///< the initials in an order card's portrait box
+    int fontCardStep = 11;      ///< the labels and numbers of an order card's stepper
+
+    // Sizes of recurring parts in pixels.
+    int ringLarge = 32;           ///< the progress ring of a loading page
+    qreal ringLargeStroke = 3;
+    int dialogWidth = 360;        ///< the least width of a dialog's text
 
     QColor infoBarBackground(Severity severity) const;
     /// The palette of the light look; disabled texts use textDisabled.

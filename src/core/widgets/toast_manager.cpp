@@ -25,11 +25,25 @@ ToastManager::ToastManager(QWidget *host, std::chrono::milliseconds duration)
 
 InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text)
 {
+    for (const Toast &shown : std::as_const(m_toasts)) {
+        InfoBar *bar = shown.bar.data();
+        if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text) {
+            // The same bar stays where it is: nothing moves, a selection in it survives.
+            shown.timer->start(m_duration);
+            return bar;
+        }
+    }
+    while (m_toasts.size() >= MaximumVisible)
+        _close(m_toasts.first().bar.data());
+
     auto *toast = new InfoBar(severity, title, text, true, m_host);
     toast->setObjectName(QStringLiteral("Toast"));
+    auto *timer = new QTimer(toast);
+    timer->setSingleShot(true);
     connect(toast, &InfoBar::closeRequested, this, [this, toast] { _close(toast); });
-    QTimer::singleShot(m_duration, toast, [this, toast] { _close(toast); });
-    m_toasts.append(toast);
+    connect(timer, &QTimer::timeout, this, [this, toast] { _close(toast); });
+    timer->start(m_duration);
+    m_toasts.append({toast, timer});
     _place();
     toast->show();
     toast->raise();
@@ -39,9 +53,9 @@ InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, cons
 QList<InfoBar *> ToastManager::toasts() const
 {
     QList<InfoBar *> shown;
-    for (const QPointer<InfoBar> &toast : m_toasts) {
-        if (toast)
-            shown.append(toast.data());
+    for (const Toast &toast : m_toasts) {
+        if (toast.bar)
+            shown.append(toast.bar.data());
     }
     return shown;
 }
@@ -55,22 +69,27 @@ bool ToastManager::eventFilter(QObject *watched, QEvent *event)
 
 void ToastManager::_close(InfoBar *toast)
 {
-    if (!m_toasts.removeOne(toast))
+    const auto found = std::find_if(m_toasts.begin(), m_toasts.end(),
+                                    [toast](const Toast &shown) { return shown.bar.data() == toast; });
+    if (found == m_toasts.end())
         return;
-    // Deleted later: the close button's click is still being handled.
-    toast->hide();
-    toast->deleteLater();
+    m_toasts.erase(found);
+    if (toast) {
+        // Deleted later: the close button's click is still being handled.
+        toast->hide();
+        toast->deleteLater();
+    }
     _place();
 }
 
 void ToastManager::_place()
 {
     const Theme theme;
-    m_toasts.removeAll(nullptr);
+    m_toasts.removeIf([](const Toast &toast) { return toast.bar.isNull(); });
     const int width = std::min(MaximumWidth, m_host->width() - 2 * theme.spacingXLarge);
     int bottom = m_host->height() - theme.spacingXLarge;
     for (auto it = m_toasts.crbegin(); it != m_toasts.crend(); ++it) {
-        InfoBar *toast = it->data();
+        InfoBar *toast = it->bar.data();
         const int height = toast->heightForWidth(width) > 0 ? toast->heightForWidth(width) : toast->sizeHint().height();
         toast->setGeometry((m_host->width() - width) / 2, bottom - height, width, height);
         bottom -= height + theme.spacingSmall;

@@ -10,21 +10,26 @@
 #include <chrono>
 
 class InfoBar;
+class QTimer;
 class QWidget;
 
 /// Shows transient info bars ("toasts") at the bottom centre of a host widget: each closes by
 /// its close button or after the duration; several stack upwards, newest at the bottom, and
-/// follow the host's resizes.
+/// follow the host's resizes. A background loop that fails again and again must not bury the
+/// page: a toast equal to one on screen (severity, title and text) restarts that one's time
+/// instead of stacking, and at most `MaximumVisible` are shown, the oldest giving way first.
 class ToastManager : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds DefaultDuration{3000};
+    static constexpr int MaximumVisible = 3;
 
     explicit ToastManager(QWidget *host, std::chrono::milliseconds duration = DefaultDuration);
 
-    /// Shows a bar with a close button; it is deleted when it closes.
+    /// Shows a bar with a close button, or gives the equal bar on screen another full
+    /// duration; it is deleted when it closes.
     InfoBar *show(Theme::Severity severity, const QString &title, const QString &text = {});
     /// The bars on screen, oldest first.
     QList<InfoBar *> toasts() const;
@@ -33,10 +38,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Toast
+    {
+        QPointer<InfoBar> bar;
+        QTimer *timer; ///< a child of the bar
+    };
+
     void _close(InfoBar *toast);
     void _place();
 
     QWidget *m_host;
     std::chrono::milliseconds m_duration;
-    QList<QPointer<InfoBar>> m_toasts;
+    QList<Toast> m_toasts;
 };

@@ -3,7 +3,8 @@
 #include "core/log/log_service.h"
 #include "core/platform/folder_opener.h"
 #include "core/widgets/icon_label_button.h"
-#include "core/widgets/progress_ring.h"
+#include "core/widgets/page_body.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/theme_fonts.h"
 
 #include <QCoroFuture>
@@ -14,7 +15,6 @@
 #include <QTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -31,8 +31,6 @@ const char *const OpenFolderLabel = "Log-Ordner öffnen";
 const char *const EmptyText = "Keine Logeinträge vorhanden.";
 const char *const TruncatedText = "Ältere Einträge ausgeblendet (max. 500 Zeilen)";
 
-constexpr int RingDiameter = 32;
-constexpr qreal RingStroke = 3;
 /// Line height as a multiple of the font's.
 constexpr qreal LineHeight = 1.4;
 
@@ -45,37 +43,22 @@ LogViewerScreen::LogViewerScreen(QString logFile, FolderOpener &folderOpener, QW
     , m_lineStyle(m_theme)
     , m_refreshButton(new IconLabelButton(Icon::Refresh, QString::fromUtf8(RefreshLabel), this))
     , m_openFolderButton(new IconLabelButton(Icon::FolderOpen, QString::fromUtf8(OpenFolderLabel), this))
-    , m_content(new QStackedWidget(this))
-    , m_ring(new ProgressRing(RingDiameter, RingStroke))
-    , m_empty(new QLabel(QString::fromUtf8(EmptyText)))
     , m_linesPage(new QWidget)
+    , m_body(new PageBody(m_linesPage, this))
     , m_truncatedNotice(new QLabel(QString::fromUtf8(TruncatedText), m_linesPage))
     , m_lines(new QTextEdit(m_linesPage))
 {
     const QFont monospace = ThemeFonts::monospace(m_theme.fontCaption);
 
-    auto *title = new QLabel(QString::fromUtf8(Title), this);
-    QFont titleFont = ThemeFonts::body(m_theme.fontTitle);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-
     m_refreshButton->setAction([this] { _reload(); });
     m_openFolderButton->setAction(
         [this] { m_folderOpener.open(QFileInfo(m_logFile).absolutePath()); });
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(m_theme.spacingSmall);
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(m_refreshButton);
-    header->addWidget(m_openFolderButton);
+    auto *header = new PageHeader(QString::fromUtf8(Title), this);
+    header->addAction(m_refreshButton);
+    header->addAction(m_openFolderButton);
 
-    auto *loadingPage = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addWidget(m_ring, 0, Qt::AlignCenter);
-
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    m_body->messageLabel()->setForegroundRole(QPalette::PlaceholderText);
 
     m_truncatedNotice->setFont(monospace);
     m_truncatedNotice->setAutoFillBackground(true);
@@ -107,16 +90,12 @@ LogViewerScreen::LogViewerScreen(QString logFile, FolderOpener &folderOpener, QW
     linesLayout->addWidget(m_truncatedNotice);
     linesLayout->addWidget(m_lines, 1);
 
-    m_content->addWidget(loadingPage);
-    m_content->addWidget(m_empty);
-    m_content->addWidget(m_linesPage);
-
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(m_theme.spacingXLarge, m_theme.spacingXLarge, m_theme.spacingXLarge,
                              m_theme.spacingXLarge);
     page->setSpacing(m_theme.spacingLarge);
-    page->addLayout(header);
-    page->addWidget(m_content, 1);
+    page->addWidget(header);
+    page->addWidget(m_body, 1);
 
     _reload();
 }
@@ -138,12 +117,12 @@ IconLabelButton *LogViewerScreen::openFolderButton() const
 
 ProgressRing *LogViewerScreen::progressRing() const
 {
-    return m_ring;
+    return m_body->ring();
 }
 
 QLabel *LogViewerScreen::emptyLabel() const
 {
-    return m_empty;
+    return m_body->messageLabel();
 }
 
 QLabel *LogViewerScreen::truncatedNotice() const
@@ -197,14 +176,14 @@ void LogViewerScreen::_setLoading(bool loading)
     m_loading = loading;
     m_refreshButton->setBusy(loading);
     if (loading)
-        m_content->setCurrentWidget(m_content->widget(0));
+        m_body->showRing();
 }
 
 void LogViewerScreen::_show(const LogLines &content)
 {
     if (content.lines.isEmpty()) {
         m_lines->clear();
-        m_content->setCurrentWidget(m_empty);
+        m_body->showMessage(QString::fromUtf8(EmptyText));
         return;
     }
 
@@ -230,7 +209,7 @@ void LogViewerScreen::_show(const LogLines &content)
     cursor.endEditBlock();
 
     m_truncatedNotice->setVisible(content.truncated);
-    m_content->setCurrentWidget(m_linesPage);
+    m_body->showContent();
     m_atEnd = true;
     _keepNewestLineInView(m_lines->verticalScrollBar()->maximum());
 }

@@ -10,10 +10,10 @@
 
 class FolderOpener;
 class IconLabelButton;
+class PageBody;
 class ProgressRing;
 class QLabel;
 class QTextEdit;
-class QStackedWidget;
 
 /// The page that shows the newest lines of the application log, coloured by level, with the
 /// newest at the bottom. It reads the file when it is built and when "Aktualisieren" is
@@ -53,10 +53,8 @@ private:
     bool m_atEnd = true;
     IconLabelButton *m_refreshButton;
     IconLabelButton *m_openFolderButton;
-    QStackedWidget *m_content;
-    ProgressRing *m_ring;
-    QLabel *m_empty;
     QWidget *m_linesPage;
+    PageBody *m_body;
     QLabel *m_truncatedNotice;
     QTextEdit *m_lines;
 };

@@ -36,10 +36,10 @@ HomeHero::HomeHero(QWidget *parent)
     QFont dateFont = weighted(ThemeFonts::body(theme.fontCaption), QFont::DemiBold);
     dateFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     m_date = StyledLabel::create(QString(), dateFont, theme.highlight, this);
-    m_greeting = StyledLabel::create(QString(), weighted(ThemeFonts::body(28), QFont::DemiBold), theme.textOnAccent, this);
+    m_greeting = StyledLabel::create(QString(), weighted(ThemeFonts::body(theme.fontHeroGreeting), QFont::DemiBold), theme.textOnAccent, this);
     m_message = StyledLabel::create(QString(), ThemeFonts::body(theme.fontBody), withAlpha(theme.textOnAccent, 0.72), this);
     m_message->setWordWrap(true);
-    m_clock = StyledLabel::create(QString(), weighted(ThemeFonts::monospace(36), QFont::DemiBold), theme.textOnAccent, this);
+    m_clock = StyledLabel::create(QString(), weighted(ThemeFonts::monospace(theme.fontHeroClock), QFont::DemiBold), theme.textOnAccent, this);
     m_clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_systems = StyledLabel::create(QString(), ThemeFonts::body(theme.fontCaption), withAlpha(theme.textOnAccent, 0.72), this);
     m_dot = new StatusDot(theme.inactive, 8, this);

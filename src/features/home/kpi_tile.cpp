@@ -18,7 +18,7 @@ KpiTile::KpiTile(QWidget *parent)
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_label = StyledLabel::create(QString(), labelFont, theme.textMuted, this);
     m_icon = new IconSquare(Icon::Info, theme.neutralSubtle, theme.accent, 28, this);
-    QFont figureFont = ThemeFonts::monospace(30);
+    QFont figureFont = ThemeFonts::monospace(theme.fontDisplay);
     figureFont.setWeight(QFont::DemiBold);
     m_figure = StyledLabel::create(QString(), figureFont, theme.ink, this);
     m_caption = StyledLabel::create(QString(), ThemeFonts::body(theme.fontCaption), theme.textMuted, this);

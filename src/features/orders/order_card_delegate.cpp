@@ -1,6 +1,7 @@
 #include "features/orders/order_card_delegate.h"
 
 #include "core/widgets/icons.h"
+#include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_card_text.h"
 #include "features/orders/patients_list_model.h"
@@ -34,16 +35,41 @@ QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-/// Draws `text` left-aligned and vertically centred from `x`, cut with an ellipsis at
-/// `right`; returns where the next text starts.
+/// Every text of a card stays on its line, whatever line breaks it holds.
+constexpr int LineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+QFont captionFont(const QFont &base)
+{
+    return sized(base, Theme().fontCaption);
+}
+
+/// The emphasised part of a meta item.
+QFont valueFont(const QFont &base)
+{
+    return sized(base, Theme().fontCaption, QFont::DemiBold);
+}
+
+QFont titleFont(const QFont &base)
+{
+    return sized(base, Theme().fontBody, QFont::DemiBold);
+}
+
+/// Whether `text`, on one line in `font`, is wider than `room`.
+bool isCut(const QFont &font, const QString &text, int room)
+{
+    return QFontMetrics(font).horizontalAdvance(OrderCardText::oneLine(text)) > room;
+}
+
+/// Draws `text` on one line, left-aligned and vertically centred from `x`, cut with an
+/// ellipsis at `right`; returns where the next text starts.
 int drawRun(QPainter &painter, const QString &text, int x, int right, const QRect &line)
 {
     const QFontMetrics metrics(painter.font());
     const int room = right - x;
     if (room <= 0 || text.isEmpty())
         return x;
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
-    painter.drawText(QRect(x, line.top(), room, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    const QString shown = metrics.elidedText(OrderCardText::oneLine(text), Qt::ElideRight, room);
+    painter.drawText(QRect(x, line.top(), room, line.height()), LineFlags, shown);
     return x + metrics.horizontalAdvance(shown);
 }
 
@@ -56,9 +82,17 @@ OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, QObject *parent)
 {
 }
 
-OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QRect &rect)
+MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
+                                           const QFont &base)
 {
-    return OrderCardLayout(rect, hasError(order));
+    return MetaRowLayout(OrderCardText::metaItems(order, systemName), captionFont(base), valueFont(base),
+                         OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
+}
+
+OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
+                                            const QFont &base)
+{
+    return OrderCardLayout(rect, hasError(order), metaRowOf(order, systemName, rect, base).lineCount());
 }
 
 int OrderCardDelegate::pulsingStep(const Patient &order)
@@ -70,8 +104,19 @@ int OrderCardDelegate::pulsingStep(const Patient &order)
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const PatientsListModel *>(index.model());
-    const bool error = model && index.row() < model->rowCount() && hasError(model->order(index.row()));
-    return {option.rect.width(), OrderCardLayout::rowHeight(error)};
+    // A list row is as wide as the view's viewport; the option's rectangle may not be set yet.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    if (!model || index.row() >= model->rowCount())
+        return {width, OrderCardLayout::rowHeight(false)};
+    const Patient &order = model->order(index.row());
+    // Before the view has a width nothing fits; the row then keeps a single meta line.
+    int metaLines = 1;
+    if (width > 0) {
+        const QRect row(0, 0, width, OrderCardLayout::rowHeight(false));
+        metaLines = metaRowOf(order, model->systemName(order.bvs), row, option.font).lineCount();
+    }
+    return {width, OrderCardLayout::rowHeight(hasError(order), metaLines)};
 }
 
 void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -80,9 +125,12 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!model || index.row() >= model->rowCount())
         return;
     const Patient &order = model->order(index.row());
-    const OrderCardLayout layout = layoutOf(order, option.rect);
+    const QString systemName = model->systemName(order.bvs);
+    const MetaRowLayout meta = metaRowOf(order, systemName, option.rect, option.font);
+    const OrderCardLayout layout(option.rect, hasError(order), meta.lineCount());
 
     painter->save();
+    painter->setFont(option.font);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     _paintFrame(*painter, layout, model->isSelected(index.row()), option);
@@ -91,9 +139,9 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (_isDirty(layout.title.united(layout.badge)))
         _paintTitle(*painter, layout, order);
     if (_isDirty(layout.meta))
-        _paintMeta(*painter, layout.meta, OrderCardText::metaItems(order, model->systemName(order.bvs)));
+        _paintMeta(*painter, layout.meta, meta);
     if (!layout.error.isEmpty() && _isDirty(layout.error)) {
-        painter->setFont(sized(option.font, m_theme.fontCaption));
+        painter->setFont(captionFont(option.font));
         painter->setPen(m_theme.danger);
         drawRun(*painter, *order.errortext, layout.error.left(), layout.error.right() + 1, layout.error);
     }
@@ -163,15 +211,15 @@ void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, cons
     painter.setPen(QPen(m_theme.strokeCard, 1.0));
     painter.setBrush(m_theme.portraitBackground);
     painter.drawRoundedRect(frame, PortraitRadius - 0.5, PortraitRadius - 0.5);
-    painter.setFont(sized(painter.font(), 16, QFont::DemiBold));
+    painter.setFont(sized(painter.font(), m_theme.fontCardInitials, QFont::DemiBold));
     painter.setPen(m_theme.neutralStrong);
-    painter.drawText(box, Qt::AlignCenter, OrderCardText::initials(order));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, OrderCardText::initials(order));
 }
 
 void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const
 {
     const QFont base = painter.font();
-    painter.setFont(sized(base, m_theme.fontBody, QFont::DemiBold));
+    painter.setFont(titleFont(base));
     painter.setPen(m_theme.text);
     const int right = layout.title.right() + 1;
     int x = drawRun(painter, OrderCardText::name(order), layout.title.left(), right, layout.title);
@@ -184,29 +232,22 @@ void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &la
         painter.setFont(sized(base, 10));
         const QRect top(layout.badge.left(), layout.badge.top(), layout.badge.width(), layout.badge.height() / 2);
         const QRect bottom = top.translated(0, top.height());
-        painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, badge.at(0));
-        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, badge.at(1));
+        painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, badge.at(0));
+        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, badge.at(1));
     }
     painter.setFont(base);
 }
 
-void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const QStringList &items) const
+void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const
 {
     const QFont base = painter.font();
-    const QFont label = sized(base, m_theme.fontCaption);
-    const QFont value = sized(base, m_theme.fontCaption, QFont::DemiBold);
-    const int right = area.right() + 1;
-    int x = area.left();
-    for (const QString &item : items) {
-        if (x >= right)
-            break;
-        const OrderCardText::MetaPart part = OrderCardText::splitMetaItem(item);
-        painter.setFont(label);
-        painter.setPen(m_theme.neutralStrong);
-        x = drawRun(painter, part.label, x, right, area);
-        painter.setFont(value);
-        painter.setPen(m_theme.text);
-        x = drawRun(painter, part.value, x, right, area) + MetaSpacing;
+    const QFont label = captionFont(base);
+    const QFont value = valueFont(base);
+    for (const MetaRowLayout::Run &run : meta.runs()) {
+        painter.setFont(run.emphasised ? value : label);
+        painter.setPen(run.emphasised ? m_theme.text : m_theme.neutralStrong);
+        // The runs are cut to fit already; a rounded width must not clip their last pixel.
+        painter.drawText(run.rect.translated(area.topLeft()), LineFlags | Qt::TextDontClip, run.text);
     }
     painter.setFont(base);
 }
@@ -259,9 +300,9 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
         painter.drawEllipse(circle);
         switch (look) {
         case WorkflowSteps::Look::Error:
-            painter.setFont(sized(base, 11, QFont::Bold));
+            painter.setFont(sized(base, m_theme.fontCardStep, QFont::Bold));
             painter.setPen(m_theme.textOnAccent);
-            painter.drawText(layout.dots.at(at), Qt::AlignCenter, QStringLiteral("!"));
+            painter.drawText(layout.dots.at(at), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("!"));
             break;
         case WorkflowSteps::Look::Done:
             Icons::paint(painter, layout.dots.at(at).adjusted(2, 2, -2, -2), Icon::Check, m_theme.textOnAccent);
@@ -276,11 +317,11 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
         }
 
         const bool isCurrent = i == current;
-        painter.setFont(sized(base, 11, isCurrent ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(sized(base, m_theme.fontCardStep, isCurrent ? QFont::DemiBold : QFont::Normal));
         painter.setPen(look == WorkflowSteps::Look::Done ? m_theme.ink
                        : look == WorkflowSteps::Look::Pending ? m_theme.neutralStrong
                                                                : colour);
-        painter.drawText(layout.stepTitles.at(at), Qt::AlignHCenter | Qt::AlignTop,
+        painter.drawText(layout.stepTitles.at(at), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                          WorkflowSteps::steps().at(at).title);
     }
     painter.setFont(base);
@@ -308,7 +349,8 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     const auto *orders = qobject_cast<const PatientsListModel *>(model);
     if (mouse->button() != Qt::LeftButton || !orders || index.row() >= orders->rowCount())
         return false;
-    const OrderCardLayout layout = layoutOf(orders->order(index.row()), option.rect);
+    const Patient &order = orders->order(index.row());
+    const OrderCardLayout layout = layoutOf(order, orders->systemName(order.bvs), option.rect, option.font);
     const QPoint position = mouse->position().toPoint();
     if (!layout.card.contains(position))
         return false;
@@ -328,18 +370,54 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     const auto *orders = qobject_cast<const PatientsListModel *>(index.model());
     if (event->type() != QEvent::ToolTip || !orders || index.row() >= orders->rowCount())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const OrderCardLayout layout = layoutOf(orders->order(index.row()), option.rect);
+    const Patient &order = orders->order(index.row());
+    const QString systemName = orders->systemName(order.bvs);
+    const OrderCardLayout layout = layoutOf(order, systemName, option.rect, option.font);
+    // The tip stays while the mouse is in its region and goes when it leaves it.
     QString tip;
+    QRect area;
     const int step = layout.stepAt(event->pos());
-    if (step >= 0)
+    if (step >= 0) {
         tip = WorkflowSteps::steps().at(static_cast<size_t>(step)).tooltip;
-    else if (layout.menuButton.contains(event->pos()))
+        area = layout.stepAreas.at(static_cast<size_t>(step));
+    } else if (layout.menuButton.contains(event->pos())) {
         tip = QStringLiteral("Ziel-BVS ändern");
+        area = layout.menuButton;
+    } else {
+        const auto [whole, region] = _cutTextAt(order, systemName, option.rect, option.font, event->pos());
+        if (!whole.isEmpty())
+            tip = OrderCardText::toolTip(whole);
+        area = region;
+    }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
         return false;
     }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), layout.card);
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), area);
     return true;
+}
+
+std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const Patient &order, const QString &systemName,
+                                                       const QRect &rect, const QFont &base, const QPoint &point)
+{
+    const MetaRowLayout meta = metaRowOf(order, systemName, rect, base);
+    const OrderCardLayout layout(rect, hasError(order), meta.lineCount());
+    if (layout.title.contains(point)) {
+        const QString name = OrderCardText::name(order);
+        const QString identifiers = OrderCardText::identifiers(order);
+        const int nameWidth = QFontMetrics(titleFont(base)).horizontalAdvance(OrderCardText::oneLine(name));
+        const bool cut = nameWidth > layout.title.width()
+                         || isCut(captionFont(base), identifiers, layout.title.width() - nameWidth);
+        return {cut ? name + identifiers : QString(), layout.title};
+    }
+    if (layout.meta.contains(point)) {
+        const int item = meta.itemAt(point - layout.meta.topLeft());
+        if (item < 0 || !meta.items().at(item).cut)
+            return {};
+        return {meta.items().at(item).text, meta.items().at(item).rect.translated(layout.meta.topLeft())};
+    }
+    if (layout.error.contains(point) && isCut(captionFont(base), *order.errortext, layout.error.width()))
+        return {*order.errortext, layout.error};
+    return {};
 }

@@ -7,15 +7,19 @@
 #include <QRegion>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
+class MetaRowLayout;
 class OrderCardLayout;
 class PatientsListModel;
 class StepPulse;
 struct Patient;
 
 /// Paints the rows of a PatientsListModel as order cards: frame, portrait or initials, title
-/// line with creation badge, meta line, error line, workflow stepper and menu button. A
-/// click on the menu button asks for the card's menu, a click elsewhere is a tap; hovering
-/// a step shows its tool tip.
+/// line with creation badge, meta line, error line, workflow stepper and menu button. Every
+/// text is drawn on one line; the meta line wraps its items onto more lines and the card
+/// grows with it. A click on the menu button asks for the card's menu, a click elsewhere is
+/// a tap; hovering a step shows its tool tip, hovering a cut text the whole text.
 class OrderCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -31,8 +35,13 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    /// The regions of the card of this row drawn in `rect`.
-    static OrderCardLayout layoutOf(const Patient &order, const QRect &rect);
+    /// The regions of the card of `order` drawn in `rect`; `base` is the view's font, from
+    /// which the card's fonts are made (the meta line's wrapping depends on them).
+    static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
+                                    const QFont &base);
+    /// The meta line of `order` set for a card drawn in `rect`.
+    static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
+                                   const QFont &base);
     /// The step of the order that pulses, or -1.
     static int pulsingStep(const Patient &order);
     const PortraitCache &portraits() const { return m_portraits; }
@@ -53,7 +62,11 @@ private:
                      const QStyleOptionViewItem &option) const;
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
     void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
-    void _paintMeta(QPainter &painter, const QRect &area, const QStringList &items) const;
+    void _paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const;
+    /// The whole text of the cut text under `point` (title, meta item or error) and the
+    /// region it is drawn in; an empty text when nothing there is cut.
+    static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, const QRect &rect,
+                                                const QFont &base, const QPoint &point);
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const;
     QColor _lookColor(WorkflowSteps::Look look) const;

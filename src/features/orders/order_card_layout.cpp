@@ -1,13 +1,27 @@
 #include "features/orders/order_card_layout.h"
 
-int OrderCardLayout::rowHeight(bool hasError)
+namespace {
+
+int metaHeight(int lines)
 {
-    const int content = TitleHeight + MetaGap + MetaHeight + (hasError ? ErrorGap + ErrorHeight : 0) + StepperGap
-                        + DotSize + StepTitleGap + StepTitleHeight;
+    return std::max(1, lines) * OrderCardLayout::MetaHeight;
+}
+
+} // namespace
+
+int OrderCardLayout::rowHeight(bool hasError, int metaLines)
+{
+    const int content = TitleHeight + MetaGap + metaHeight(metaLines) + (hasError ? ErrorGap + ErrorHeight : 0)
+                        + StepperGap + DotSize + StepTitleGap + StepTitleHeight;
     return 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
 }
 
-OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError)
+int OrderCardLayout::mainWidth(const QRect &row)
+{
+    return OrderCardLayout(row, false).meta.width();
+}
+
+OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
 {
     card = row.adjusted(0, RowMargin, 0, -RowMargin);
     const QRect inner = card.adjusted(Padding, Padding, -Padding, -Padding);
@@ -21,8 +35,8 @@ OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError)
     badge = QRect(right - BadgeWidth, y, BadgeWidth, TitleHeight);
     title = QRect(left, y, std::max(0, width - BadgeWidth - Padding / 2), TitleHeight);
     y += TitleHeight + MetaGap;
-    meta = QRect(left, y, width, MetaHeight);
-    y += MetaHeight;
+    meta = QRect(left, y, width, metaHeight(metaLines));
+    y += meta.height();
     if (hasError) {
         y += ErrorGap;
         error = QRect(left, y, width, ErrorHeight);

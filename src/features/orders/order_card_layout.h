@@ -18,7 +18,7 @@ public:
     static constexpr int MenuButtonSize = 28;
     static constexpr int TitleHeight = 24;
     static constexpr int MetaGap = 4;
-    static constexpr int MetaHeight = 16;
+    static constexpr int MetaHeight = 16;      ///< each line of the meta line
     static constexpr int ErrorGap = 2;
     static constexpr int ErrorHeight = 16;
     static constexpr int StepperGap = 8;
@@ -30,18 +30,21 @@ public:
     /// The pulse grows to 1.9 times the dot; its repaint area covers that.
     static constexpr int PulseExtent = 32;
 
-    /// The height of a row, with or without the error line.
-    static int rowHeight(bool hasError);
+    /// The height of a row, with or without the error line, with its meta line wrapped onto
+    /// `metaLines` lines.
+    static int rowHeight(bool hasError, int metaLines = 1);
+    /// The width of the main column (title, meta and error lines, stepper) of a card in `row`.
+    static int mainWidth(const QRect &row);
 
     /// The regions of a card drawn in `row` (the item's rectangle).
-    OrderCardLayout(const QRect &row, bool hasError);
+    OrderCardLayout(const QRect &row, bool hasError, int metaLines = 1);
 
     QRect card;
     QRect portrait;
     QRect menuButton;
     QRect title;      ///< the title line, left of the badge
     QRect badge;
-    QRect meta;
+    QRect meta;       ///< all lines of the meta line
     QRect error;      ///< empty without error line
     std::array<QRect, WorkflowSteps::Count> stepAreas{}; ///< dot and title of each step
     std::array<QRect, WorkflowSteps::Count> dots{};

@@ -95,6 +95,28 @@ QString OrderCardText::accessibleText(const Patient &order, const QString &syste
     return parts.join(QStringLiteral(", "));
 }
 
+QString OrderCardText::oneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &character : line) {
+        if (character == u'\n' || character == u'\r' || character == u'\t' || character == QChar::LineSeparator
+            || character == QChar::ParagraphSeparator) {
+            character = u' ';
+        }
+    }
+    return line;
+}
+
+QString OrderCardText::toolTip(const QString &text)
+{
+    // Marked up on purpose: a plain tool tip is read as markup when it merely looks like it
+    // ("<timeout>"), and it never wraps, so a long error would span the screen.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString OrderCardText::formatDate(const QDateTime &date)
 {
     return QLocale(QLocale::German, QLocale::Germany).toString(date, QStringLiteral("dd.MM.yyyy"));

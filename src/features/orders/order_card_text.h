@@ -40,6 +40,13 @@ public:
     /// What a screen reader says for the card: name, patient number, system, step, error.
     static QString accessibleText(const Patient &order, const QString &systemName);
 
+    /// `text` as drawn on one line of a card: each line break (CR LF, LF, CR, U+2028, U+2029)
+    /// and tab becomes one blank. Texts from outside (errors, notes, names) may hold them.
+    static QString oneLine(const QString &text);
+    /// A tool tip that shows `text` as it is: never read as markup, its line breaks kept,
+    /// long lines wrapped.
+    static QString toolTip(const QString &text);
+
     /// The screen's date form, in German.
     static QString formatDate(const QDateTime &date);
 };

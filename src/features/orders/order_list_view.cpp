@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent)
@@ -56,7 +57,8 @@ bool OrderListView::isPulsing() const
 QPoint OrderListView::menuPosition(int row) const
 {
     const QRect rect = visualRect(m_model->index(row));
-    const OrderCardLayout layout = OrderCardDelegate::layoutOf(m_model->order(row), rect);
+    const Patient &order = m_model->order(row);
+    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), rect, font());
     return viewport()->mapToGlobal(layout.menuButton.bottomRight());
 }
 
@@ -108,8 +110,14 @@ bool OrderListView::eventFilter(QObject *watched, QEvent *event)
 bool OrderListView::viewportEvent(QEvent *event)
 {
     const bool handled = QListView::viewportEvent(event);
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
+        // A card's height follows how its meta line wraps at this width; a list view lays
+        // its rows out again only when their height direction changes.
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            scheduleDelayedItemsLayout();
         _updatePulse();
+    }
     return handled;
 }
 
@@ -134,7 +142,7 @@ void OrderListView::_forEachVisiblePulse(Visit visit) const
         const Patient &order = m_model->order(row);
         const int step = OrderCardDelegate::pulsingStep(order);
         if (step >= 0)
-            visit(OrderCardDelegate::layoutOf(order, rect).pulseArea(step));
+            visit(OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), rect, font()).pulseArea(step));
     }
 }
 

@@ -39,11 +39,9 @@ QCoro::Task<bool> OrderRuns::fetch(Services services, QList<Patient> orders, Pro
     co_return true;
 }
 
-QCoro::Task<bool> OrderRuns::remove(Services services, QStringList keys, Proceed proceed)
+QCoro::Task<bool> OrderRuns::remove(Services services, QStringList keys)
 {
     for (const QString &key : keys) {
-        if (!proceed())
-            co_return false;
         auto step = _removeOne(services, key);
         co_await std::move(step);
     }
@@ -108,7 +106,9 @@ QCoro::Task<> OrderRuns::_removeOne(Services services, QString key)
         const QList<Mmo> images = co_await std::move(reading);
         auto removing = services.patients->remove(key);
         co_await std::move(removing);
-        const ImageStore::Deletion deletion = ImageStore::deleteFiles(images);
+        auto deleting =
+            services.io.run(QStringLiteral("delete image files"), [images] { return ImageStore::deleteFiles(images); });
+        const ImageStore::Deletion deletion = co_await std::move(deleting);
         for (const QString &path : deletion.failed)
             LogService::w(QStringLiteral("Cannot delete image file of deleted order ") + key + QStringLiteral(": ")
                           + path);

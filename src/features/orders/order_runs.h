@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/blocking_io.h"
 #include "data/database/tables/patient.h"
 
 #include <QCoroTask>
@@ -37,6 +38,8 @@ public:
         IStageProcessor *imageInformation = nullptr;
         /// The directory for VDDS exchange files.
         std::function<QString()> exchangeDirectory;
+        /// Runs the file-system calls of a run off the event loop.
+        BlockingIo io;
     };
     using Proceed = std::function<bool()>;
 
@@ -48,8 +51,9 @@ public:
     static QCoro::Task<bool> send(Services services, QList<Patient> orders, Proceed proceed);
     /// Runs the image-information export for each order.
     static QCoro::Task<bool> fetch(Services services, QList<Patient> orders, Proceed proceed);
-    /// Deletes each order and then its image files; a file that cannot be deleted is logged.
-    static QCoro::Task<bool> remove(Services services, QStringList keys, Proceed proceed);
+    /// Deletes each order and then its image files (on the pool: the image store may be a
+    /// share); a file that cannot be deleted is logged. Runs to its end once started.
+    static QCoro::Task<bool> remove(Services services, QStringList keys);
 
     /// The text recorded for an order whose BVS id has no system.
     static QString notConfigured(const QString &bvs);

@@ -5,7 +5,8 @@
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
-#include "core/widgets/progress_ring.h"
+#include "core/widgets/page_body.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/submenu_delay_style.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toast_manager.h"
@@ -13,14 +14,17 @@
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
 #include "domain/repositories/i_patient_repository.h"
+#include "features/orders/delete_plan.h"
 #include "features/orders/order_actions.h"
 #include "features/orders/order_card_delegate.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/send_plan.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -55,18 +59,8 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     const Theme theme;
     setAccessibleName(QStringLiteral("Aufträge"));
 
-    m_body = new QStackedWidget(this);
-    m_ring = new QWidget(m_body);
-    auto *ringLayout = new QVBoxLayout(m_ring);
-    ringLayout->addWidget(new ProgressRing(32, 3, m_ring), 0, Qt::AlignCenter);
-    m_message = new QLabel(m_body);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_list = new OrderListView(m_model, timing.pulsePeriod, m_body);
-    m_body->addWidget(m_ring);
-    m_body->addWidget(m_message);
-    m_body->addWidget(m_list);
+    m_list = new OrderListView(m_model, timing.pulsePeriod);
+    m_body = new PageBody(m_list, this);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingSmall);
@@ -105,14 +99,7 @@ PatientsListScreen::~PatientsListScreen()
 
 QWidget *PatientsListScreen::_buildHeader()
 {
-    const Theme theme;
-    auto *header = new QWidget(this);
-    auto *title = new QLabel(QStringLiteral("Aufträge"), header);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-
+    auto *header = new PageHeader(QStringLiteral("Aufträge"), this);
     m_filter = new QComboBox(header);
     m_filter->setAccessibleName(QStringLiteral("System"));
     m_filter->setMinimumWidth(200);
@@ -123,13 +110,7 @@ QWidget *PatientsListScreen::_buildHeader()
         _rebuild();
     });
     _fillFilter();
-
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(theme.spacingMedium);
-    row->addWidget(title);
-    row->addStretch();
-    row->addWidget(m_filter);
+    header->addAction(m_filter);
     return header;
 }
 
@@ -217,12 +198,12 @@ QString PatientsListScreen::countText() const
 
 QString PatientsListScreen::message() const
 {
-    return m_body->currentWidget() == m_message ? m_message->text() : QString();
+    return m_body->message();
 }
 
 bool PatientsListScreen::isLoading() const
 {
-    return m_body->currentWidget() == m_ring;
+    return m_body->isLoading();
 }
 
 void PatientsListScreen::showProcessingError(const ProcessingError &error)
@@ -291,13 +272,13 @@ QList<Patient> PatientsListScreen::_selectedDisplayed() const
 void PatientsListScreen::_rebuild()
 {
     if (m_ordersFailure)
-        m_message->setText(QStringLiteral("Fehler: ") + *m_ordersFailure);
+        m_body->showMessage(QStringLiteral("Fehler: ") + *m_ordersFailure);
     else if (m_model->hasOrders() && m_model->rowCount() == 0)
-        m_message->setText(QStringLiteral("Keine Aufträge vorhanden."));
-    if (m_ordersFailure || (m_model->hasOrders() && m_model->rowCount() == 0))
-        m_body->setCurrentWidget(m_message);
+        m_body->showMessage(QStringLiteral("Keine Aufträge vorhanden."));
+    else if (m_model->hasOrders())
+        m_body->showContent();
     else
-        m_body->setCurrentWidget(m_model->hasOrders() ? static_cast<QWidget *>(m_list) : m_ring);
+        m_body->showRing();
     m_count->setText(QString::number(m_model->rowCount()) + OrdersWord);
 
     const QPointer<PatientsListScreen> self(this);
@@ -358,6 +339,11 @@ void PatientsListScreen::_showMenu(int row, QPoint globalPosition)
     }
     if (targets->actions().isEmpty())
         targets->addAction(QStringLiteral("Keine anderen Systeme"))->setEnabled(false);
+    if (order.errortext && !order.errortext->isEmpty()) {
+        // The card shows the error on one line, often cut; staff pass the whole text on.
+        connect(menu->addAction(QStringLiteral("Fehlertext kopieren")), &QAction::triggered, this,
+                [text = *order.errortext] { QGuiApplication::clipboard()->setText(text); });
+    }
     m_menu = menu;
     // Right-aligned with the button, so the menu stays over the card it belongs to.
     menu->popup(globalPosition - QPoint(menu->sizeHint().width(), 0));
@@ -368,19 +354,18 @@ OrderRuns::Proceed PatientsListScreen::_proceedWhile(QPointer<PatientsListScreen
     return [self] { return self && !self->_isGone(); };
 }
 
-QCoro::Task<> PatientsListScreen::_sendToBvs(QPointer<PatientsListScreen> self)
+QCoro::Task<> PatientsListScreen::_runOrders(QPointer<PatientsListScreen> self, IconLabelButton *button,
+                                             std::optional<Question> question, StartRun start, QString failure)
 {
     try {
-        const SendPlan plan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
-        if (plan.candidates().isEmpty())
-            co_return;
-        self->_setRunning(self->m_send);
-        if (plan.hasConflict()) {
-            auto *dialog = new ConfirmDialog(SendPlan::conflictTitle(), plan.conflictText(namesOf(self->m_systems)),
-                                             SendPlan::cancelLabel(), SendPlan::confirmLabel(), self);
+        self->_setRunning(button);
+        if (question) {
+            auto *dialog =
+                new ConfirmDialog(question->title, question->text, question->cancel, question->confirm, self);
             self->m_dialog = dialog;
             auto asking = ConfirmDialog::ask(dialog);
             const bool confirmed = co_await std::move(asking);
+            // Leaving the page answers an open question with no.
             if (!self || self->_isGone())
                 co_return;
             if (!confirmed) {
@@ -388,11 +373,12 @@ QCoro::Task<> PatientsListScreen::_sendToBvs(QPointer<PatientsListScreen> self)
                 co_return;
             }
         }
-        auto run = OrderRuns::send(self->m_dependencies.services, plan.ordersToSend(), _proceedWhile(self));
+        // The run owns what it needs: it may go on after the page is gone.
+        auto run = start();
         const bool completed = co_await std::move(run);
         _runEnded(self, completed);
     } catch (...) {
-        _runFailed(self, QStringLiteral("Sending orders failed"));
+        _runFailed(self, failure);
     }
 }
 
@@ -413,55 +399,48 @@ void PatientsListScreen::_runFailed(QPointer<PatientsListScreen> self, const QSt
         self->_setRunning(nullptr);
 }
 
-QCoro::Task<> PatientsListScreen::_fetchImages(QPointer<PatientsListScreen> self)
+void PatientsListScreen::_sendToBvs(QPointer<PatientsListScreen> self)
 {
-    try {
-        const QList<Patient> plan =
-            OrderActions::fetchPlan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
-        if (plan.isEmpty())
-            co_return;
-        self->_setRunning(self->m_fetch);
-        auto run = OrderRuns::fetch(self->m_dependencies.services, plan, _proceedWhile(self));
-        const bool completed = co_await std::move(run);
-        _runEnded(self, completed);
-    } catch (...) {
-        _runFailed(self, QStringLiteral("Fetching image information failed"));
-    }
+    const SendPlan plan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
+    if (plan.candidates().isEmpty())
+        return;
+    std::optional<Question> question;
+    if (plan.hasConflict())
+        question = Question{SendPlan::conflictTitle(), plan.conflictText(namesOf(self->m_systems)),
+                            SendPlan::cancelLabel(), SendPlan::confirmLabel()};
+    _runOrders(self, self->m_send, std::move(question),
+               [services = self->m_dependencies.services, orders = plan.ordersToSend(), proceed = _proceedWhile(self)] {
+                   return OrderRuns::send(services, orders, proceed);
+               },
+               QStringLiteral("Sending orders failed"));
 }
 
-QCoro::Task<> PatientsListScreen::_deleteSelected(QPointer<PatientsListScreen> self)
+void PatientsListScreen::_fetchImages(QPointer<PatientsListScreen> self)
 {
-    try {
-        if (self->m_selection.isEmpty())
-            co_return;
-        // Displayed orders in list order, then the selected ones the list does not show.
-        QStringList keys;
-        for (const Patient &order : self->_selectedDisplayed())
-            keys.append(order.pkUuid);
-        for (const QString &key : self->m_selection.ids()) {
-            if (!keys.contains(key))
-                keys.append(key);
-        }
-        self->_setRunning(self->m_delete);
-        auto *dialog = new ConfirmDialog(
-            QStringLiteral("Aufträge löschen"),
-            QString::number(keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?"),
-            QStringLiteral("Abbrechen"), QStringLiteral("Löschen"), self);
-        self->m_dialog = dialog;
-        auto asking = ConfirmDialog::ask(dialog);
-        const bool confirmed = co_await std::move(asking);
-        if (!self || self->_isGone())
-            co_return;
-        if (!confirmed) {
-            self->_setRunning(nullptr);
-            co_return;
-        }
-        auto run = OrderRuns::remove(self->m_dependencies.services, keys, _proceedWhile(self));
-        const bool completed = co_await std::move(run);
-        _runEnded(self, completed);
-    } catch (...) {
-        _runFailed(self, QStringLiteral("Deleting orders failed"));
-    }
+    const QList<Patient> plan =
+        OrderActions::fetchPlan(self->_selectedDisplayed(), OrderActions::vddsSystems(self->m_systems));
+    if (plan.isEmpty())
+        return;
+    _runOrders(self, self->m_fetch, std::nullopt,
+               [services = self->m_dependencies.services, plan, proceed = _proceedWhile(self)] {
+                   return OrderRuns::fetch(services, plan, proceed);
+               },
+               QStringLiteral("Fetching image information failed"));
+}
+
+void PatientsListScreen::_deleteSelected(QPointer<PatientsListScreen> self)
+{
+    const DeletePlan plan(self->_selectedDisplayed(), self->m_selection.ids());
+    if (plan.isEmpty())
+        return;
+    // Once confirmed, deleting runs to its end even when the page is left: half a deletion
+    // would only leave the practice wondering which orders are still there.
+    _runOrders(self, self->m_delete,
+               Question{DeletePlan::title(), plan.confirmText(), DeletePlan::cancelLabel(), DeletePlan::confirmLabel()},
+               [services = self->m_dependencies.services, keys = plan.keys()] {
+                   return OrderRuns::remove(services, keys);
+               },
+               QStringLiteral("Deleting orders failed"));
 }
 
 QCoro::Task<> PatientsListScreen::_changeBvs(IPatientRepository *patients, QString key, QString bvs)

@@ -22,21 +22,21 @@
 
 class IconLabelButton;
 class OrderListView;
+class PageBody;
 class PatientDao;
 class PatientsListModel;
 class QComboBox;
 class QLabel;
-class QStackedWidget;
 class SystemDao;
 class ToggleSwitch;
 
 /// "Aufträge": the X-ray orders of the store as cards, not-done first and newest first,
 /// with a system filter and a switch for hidden orders. Staff select cards and send their
 /// patient data to the imaging systems, fetch the image information or delete them; each
-/// card's menu moves its order to another system. The page watches the orders and systems
-/// while it lives; leaving it ends selection, filter and streams. A run in progress locks
-/// the three buttons; if the page is left meanwhile, the run finishes its current order and
-/// stops.
+/// card's menu moves its order to another system or copies its error text. The page
+/// watches the orders and systems while it lives; leaving it ends selection, filter and
+/// streams. A run in progress locks the three buttons; if the page is left meanwhile, the
+/// run finishes its current order and stops.
 class PatientsListScreen : public QWidget
 {
     Q_OBJECT
@@ -108,13 +108,27 @@ private:
     void _setRunning(IconLabelButton *button);
     bool _isGone() const { return m_leaving; }
 
-    static QCoro::Task<> _sendToBvs(QPointer<PatientsListScreen> self);
+    /// A question a run asks before it starts.
+    struct Question
+    {
+        QString title;
+        QString text;
+        QString cancel;
+        QString confirm;
+    };
+    using StartRun = std::function<QCoro::Task<bool>()>;
+    /// The course of each of the three runs: `button` shows the run, `question` is asked
+    /// first when there is one (no, or leaving the page, ends it), then `start` begins the run
+    /// over the orders; a failure is logged as `failure`. Nobody awaits it.
+    static QCoro::Task<> _runOrders(QPointer<PatientsListScreen> self, IconLabelButton *button,
+                                    std::optional<Question> question, StartRun start, QString failure);
     /// After a run: the selection is cleared and the buttons unlocked, unless it was stopped.
     static void _runEnded(QPointer<PatientsListScreen> self, bool completed);
     /// In a run's catch block: logs the failure and unlocks the buttons.
     static void _runFailed(QPointer<PatientsListScreen> self, const QString &what);
-    static QCoro::Task<> _fetchImages(QPointer<PatientsListScreen> self);
-    static QCoro::Task<> _deleteSelected(QPointer<PatientsListScreen> self);
+    static void _sendToBvs(QPointer<PatientsListScreen> self);
+    static void _fetchImages(QPointer<PatientsListScreen> self);
+    static void _deleteSelected(QPointer<PatientsListScreen> self);
     static QCoro::Task<> _changeBvs(IPatientRepository *patients, QString key, QString bvs);
     static OrderRuns::Proceed _proceedWhile(QPointer<PatientsListScreen> self);
 
@@ -132,9 +146,7 @@ private:
     IconLabelButton *m_send = nullptr;
     IconLabelButton *m_fetch = nullptr;
     IconLabelButton *m_delete = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_ring = nullptr;
-    QLabel *m_message = nullptr;
+    PageBody *m_body = nullptr;
     OrderListView *m_list = nullptr;
     QLabel *m_statusDot = nullptr;
     QLabel *m_statusText = nullptr;

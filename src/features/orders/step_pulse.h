@@ -16,7 +16,7 @@ class StepPulse : public QObject
 
 public:
     static constexpr std::chrono::milliseconds DefaultPeriod{1400};
-    static constexpr std::chrono::milliseconds DefaultFrameInterval{50};
+    static constexpr std::chrono::milliseconds DefaultFrameInterval{66};
 
     explicit StepPulse(std::chrono::milliseconds period = DefaultPeriod,
                        std::chrono::milliseconds frameInterval = DefaultFrameInterval, QObject *parent = nullptr);

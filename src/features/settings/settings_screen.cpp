@@ -5,7 +5,8 @@
 #include "core/platform/host_name.h"
 #include "core/services/settings_service.h"
 #include "core/widgets/equal_tab_bar.h"
-#include "core/widgets/progress_ring.h"
+#include "core/widgets/page_body.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/theme_fonts.h"
 #include "domain/repositories/i_system_repository.h"
@@ -28,9 +29,6 @@ const char *const CancelLabel = "Abbrechen";
 const char *const SavedText = "Konfiguration gespeichert";
 const char *const SaveFailedText = "Fehler beim Speichern";
 const char *const RestartFailedText = "Dienste konnten nicht neu gestartet werden";
-constexpr int TitleSize = 18;
-constexpr int RingDiameter = 32;
-constexpr qreal RingStroke = 3;
 
 } // namespace
 
@@ -43,10 +41,8 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     , m_saver(settings, systems, platform.io)
     , m_saveButton(new QPushButton(QString::fromUtf8(SaveLabel), this))
     , m_cancelButton(new QPushButton(QString::fromUtf8(CancelLabel), this))
-    , m_body(new QStackedWidget(this))
-    , m_ring(new ProgressRing(RingDiameter, RingStroke))
-    , m_message(new QLabel)
     , m_content(new QWidget)
+    , m_body(new PageBody(m_content, this))
     , m_tabBar(new EqualTabBar(m_content))
     , m_tabs(new QStackedWidget(m_content))
     , m_allgemeinTab(new AllgemeinTab(product, platform.updater, platform.urlOpener))
@@ -58,10 +54,6 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     const Theme theme;
     setAccessibleName(QString::fromUtf8(Title));
 
-    auto *title = new QLabel(QString::fromUtf8(Title), this);
-    QFont titleFont = ThemeFonts::body(TitleSize);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
     // The primary button of the page.
     m_saveButton->setDefault(true);
     m_saveButton->setAutoDefault(false);
@@ -72,12 +64,9 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     });
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsScreen::_cancel);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(theme.spacingSmall);
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(m_saveButton);
-    header->addWidget(m_cancelButton);
+    auto *header = new PageHeader(QString::fromUtf8(Title), this);
+    header->addAction(m_saveButton);
+    header->addAction(m_cancelButton);
 
     for (const char *label : {"Information", "VDDS", "SIDEXIS", "Service"})
         m_tabBar->addTab(QString::fromUtf8(label));
@@ -91,20 +80,10 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     contentLayout->addWidget(m_tabBar);
     contentLayout->addWidget(m_tabs, 1);
 
-    auto *loadingPage = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_body->addWidget(loadingPage);
-    m_body->addWidget(m_message);
-    m_body->addWidget(m_content);
-
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge);
     page->setSpacing(theme.spacingLarge);
-    page->addLayout(header);
+    page->addWidget(header);
     page->addWidget(m_body, 1);
 
     connect(m_serviceTab, &ServiceTab::restartFinished, this, [this](const QString &error) {
@@ -118,7 +97,7 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
 
 QString SettingsScreen::message() const
 {
-    return m_body->currentWidget() == m_message ? m_message->text() : QString();
+    return m_body->message();
 }
 
 void SettingsScreen::_cancel()
@@ -150,7 +129,7 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         self->m_loaded = true;
         self->m_loading = false;
         self->_updateButtons();
-        self->m_body->setCurrentWidget(self->m_content);
+        self->m_body->showContent();
         Q_EMIT self->loaded();
     } catch (...) {
         const QString failure = describeException(std::current_exception());
@@ -159,8 +138,7 @@ QCoro::Task<> SettingsScreen::_loadSettings()
             co_return;
         self->m_loading = false;
         self->m_loadFailed = true;
-        self->m_message->setText(QStringLiteral("Fehler: ") + failure);
-        self->m_body->setCurrentWidget(self->m_message);
+        self->m_body->showMessage(QStringLiteral("Fehler: ") + failure);
         self->_updateButtons();
     }
 }

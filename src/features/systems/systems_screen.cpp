@@ -2,7 +2,8 @@
 
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
-#include "core/widgets/progress_ring.h"
+#include "core/widgets/page_body.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/theme.h"
 #include "data/database/daos/system_dao.h"
 #include "features/systems/system_card.h"
@@ -16,24 +17,26 @@
 SystemsScreen::SystemsScreen(SystemDao &systems, QWidget *parent)
     : QWidget(parent)
     , m_systems(systems)
-    , m_body(new QVBoxLayout)
 {
     const Theme theme;
     setAccessibleName(QStringLiteral("Systeme"));
-    auto *title = new QLabel(QStringLiteral("Systeme"), this);
-    QFont header = title->font();
-    header.setPixelSize(18);
-    header.setWeight(QFont::DemiBold);
-    title->setFont(header);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(theme.spacingSmall);
+    m_column->addStretch();
+    scroll->setWidget(content);
+    m_body = new PageBody(scroll, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge);
     layout->setSpacing(theme.spacingLarge);
-    layout->addWidget(title);
-    layout->addLayout(m_body, 1);
-
-    m_ring = new ProgressRing(32, 3, this);
-    m_body->addWidget(m_ring, 1, Qt::AlignCenter);
+    layout->addWidget(new PageHeader(QStringLiteral("Systeme"), this));
+    layout->addWidget(m_body, 1);
 
     m_subscription = m_systems.watchAll(
         this, [this](QList<System> list) { _showList(list); },
@@ -47,40 +50,18 @@ QList<SystemCard *> SystemsScreen::cards() const
 
 QString SystemsScreen::message() const
 {
-    return m_message ? m_message->text() : QString();
+    return m_body->message();
 }
 
 bool SystemsScreen::isLoading() const
 {
-    return m_ring != nullptr;
-}
-
-void SystemsScreen::_clearBody()
-{
-    // Deleted later: a delivery may arrive while an event of the old content is handled.
-    const auto drop = [this](auto *&part) {
-        if (!part)
-            return;
-        m_body->removeWidget(part);
-        part->hide();
-        part->deleteLater();
-        part = nullptr;
-    };
-    drop(m_ring);
-    drop(m_message);
-    drop(m_list);
-    m_column = nullptr;
-    m_cards.clear();
+    return m_body->isLoading();
 }
 
 void SystemsScreen::_showMessage(const QString &text)
 {
-    _clearBody();
-    m_message = new QLabel(text, this);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_body->addWidget(m_message, 1);
+    _placeCards({});
+    m_body->showMessage(text);
 }
 
 void SystemsScreen::_showList(const QList<System> &systems)
@@ -89,8 +70,12 @@ void SystemsScreen::_showList(const QList<System> &systems)
         _showMessage(QStringLiteral("Keine Systeme konfiguriert."));
         return;
     }
-    if (!m_list)
-        _buildList();
+    _placeCards(systems);
+    m_body->showContent();
+}
+
+void SystemsScreen::_placeCards(const QList<System> &systems)
+{
     // Every delivery updates the cards in place by key, so a switch being pressed, the
     // keyboard focus and the scroll position survive it.
     QList<SystemCard *> previous = m_cards;
@@ -111,6 +96,7 @@ void SystemsScreen::_showList(const QList<System> &systems)
         }
         shown.append(card);
     }
+    // Deleted later: a delivery may arrive while an event of a card that goes is handled.
     for (SystemCard *gone : previous) {
         m_column->removeWidget(gone);
         gone->hide();
@@ -123,23 +109,6 @@ void SystemsScreen::_showList(const QList<System> &systems)
         }
     }
     m_cards = shown;
-}
-
-void SystemsScreen::_buildList()
-{
-    _clearBody();
-    const Theme theme;
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(theme.spacingSmall);
-    m_column->addStretch();
-    scroll->setWidget(content);
-    m_list = scroll;
-    m_body->addWidget(m_list, 1);
 }
 
 QCoro::Task<> SystemsScreen::_setHidden(SystemDao *systems, QString systemKey, bool hidden)

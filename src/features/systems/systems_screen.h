@@ -7,7 +7,7 @@
 #include <QList>
 #include <QWidget>
 
-class QLabel;
+class PageBody;
 class QVBoxLayout;
 class SystemCard;
 class SystemDao;
@@ -30,17 +30,13 @@ public:
 
 private:
     void _showList(const QList<System> &systems);
-    void _buildList();
     void _showMessage(const QString &text);
-    void _clearBody();
+    void _placeCards(const QList<System> &systems);
     static QCoro::Task<> _setHidden(SystemDao *systems, QString systemKey, bool hidden);
 
     SystemDao &m_systems;
-    QVBoxLayout *m_body;
-    QWidget *m_ring = nullptr;
-    QLabel *m_message = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_column = nullptr;
+    PageBody *m_body;
+    QVBoxLayout *m_column;
     QList<SystemCard *> m_cards; // in the order shown
     WatchSubscription m_subscription;
 };

@@ -2,7 +2,9 @@
 
 #include "core/widgets/info_bar.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -66,6 +68,126 @@ TEST_F(ToastManagerTest, ClosesItselfAfterTheDuration)
     EXPECT_TRUE(toast->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&toast] { return toast.isNull(); }, 5000));
     EXPECT_TRUE(toasts.toasts().isEmpty());
+}
+
+TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleAndTextMergesWithTheOneOnScreen)
+{
+    struct Case
+    {
+        const char *name;
+        Theme::Severity severity;
+        QString title;
+        QString text;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"same", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), true},
+        {"other text", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout "), false},
+        {"other title", Theme::Severity::Error, QStringLiteral("Anna Altmann"), QStringLiteral("timeout"), false},
+        {"other severity", Theme::Severity::Warning, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastManager toasts(&m_host, 1h);
+        InfoBar *first = toasts.show(Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"));
+        const QRect placed = first->geometry();
+        InfoBar *second = toasts.show(c.severity, c.title, c.text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(second == first, c.merges);
+        EXPECT_EQ(toasts.toasts().size(), c.merges ? 1 : 2);
+        EXPECT_TRUE(first->isVisible());
+        if (c.merges)
+            EXPECT_EQ(first->geometry(), placed);
+        else
+            EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({first, second}));
+    }
+}
+
+TEST_F(ToastManagerTest, AnEqualToastGivesTheOneOnScreenItsFullTimeAgain)
+{
+    constexpr auto duration = 300ms;
+    ToastManager toasts(&m_host, duration);
+    const auto showFor = [&toasts](const char *name) {
+        return toasts.show(Theme::Severity::Error, QString::fromUtf8(name), QStringLiteral("timeout"));
+    };
+    QPointer<InfoBar> repeated = showFor("Anna Alt");
+    QPointer<InfoBar> single = showFor("Bernd Bau");
+    // Both times run out while no event is handled; the repeat arrives before the timers fire.
+    QTest::qSleep(static_cast<int>(duration.count()) + 100);
+    EXPECT_EQ(showFor("Anna Alt"), repeated.data());
+
+    ASSERT_TRUE(QTest::qWaitFor([&single] { return single.isNull(); }, 5000));
+    EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({repeated.data()}));
+    EXPECT_TRUE(repeated->isVisible());
+    // Its new time runs out as well.
+    EXPECT_TRUE(QTest::qWaitFor([&repeated] { return repeated.isNull(); }, 5000));
+    EXPECT_TRUE(toasts.toasts().isEmpty());
+}
+
+TEST_F(ToastManagerTest, AtMostThreeAreShownAndTheOldestGivesWayFirst)
+{
+    ToastManager toasts(&m_host, 1h);
+    QList<QPointer<InfoBar>> shown;
+    for (const char *name : {"Anna Alt", "Bernd Bau", "Carla Cremer", "Dieter Dorn"})
+        shown.append(toasts.show(Theme::Severity::Error, QString::fromUtf8(name), QStringLiteral("timeout")));
+    EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({shown[1].data(), shown[2].data(), shown[3].data()}));
+    EXPECT_FALSE(shown[0]->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown[0].isNull());
+    // The stack moved down: the newest sits at the bottom, the others above it in order.
+    EXPECT_GT(shown[3]->geometry().bottom(), m_host.height() - 60);
+    EXPECT_LT(shown[2]->geometry().bottom(), shown[3]->geometry().top());
+    EXPECT_LT(shown[1]->geometry().bottom(), shown[2]->geometry().top());
+
+    // A repeat of the one that gave way is new again and pushes out the next oldest.
+    InfoBar *again = toasts.show(Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"));
+    EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({shown[2].data(), shown[3].data(), again}));
+}
+
+TEST_F(ToastManagerTest, TenOrdersFailingRoundAfterRoundKeepThreeBarsOnScreen)
+{
+    ToastManager toasts(&m_host, 1h);
+    QList<InfoBar *> lastRound;
+    for (int round = 0; round < 3; ++round) {
+        lastRound.clear();
+        for (int order = 0; order < 10; ++order) {
+            lastRound.append(toasts.show(Theme::Severity::Error, QStringLiteral("Patient %1").arg(order),
+                                         QStringLiteral("MMOINFEXPORT timeout")));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(toasts.toasts(), lastRound.mid(7)) << round;
+    }
+    int covered = 0;
+    for (const InfoBar *toast : toasts.toasts())
+        covered += toast->height();
+    EXPECT_LT(covered, m_host.height() / 3);
+}
+
+TEST_F(ToastManagerTest, ToastsAreFilledWithTheColourOfTheirSeverityUnderTheApplicationStyleSheet)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const QString before = application->styleSheet();
+    const auto restore = qScopeGuard([application, before] { application->setStyleSheet(before); });
+    application->setStyleSheet(Theme().styleSheet());
+    // Whatever lies under a toast must not show through it.
+    QPalette black = m_host.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_host.setPalette(black);
+    m_host.setAutoFillBackground(true);
+
+    ToastManager toasts(&m_host, 1h);
+    for (const Theme::Severity severity : {Theme::Severity::Error, Theme::Severity::Warning, Theme::Severity::Success,
+                                           Theme::Severity::Information}) {
+        SCOPED_TRACE(static_cast<int>(severity));
+        InfoBar *toast = toasts.show(severity, QStringLiteral("Titel"), QStringLiteral("Text"));
+        QCoreApplication::processEvents();
+        const QImage shot = m_host.grab().toImage();
+        // Inside the border, below the texts.
+        const QPoint inside(toast->geometry().left() + 3, toast->geometry().bottom() - 2);
+        EXPECT_EQ(shot.pixelColor(inside), Theme().infoBarBackground(severity));
+        toast->closeButton()->click();
+    }
 }
 
 } // namespace

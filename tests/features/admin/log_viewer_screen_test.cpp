@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -259,9 +260,15 @@ TEST_F(LogViewerScreenTest, SelectedLinesAreCopied)
 TEST_F(LogViewerScreenTest, ClosingThePageWhileLoadingIsQuiet)
 {
     writeLog(numbered(1, 50));
+    // Every pool thread waits, so the read cannot end before the page goes.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&release] { release.acquire(); });
     auto screen = std::make_unique<LogViewerScreen>(logFile(), m_opener);
     EXPECT_TRUE(screen->isLoading());
     screen.reset();
+    release.release(pool->maxThreadCount());
     // The read finishes and its result is delivered through the event loop to a page that no
     // longer exists; the sanitizer build turns any touch of the old page into a failure.
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(WaitMs));

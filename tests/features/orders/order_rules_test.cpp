@@ -1,9 +1,12 @@
+#include "features/orders/delete_plan.h"
 #include "features/orders/order_actions.h"
 #include "features/orders/order_card_text.h"
 #include "features/orders/order_selection.h"
 #include "features/orders/order_sorting.h"
 #include "features/orders/send_plan.h"
 #include "features/orders/workflow_steps.h"
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,23 @@ TEST(OrderActionsTest, InterfacesAndButtonsFollowTheSelectedStates)
     EXPECT_EQ(keys(OrderActions::fetchPlan(mixed, vddsIds)), QStringList({"1", "4"}));
 }
 
+TEST(DeletePlanTest, ShownOrdersInDisplayOrderThenTheHiddenOnesAndOneQuestion)
+{
+    Patient newest;
+    newest.pkUuid = QStringLiteral("newest");
+    Patient older;
+    older.pkUuid = QStringLiteral("older");
+    const QSet<QString> selected = {QStringLiteral("older"), QStringLiteral("newest"), QStringLiteral("hidden-b"),
+                                    QStringLiteral("hidden-a")};
+
+    const DeletePlan plan({newest, older}, selected);
+
+    EXPECT_EQ(plan.keys(), QStringList({"newest", "older", "hidden-a", "hidden-b"}));
+    EXPECT_EQ(plan.confirmText(), QStringLiteral("4 Auftrag/Aufträge unwiderruflich löschen?"));
+    EXPECT_EQ(DeletePlan::title(), QStringLiteral("Aufträge löschen"));
+    EXPECT_TRUE(DeletePlan({}, {}).isEmpty());
+}
+
 TEST(SendPlanTest, GroupsByBvsInFirstSeenOrderAndSendsTheFirstOfEach)
 {
     const QSet<QString> vddsIds{QStringLiteral("A"), QStringLiteral("B")};
@@ -355,6 +375,41 @@ TEST(OrderCardTextTest, TitleBadgeAndAccessibleText)
     patient.errortext = QString();
     EXPECT_EQ(OrderCardText::accessibleText(patient, QStringLiteral("R")),
               QStringLiteral("Berg, Anna, PatID 4711, BVS R, Status: abgeschlossen"));
+}
+
+TEST(OrderCardTextTest, TextsFromOutsideGoOnOneLineAndIntoToolTipsAsTheyAre)
+{
+    struct Case
+    {
+        QString text;
+        QString line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Timeout"), QStringLiteral("Timeout")},
+        {QStringLiteral("Zeile 1\nZeile 2"), QStringLiteral("Zeile 1 Zeile 2")},
+        {QStringLiteral("Zeile 1\r\nZeile 2\rZeile 3"), QStringLiteral("Zeile 1 Zeile 2 Zeile 3")},
+        {QStringLiteral("a\tb") + QChar(QChar::LineSeparator) + QStringLiteral("c") + QChar(QChar::ParagraphSeparator),
+         QStringLiteral("a b c ")},
+        {QStringLiteral("Fehler <timeout> & \"READY=1\"\n\nDetails"),
+         QStringLiteral("Fehler <timeout> & \"READY=1\"  Details")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(OrderCardText::oneLine(c.text), c.line);
+        const QString tip = OrderCardText::toolTip(c.text);
+        // A tool tip label reads marked-up text as such: what it shows is the text itself.
+        EXPECT_TRUE(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QString plain = shown.toPlainText();
+        QString expected = c.text;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        for (QString *text : {&plain, &expected}) {
+            for (const QChar separator : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+                text->replace(separator, u'\n');
+        }
+        EXPECT_EQ(plain, expected);
+    }
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
+#include "support/io_gate.h"
+#include "support/motion_on.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -93,7 +96,7 @@ protected:
         dependencies.patientDao = &db().patientDao();
         dependencies.systemDao = &db().systemDao();
         dependencies.services = {&m_patients, &m_systems, &m_mmos, &m_stateMachine, &m_vdds, &m_sidexis, &m_stage3,
-                                 [] { return TempService::tempDir(); }};
+                                 [] { return TempService::tempDir(); }, m_imageStore.io()};
         dependencies.processingRunning = processingRunning;
         m_screen = std::make_unique<PatientsListScreen>(std::move(dependencies),
                                                         PatientsListScreen::Timing{50ms, 50ms});
@@ -194,6 +197,7 @@ protected:
     VddsService m_vdds{10s, 10ms, 10ms};
     SidexisService m_sidexis{m_settings};
     VddsStage3Processor m_stage3{m_vdds, m_systems, m_mmos, m_stateMachine, m_settings};
+    testing_support::IoGate m_imageStore{QStringLiteral("delete image files")};
     std::unique_ptr<PatientsListScreen> m_screen;
 };
 
@@ -384,12 +388,12 @@ TEST_F(PatientsListScreenTest, FetchingRecordsTheImagesOfVddsOrders)
     EXPECT_TRUE(selected().isEmpty());
 }
 
-TEST_F(PatientsListScreenTest, DeletingRemovesRowsAndImageFiles)
+class PatientsListScreenDeletionTest : public PatientsListScreenTest
 {
-    addOrder(QStringLiteral("gone"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOEXPORT_READY"));
-    addOrder(QStringLiteral("kept"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOEXPORT_READY"));
-    QDir(m_dir.path()).mkpath(QStringLiteral("images"));
-    const auto addImage = [this](const QString &orderKey, const QString &name) {
+protected:
+    QString addImage(const QString &orderKey, const QString &name)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("images"));
         const QString path = QDir(m_dir.filePath(QStringLiteral("images"))).filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -400,7 +404,13 @@ TEST_F(PatientsListScreenTest, DeletingRemovesRowsAndImageFiles)
         image.filePath = path;
         run(m_mmos.create(image));
         return path;
-    };
+    }
+};
+
+TEST_F(PatientsListScreenDeletionTest, DeletingRemovesRowsAndImageFiles)
+{
+    addOrder(QStringLiteral("gone"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOEXPORT_READY"));
+    addOrder(QStringLiteral("kept"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOEXPORT_READY"));
     const QString first = addImage(QStringLiteral("gone"), QStringLiteral("one.png"));
     const QString second = addImage(QStringLiteral("gone"), QStringLiteral("two.png"));
     const QString other = addImage(QStringLiteral("kept"), QStringLiteral("three.png"));
@@ -416,6 +426,36 @@ TEST_F(PatientsListScreenTest, DeletingRemovesRowsAndImageFiles)
     EXPECT_TRUE(QFile::exists(other));
     RawConnection raw(m_path);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM mmos"), 1);
+}
+
+TEST_F(PatientsListScreenDeletionTest, AConfirmedDeletionRunsToItsEndWhenThePageIsLeft)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOEXPORT_READY"));
+    addOrder(QStringLiteral("b"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOEXPORT_READY"));
+    addOrder(QStringLiteral("c"), QStringLiteral("FAKE"), 300, QStringLiteral("MMOEXPORT_READY"));
+    const QStringList files = {addImage(QStringLiteral("a"), QStringLiteral("a.png")),
+                               addImage(QStringLiteral("b"), QStringLiteral("b.png")),
+                               addImage(QStringLiteral("c"), QStringLiteral("c.png"))};
+    open();
+    tap(QStringLiteral("a"));
+    tap(QStringLiteral("c"), Qt::ShiftModifier);
+    // The image store stops answering while the first order's files are being deleted.
+    m_imageStore.arm();
+    m_screen->deleteButton()->click();
+    m_screen->openDialog()->confirmButton()->click();
+    // The window goes on meanwhile: the deletion waits on a pool thread.
+    ASSERT_TRUE(waitUntil([this] { return m_imageStore.held() == 1; }));
+    EXPECT_TRUE(m_screen->deleteButton()->isBusy());
+
+    m_screen.reset();
+    m_imageStore.open();
+
+    RawConnection raw(m_path);
+    EXPECT_TRUE(waitUntil([&raw] { return raw.integer("SELECT COUNT(*) FROM patients") == 0; }));
+    EXPECT_TRUE(waitUntil([&files] {
+        return std::none_of(files.begin(), files.end(), [](const QString &file) { return QFile::exists(file); });
+    }));
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM mmos"), 0);
 }
 
 TEST_F(PatientsListScreenTest, CardMenuMovesTheOrderToAnotherSystem)
@@ -448,6 +488,75 @@ TEST_F(PatientsListScreenTest, CardMenuWithoutOtherSystemsOffersNothing)
     ASSERT_EQ(targets->actions().size(), 1);
     EXPECT_EQ(targets->actions().first()->text(), QStringLiteral("Keine anderen Systeme"));
     EXPECT_FALSE(targets->actions().first()->isEnabled());
+}
+
+TEST_F(PatientsListScreenTest, CardMenuCopiesTheWholeErrorTextWhenTheOrderHasOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"error", QStringLiteral("[STAGE3_TIMEOUT] MMOINFEXPORT timeout\nREADY=1 fehlt <nach 60 s>")},
+        {"no error", std::nullopt},
+        {"empty error", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        addOrder(QStringLiteral("o"), QStringLiteral("FAKE"), 100);
+        run(db().patientDao().setError(QStringLiteral("o"), c.error));
+        open();
+        QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+        m_screen->_showMenu(0, m_screen->mapToGlobal(QPoint(10, 10)));
+        QMenu *menu = m_screen->openMenu();
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        for (const QAction *action : menu->actions())
+            entries.append(action->text());
+        const bool copies = c.error && !c.error->isEmpty();
+        EXPECT_EQ(entries, copies ? QStringList({"Ziel-BVS ändern zu …", "Fehlertext kopieren"})
+                                  : QStringList({"Ziel-BVS ändern zu …"}));
+        if (copies) {
+            menu->actions().last()->trigger();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), *c.error);
+        }
+        menu->close();
+        m_screen.reset();
+        run(db().patientDao().deleteByUuid(QStringLiteral("o")));
+    }
+}
+
+TEST_F(PatientsListScreenTest, ACardGrowsWhenItsMetaLineWrapsOrItGetsAnError)
+{
+    PartialPatient hinted = order(QStringLiteral("hinted"), QStringLiteral("FAKE"));
+    hinted.patid = QStringLiteral("4711");
+    hinted.lastname = QStringLiteral("Berg");
+    hinted.date = QDateTime(QDate(2026, 3, 7), QTime(0, 0));
+    hinted.imagetype = QStringLiteral("DVT");
+    hinted.hinweis = QStringLiteral("Implantatplanung Regio 36, Bohrschablone liegt bei");
+    hinted.createdAt = QDateTime::fromSecsSinceEpoch(200);
+    run(db().patientDao().insertPatient(hinted));
+    addOrder(QStringLiteral("plain"), QStringLiteral("FAKE"), 100);
+    open();
+    OrderListView *view = m_screen->listView();
+    const auto heightOf = [this, view](const QString &key) { return view->visualRect(model().index(row(key))).height(); };
+    const int oneLine = OrderCardLayout::rowHeight(false);
+    ASSERT_EQ(heightOf(QStringLiteral("hinted")), oneLine);
+    ASSERT_EQ(heightOf(QStringLiteral("plain")), oneLine);
+
+    m_screen->resize(700, 700);
+    EXPECT_TRUE(waitUntil([&] { return heightOf(QStringLiteral("hinted")) == oneLine + OrderCardLayout::MetaHeight; }));
+    EXPECT_EQ(heightOf(QStringLiteral("plain")), oneLine);
+    // The rows stay stacked without gaps or overlaps.
+    const QRect first = view->visualRect(model().index(0));
+    EXPECT_EQ(view->visualRect(model().index(1)).top(), first.bottom() + 1);
+
+    m_screen->resize(1000, 700);
+    EXPECT_TRUE(waitUntil([&] { return heightOf(QStringLiteral("hinted")) == oneLine; }));
+
+    run(db().patientDao().setError(QStringLiteral("plain"), QStringLiteral("Gerät antwortet nicht")));
+    EXPECT_TRUE(waitUntil([&] { return heightOf(QStringLiteral("plain")) == OrderCardLayout::rowHeight(true); }));
 }
 
 TEST_F(PatientsListScreenTest, RowChangeReachesThePaintedCardWithoutMovingTheList)
@@ -515,6 +624,15 @@ TEST_F(PatientsListScreenTest, ClicksOnACardTapAndOnItsMenuButtonOpenTheMenu)
 TEST_F(PatientsListScreenTest, PulseRunsOnlyWhileAPulsingCardIsVisible)
 {
     addOrder(QStringLiteral("done"), QStringLiteral("FAKE"), 100, QStringLiteral("DONE"));
+    addOrder(QStringLiteral("still"), QStringLiteral("FAKE"), 150, QStringLiteral("MMOINFEXPORT"));
+    open();
+    // A window that holds still never pulses.
+    ASSERT_TRUE(waitUntil([this] { return m_screen->listView()->model()->rowCount() == 2; }));
+    EXPECT_FALSE(m_screen->listView()->isPulsing());
+    run(db().patientDao().updateState(QStringLiteral("still"), QStringLiteral("DONE")));
+    m_screen.reset();
+
+    const testing_support::MotionOn moving;
     open();
     EXPECT_FALSE(m_screen->listView()->isPulsing());
     addOrder(QStringLiteral("open"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOINFEXPORT"));

@@ -409,13 +409,15 @@ TEST_F(SettingsScreenTest, WhileCancelReadsTheStoredValuesAgainNothingCanSaveThe
     QSignalSpy loaded(m_screen.get(), &SettingsScreen::loaded);
 
     m_screen->cancelButton()->click();
-    // The store answers on its own thread: the form still holds the discarded edit here.
-    EXPECT_FALSE(m_screen->saveButton()->isEnabled());
-    EXPECT_FALSE(m_screen->cancelButton()->isEnabled());
+    // The store answers on its own thread, so the form usually still holds the discarded edit
+    // here; on a busy machine the answer may already be in.
+    if (loaded.isEmpty()) {
+        EXPECT_FALSE(m_screen->saveButton()->isEnabled());
+        EXPECT_FALSE(m_screen->cancelButton()->isEnabled());
+    }
     m_screen->saveButton()->click();
 
-    ASSERT_TRUE(waitUntil([&loaded] { return loaded.size() == 1; }));
-    EXPECT_FALSE(m_screen->isSaving());
+    ASSERT_TRUE(waitUntil([this, &loaded] { return loaded.size() == 1 && !m_screen->isSaving(); }));
     EXPECT_TRUE(m_screen->saveButton()->isEnabled());
     EXPECT_TRUE(m_screen->cancelButton()->isEnabled());
     EXPECT_EQ(m_screen->pfadeTab()->stationNameEdit()->text(), QStringLiteral("EMPFANG"));

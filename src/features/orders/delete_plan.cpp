@@ -1,0 +1,37 @@
+#include "features/orders/delete_plan.h"
+
+#include <algorithm>
+
+DeletePlan::DeletePlan(const QList<Patient> &selectedDisplayed, const QSet<QString> &selected)
+{
+    for (const Patient &order : selectedDisplayed)
+        m_keys.append(order.pkUuid);
+    // The hidden ones in a fixed order, so a run is the same however the set iterates.
+    QStringList hidden;
+    for (const QString &key : selected) {
+        if (!m_keys.contains(key))
+            hidden.append(key);
+    }
+    std::sort(hidden.begin(), hidden.end());
+    m_keys.append(hidden);
+}
+
+QString DeletePlan::confirmText() const
+{
+    return QString::number(m_keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?");
+}
+
+QString DeletePlan::title()
+{
+    return QStringLiteral("Aufträge löschen");
+}
+
+QString DeletePlan::cancelLabel()
+{
+    return QStringLiteral("Abbrechen");
+}
+
+QString DeletePlan::confirmLabel()
+{
+    return QStringLiteral("Löschen");
+}

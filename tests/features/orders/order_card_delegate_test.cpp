@@ -1,0 +1,341 @@
+#include "features/orders/order_card_delegate.h"
+
+#include "features/orders/meta_row_layout.h"
+#include "features/orders/order_card_layout.h"
+#include "features/orders/order_card_text.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/patients_list_model.h"
+#include "features/orders/step_pulse.h"
+
+#include <QHelpEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+/// One text the card drew: what and where its base line starts (device coordinates).
+struct DrawnText
+{
+    QString text;
+    QPointF baseline;
+};
+
+/// Keeps the texts drawn on it and ignores everything else.
+class TextRecordingEngine : public QPaintEngine
+{
+public:
+    TextRecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state().testFlag(QPaintEngine::DirtyTransform))
+            m_transform = state.transform();
+    }
+    using QPaintEngine::drawEllipse;
+    using QPaintEngine::drawLines;
+    using QPaintEngine::drawPoints;
+    using QPaintEngine::drawPolygon;
+    using QPaintEngine::drawRects;
+    void drawRects(const QRectF *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawEllipse(const QRectF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawPoints(const QPointF *, int) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF &position, const QTextItem &item) override
+    {
+        m_texts.append({item.text(), m_transform.map(position)});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    const QList<DrawnText> &texts() const { return m_texts; }
+
+private:
+    QTransform m_transform;
+    QList<DrawnText> m_texts;
+};
+
+class TextRecordingDevice : public QPaintDevice
+{
+public:
+    explicit TextRecordingDevice(QSize size)
+        : m_size(size)
+    {
+    }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QList<DrawnText> &texts() const { return m_engine.texts(); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecordingEngine m_engine;
+};
+
+Patient order()
+{
+    Patient patient;
+    patient.pkUuid = QStringLiteral("o1");
+    patient.state = QStringLiteral("MMOINFEXPORT");
+    patient.bvs = QStringLiteral("XRAY1");
+    patient.patid = QStringLiteral("104711");
+    patient.lastname = QStringLiteral("Berg");
+    patient.firstname = QStringLiteral("Anna");
+    patient.date = QDateTime(QDate(2026, 3, 7), QTime(0, 0));
+    patient.imagetype = QStringLiteral("OPG");
+    return patient;
+}
+
+/// Main column width → width of the whole row.
+int rowWidthFor(int mainWidth)
+{
+    const int chrome = 1000 - OrderCardLayout::mainWidth(QRect(0, 0, 1000, 100));
+    return mainWidth + chrome;
+}
+
+bool inside(const QRect &region, const QPointF &point)
+{
+    return point.x() >= region.left() && point.x() <= region.right() + 1 && point.y() >= region.top()
+           && point.y() <= region.bottom() + 1;
+}
+
+class OrderCardDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_model.setSystemNames({{QStringLiteral("XRAY1"), QStringLiteral("Röntgen Praxisraum 1")}});
+    }
+
+    QModelIndex show(const Patient &patient)
+    {
+        m_model.setOrders({patient});
+        return m_model.index(0);
+    }
+
+    /// The option of a row `width` wide, as high as the delegate asks.
+    QStyleOptionViewItem optionFor(const QModelIndex &index, int width)
+    {
+        QStyleOptionViewItem option;
+        option.font = m_font;
+        option.rect = QRect(0, 0, width, 0);
+        option.rect.setHeight(m_delegate.sizeHint(option, index).height());
+        return option;
+    }
+
+    QList<DrawnText> paint(const QModelIndex &index, const QStyleOptionViewItem &option)
+    {
+        TextRecordingDevice device(option.rect.size());
+        QPainter painter(&device);
+        m_delegate.paint(&painter, option, index);
+        painter.end();
+        return device.texts();
+    }
+
+    OrderCardLayout layoutOf(const QStyleOptionViewItem &option)
+    {
+        const Patient &patient = m_model.order(0);
+        return OrderCardDelegate::layoutOf(patient, m_model.systemName(patient.bvs), option.rect, option.font);
+    }
+
+    QFont m_font = [] {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(14);
+        return font;
+    }();
+    PatientsListModel m_model;
+    StepPulse m_pulse{1h};
+    OrderCardDelegate m_delegate{&m_pulse};
+};
+
+TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
+{
+    struct Case
+    {
+        const char *name;
+        void (*set)(Patient &, const QString &);
+        QRect OrderCardLayout::*region;
+    };
+    const Case cases[] = {
+        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::error},
+        {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
+        {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        patient.errortext = QStringLiteral("kurz");
+        c.set(patient, QStringLiteral("Zeile eins\nZeile zwei\r\nZeile drei"));
+        const QModelIndex index = show(patient);
+        const QStyleOptionViewItem option = optionFor(index, 1400);
+        const OrderCardLayout layout = layoutOf(option);
+        ASSERT_EQ(layout.meta.height(), OrderCardLayout::MetaHeight);
+        const QRect region = layout.*(c.region);
+
+        QString drawnInRegion;
+        for (const DrawnText &drawn : paint(index, option)) {
+            EXPECT_FALSE(drawn.text.contains(u'\n')) << drawn.text.toStdString();
+            if (inside(region, drawn.baseline))
+                drawnInRegion += drawn.text;
+            // No piece of the text lands on another line, least of all on the stepper.
+            if (drawn.text.contains(QStringLiteral("Zeile")) || drawn.text.contains(QStringLiteral("zwei"))
+                || drawn.text.contains(QStringLiteral("drei"))) {
+                EXPECT_TRUE(inside(region, drawn.baseline)) << drawn.baseline.y();
+                EXPECT_LT(drawn.baseline.y(), layout.dots.front().top());
+            }
+        }
+        EXPECT_TRUE(drawnInRegion.contains(QStringLiteral("Zeile eins Zeile zwei Zeile drei")))
+            << drawnInRegion.toStdString();
+    }
+}
+
+TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsByOneLine)
+{
+    Patient patient = order();
+    patient.hinweis = QStringLiteral("nüchtern");
+    const QModelIndex index = show(patient);
+    const QStringList items = OrderCardText::metaItems(patient, QStringLiteral("Röntgen Praxisraum 1"));
+    ASSERT_EQ(items.size(), 3);
+
+    const QStyleOptionViewItem wide = optionFor(index, 2000);
+    const MetaRowLayout oneLine = OrderCardDelegate::metaRowOf(patient, m_model.systemName(patient.bvs), wide.rect,
+                                                               m_font);
+    ASSERT_EQ(oneLine.lineCount(), 1);
+    // One pixel less than the three items side by side need.
+    const int needed = oneLine.items().last().rect.right() + 1;
+    const QStyleOptionViewItem narrow = optionFor(index, rowWidthFor(needed - 1));
+
+    EXPECT_EQ(narrow.rect.height(), wide.rect.height() + OrderCardLayout::MetaHeight);
+    const OrderCardLayout layout = layoutOf(narrow);
+    EXPECT_EQ(layout.meta.height(), 2 * OrderCardLayout::MetaHeight);
+    EXPECT_GE(layout.stepTitles.front().bottom(), layout.meta.bottom());
+    EXPECT_LE(layout.stepTitles.front().bottom(), layout.card.bottom());
+
+    const QList<DrawnText> drawn = paint(index, narrow);
+    const QRect firstLine(layout.meta.topLeft(), QSize(layout.meta.width(), OrderCardLayout::MetaHeight));
+    const QRect secondLine = firstLine.translated(0, OrderCardLayout::MetaHeight);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items.at(i).toStdString());
+        // Label and value of the item, whole, on the line it went to.
+        const QRect line = i < 2 ? firstLine : secondLine;
+        QString onLine;
+        for (const DrawnText &text : drawn) {
+            if (inside(line, text.baseline))
+                onLine += text.text;
+        }
+        EXPECT_TRUE(onLine.contains(items.at(i))) << onLine.toStdString();
+    }
+}
+
+TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
+{
+    const QString longText = QStringLiteral("Das Austauschprogramm meldet, dass der Patient bereits in einer anderen "
+                                            "Aufnahme geöffnet ist <Sitzung 4>.\nBitte die Aufnahme schließen.");
+    const QString longName =
+        QStringLiteral("Schäfer-Hohenberger-Leutheusser-Schnarrenberger-Ostermann-von Bismarck-Schönhausen");
+    enum class Region { Title, Meta, Error };
+    struct Case
+    {
+        const char *name;
+        Region region;
+        void (*set)(Patient &, const QString &);
+        QString text;
+        QString whole; ///< the tool tip's text, empty when none
+    };
+    const auto setError = [](Patient &p, const QString &t) { p.errortext = t; };
+    const auto setHint = [](Patient &p, const QString &t) { p.hinweis = t; };
+    const auto setName = [](Patient &p, const QString &t) { p.lastname = t; };
+    const Case cases[] = {
+        {"cut error", Region::Error, setError, longText, longText},
+        {"whole error", Region::Error, setError, QStringLiteral("Timeout\nREADY=0"), {}},
+        {"cut hint", Region::Meta, setHint, longText, QStringLiteral("Hinweis: OPG – ") + longText},
+        {"whole hint", Region::Meta, setHint, QStringLiteral("nüchtern"), {}},
+        {"cut title", Region::Title, setName, longName, longName + QStringLiteral(", Anna – PatID: 104711")},
+        {"whole title", Region::Title, setName, QStringLiteral("Berg"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        patient.errortext = QStringLiteral("kurz");
+        c.set(patient, c.text);
+        const QModelIndex index = show(patient);
+        OrderListView view(&m_model, 1h);
+        view.setFont(m_font);
+        view.resize(640, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QStyleOptionViewItem option;
+        option.rect = view.visualRect(index);
+        option.font = view.font();
+        option.widget = &view;
+        const QString system = m_model.systemName(patient.bvs);
+        const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, option.rect, option.font);
+        const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, option.rect, option.font);
+        QPoint at;
+        switch (c.region) {
+        case Region::Title:
+            at = QPoint(layout.title.left() + 10, layout.title.center().y());
+            break;
+        case Region::Meta:
+            at = meta.items().last().rect.translated(layout.meta.topLeft()).center();
+            break;
+        case Region::Error:
+            at = QPoint(layout.error.left() + 10, layout.error.center().y());
+            break;
+        }
+
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        const bool shown = view.cardDelegate()->helpEvent(&help, &view, option, index);
+        EXPECT_EQ(shown, !c.whole.isEmpty());
+        if (shown) {
+            EXPECT_EQ(QToolTip::text(), OrderCardText::toolTip(c.whole));
+        }
+        QToolTip::hideText();
+    }
+}
+
+} // namespace
