@@ -57,12 +57,13 @@ void PatientsListModel::setSystemNames(QHash<QString, QString> names)
 
 void PatientsListModel::setSelection(QSet<QString> selection)
 {
+    // Stored first: a view that reads the row on dataChanged must see the new state.
+    const QSet<QString> previous = std::exchange(m_selection, std::move(selection));
     for (int row = 0; row < m_displayed.size(); ++row) {
         const QString &key = m_displayed.at(row).pkUuid;
-        if (m_selection.contains(key) != selection.contains(key))
+        if (previous.contains(key) != m_selection.contains(key))
             Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
     }
-    m_selection = std::move(selection);
 }
 
 QString PatientsListModel::systemName(const QString &bvs) const

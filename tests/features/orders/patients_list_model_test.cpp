@@ -86,7 +86,13 @@ TEST(PatientsListModelTest, FilterSelectionAndNames)
     EXPECT_EQ(keys(model), QStringList({"c", "b", "a"}));
 
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    // A view reads the row as the change is announced: it must see the new selection.
+    QList<bool> seenOnAnnouncement;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&](const QModelIndex &row) {
+        seenOnAnnouncement.append(row.data(PatientsListModel::SelectedRole).toBool());
+    });
     model.setSelection({QStringLiteral("b"), QStringLiteral("gone")});
+    EXPECT_EQ(seenOnAnnouncement, QList<bool>({true}));
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.first().first().value<QModelIndex>().row(), 1);
     EXPECT_TRUE(model.data(model.index(1), PatientsListModel::SelectedRole).toBool());
