@@ -147,7 +147,7 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
     _paintStepper(*painter, layout, order);
     if (_isDirty(layout.menuButton))
-        _paintMenuButton(*painter, layout.menuButton, option);
+        _paintMenuButton(*painter, layout.menuButton, index);
     painter->restore();
 }
 
@@ -327,15 +327,12 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
     painter.setFont(base);
 }
 
-void OrderCardDelegate::_paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const
+void OrderCardDelegate::_paintMenuButton(QPainter &painter, const QRect &area, const QModelIndex &index) const
 {
-    if (option.widget && option.state.testFlag(QStyle::State_MouseOver)) {
-        const QPoint mouse = option.widget->mapFromGlobal(QCursor::pos());
-        if (area.contains(mouse)) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(m_theme.controlPressed);
-            painter.drawRoundedRect(QRectF(area), m_theme.radiusSmall, m_theme.radiusSmall);
-        }
+    if (m_hoveredMenu.isValid() && m_hoveredMenu == index) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_theme.controlPressed);
+        painter.drawRoundedRect(QRectF(area), m_theme.radiusSmall, m_theme.radiusSmall);
     }
     Icons::paint(painter, area.adjusted(4, 4, -4, -4), Icon::MoreVert, m_theme.neutralStrong);
 }

@@ -48,6 +48,9 @@ public:
     /// The part of the view being repainted (viewport coordinates), so a paint that only
     /// refreshes the pulse skips the texts; an empty region means everything.
     void setDirtyRegion(const QRegion &region) { m_dirty = region; }
+    /// The card whose menu button the mouse is over, or an invalid index; its button is shaded.
+    void setHoveredMenu(const QPersistentModelIndex &index) { m_hoveredMenu = index; }
+    const QPersistentModelIndex &hoveredMenu() const { return m_hoveredMenu; }
     /// Forgets decoded portraits of orders no longer listed.
     void retainPortraits(const QSet<QString> &keys) { m_portraits.retain(keys); }
 
@@ -68,7 +71,7 @@ private:
     static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, const QRect &rect,
                                                 const QFont &base, const QPoint &point);
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
-    void _paintMenuButton(QPainter &painter, const QRect &area, const QStyleOptionViewItem &option) const;
+    void _paintMenuButton(QPainter &painter, const QRect &area, const QModelIndex &index) const;
     QColor _lookColor(WorkflowSteps::Look look) const;
     bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }
 
@@ -77,4 +80,5 @@ private:
     Theme m_theme;
     /// Decoding fills the cache from a const paint; the cache is not part of the look.
     mutable PortraitCache m_portraits;
+    QPersistentModelIndex m_hoveredMenu;
 };

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent)
@@ -110,6 +111,10 @@ bool OrderListView::eventFilter(QObject *watched, QEvent *event)
 bool OrderListView::viewportEvent(QEvent *event)
 {
     const bool handled = QListView::viewportEvent(event);
+    if (event->type() == QEvent::MouseMove)
+        _trackMenuHover(static_cast<QMouseEvent *>(event)->position().toPoint());
+    else if (event->type() == QEvent::Leave)
+        _trackMenuHover(std::nullopt);
     if (event->type() == QEvent::Resize) {
         // A card's height follows how its meta line wraps at this width; a list view lays
         // its rows out again only when their height direction changes.
@@ -119,6 +124,32 @@ bool OrderListView::viewportEvent(QEvent *event)
         _updatePulse();
     }
     return handled;
+}
+
+QRect OrderListView::_menuButtonOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= m_model->rowCount())
+        return {};
+    const Patient &order = m_model->order(index.row());
+    return OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), visualRect(index), font()).menuButton;
+}
+
+void OrderListView::_trackMenuHover(const std::optional<QPoint> &position)
+{
+    QPersistentModelIndex hovered;
+    if (position) {
+        const QModelIndex under = indexAt(*position);
+        if (_menuButtonOf(under).contains(*position))
+            hovered = under;
+    }
+    const QPersistentModelIndex before = m_delegate->hoveredMenu();
+    if (hovered == before)
+        return;
+    m_delegate->setHoveredMenu(hovered);
+    for (const QModelIndex &index : {QModelIndex(before), QModelIndex(hovered)}) {
+        if (index.isValid())
+            viewport()->update(_menuButtonOf(index));
+    }
 }
 
 void OrderListView::paintEvent(QPaintEvent *event)

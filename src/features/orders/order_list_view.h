@@ -3,6 +3,7 @@
 #include <QListView>
 
 #include <chrono>
+#include <optional>
 
 class OrderCardDelegate;
 class PatientsListModel;
@@ -37,6 +38,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Shades the menu button under `position` (viewport coordinates), none when it is over
+    /// no button; repaints only the buttons whose shade changes.
+    void _trackMenuHover(const std::optional<QPoint> &position);
+    QRect _menuButtonOf(const QModelIndex &index) const;
     /// Starts or stops the pulse by what is visible now.
     void _updatePulse();
     /// Repaints the pulsing dots in view; returns whether there were any.

@@ -17,6 +17,7 @@
 #include "data/services/sidexis_service.h"
 #include "data/services/vdds_service.h"
 #include "data/services/vdds_stage3_processor.h"
+#include "features/orders/order_card_delegate.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
@@ -619,6 +620,31 @@ TEST_F(PatientsListScreenTest, ClicksOnACardTapAndOnItsMenuButtonOpenTheMenu)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(card.right() - 25, card.top() + 25));
     ASSERT_NE(m_screen->openMenu(), nullptr);
     EXPECT_EQ(selected(), QStringList({"a"}));
+}
+
+TEST_F(PatientsListScreenTest, TheMenuButtonShadeFollowsTheMouse)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 300);
+    addOrder(QStringLiteral("b"), QStringLiteral("FAKE"), 200);
+    open();
+    OrderListView *view = m_screen->listView();
+    const QRect first = view->visualRect(model().index(0));
+    const QRect second = view->visualRect(model().index(1));
+    const QPoint firstButton(first.right() - 25, first.top() + 25);
+    const auto shaded = [view] { return view->cardDelegate()->hoveredMenu(); };
+
+    QTest::mouseMove(view->viewport(), first.center());
+    EXPECT_FALSE(shaded().isValid());
+    QTest::mouseMove(view->viewport(), firstButton);
+    EXPECT_EQ(shaded().row(), 0);
+    // Within the same card, off the button again.
+    QTest::mouseMove(view->viewport(), first.center());
+    EXPECT_FALSE(shaded().isValid());
+    QTest::mouseMove(view->viewport(), QPoint(second.right() - 25, second.top() + 25));
+    EXPECT_EQ(shaded().row(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_FALSE(shaded().isValid());
 }
 
 TEST_F(PatientsListScreenTest, PulseRunsOnlyWhileAPulsingCardIsVisible)
