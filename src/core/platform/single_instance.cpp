@@ -107,8 +107,10 @@ void SingleInstance::_serve(QLocalSocket *socket)
         }
         const QByteArray request = socket->readLine(MaxRequestLength);
         if (request == ShowRequest) {
-            Q_EMIT showRequested();
+            // Answered before the window is raised: the second start waits only for this.
             socket->write(ShowAnswer);
+            socket->flush();
+            Q_EMIT showRequested();
         }
         socket->disconnectFromServer();
     };
@@ -119,20 +121,22 @@ void SingleInstance::_serve(QLocalSocket *socket)
 bool SingleInstance::_askHolderToShow() const
 {
     const QString name = serverName(m_dataDirectory);
-    const QDeadlineTimer deadline(m_answerWait);
+    const QDeadlineTimer connecting(m_answerWait);
     // The holder may have taken the lock a moment ago and not be listening yet.
-    while (!deadline.hasExpired()) {
+    while (!connecting.hasExpired()) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (!socket.waitForConnected(int(deadline.remainingTime()))) {
-            QThread::msleep(std::min<qint64>(m_retryInterval.count(), deadline.remainingTime()));
+        if (!socket.waitForConnected(int(connecting.remainingTime()))) {
+            QThread::msleep(std::min<qint64>(m_retryInterval.count(), connecting.remainingTime()));
             continue;
         }
+        // The answer wait starts once the request is on its way.
         socket.write(ShowRequest);
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        const QDeadlineTimer answering(m_answerWait);
+        if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(int(answering.remainingTime())))
             return false;
-        while (!socket.canReadLine() && !deadline.hasExpired())
-            if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        while (!socket.canReadLine() && !answering.hasExpired())
+            if (!socket.waitForReadyRead(int(answering.remainingTime())))
                 break;
         return socket.canReadLine() && socket.readLine(MaxRequestLength) == ShowAnswer;
     }

@@ -40,7 +40,8 @@ public:
     ~SingleInstance() override;
 
     /// Takes the directory or asks its holder to show itself; blocks for at most the answer
-    /// wait and needs no running event loop. Fails only when the lock file cannot be made.
+    /// wait to reach the holder and the answer wait for its answer, and needs no running event
+    /// loop. Fails only when the lock file cannot be made.
     Result<Claim> claim();
 
     /// The process id noted in the lock file by the holder, 0 when unknown.
