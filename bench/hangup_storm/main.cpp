@@ -6,6 +6,7 @@
 //   hangup_storm [--seed N] [--connections N] [--max-open N] [--port N] [--settle S]
 //                [--velmora PATH] [--fake-bvs PATH]
 
+#include "bench_figures.h"
 #include "health_probe.h"
 #include "process_cpu.h"
 #include "process_memory.h"
@@ -111,31 +112,10 @@ QByteArray headers(quint16 port)
            + "\r\n";
 }
 
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-double mb(qint64 kb)
-{
-    return double(kb) / 1024.0;
-}
-
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
+using bench_figures::mb;
+using bench_figures::percentile;
+using bench_figures::runEventLoopFor;
+using bench_figures::verdict;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 //   streamed_body [--port N] [--clients N] [--chunked-mib N] [--big-bytes N] [--settle S]
 //                 [--velmora PATH] [--fake-bvs PATH]
 
+#include "bench_figures.h"
 #include "body_sender.h"
 #include "health_probe.h"
 #include "process_memory.h"
@@ -68,31 +69,10 @@ Arguments parse(const QStringList &list)
     return arguments;
 }
 
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-double mb(qint64 kb)
-{
-    return double(kb) / 1024.0;
-}
-
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
+using bench_figures::mb;
+using bench_figures::percentile;
+using bench_figures::runEventLoopFor;
+using bench_figures::verdict;
 
 struct Outcome
 {

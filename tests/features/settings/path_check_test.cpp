@@ -1,13 +1,13 @@
 #include "features/settings/path_check.h"
 
+#include "support/io_gate.h"
+
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
@@ -58,50 +58,14 @@ TEST(PathCheckTest, TellsAFileFromAFolderAMissingPathAndAnEmptyText)
     EXPECT_EQ(check.status(), PathCheck::Status::Unknown);
 }
 
-/// Holds every check of a path that contains "slow" until released.
-class SlowShare
-{
-public:
-    BlockingIo io() const
-    {
-        return BlockingIo([state = m_state](const QString &call) {
-            if (!call.contains(QStringLiteral("slow")))
-                return;
-            QMutexLocker lock(&state->mutex);
-            ++state->held;
-            while (!state->released)
-                state->wake.wait(&state->mutex);
-        });
-    }
-    int held() const
-    {
-        QMutexLocker lock(&m_state->mutex);
-        return m_state->held;
-    }
-    void release()
-    {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->released = true;
-        m_state->wake.wakeAll();
-    }
-
-private:
-    struct State
-    {
-        QMutex mutex;
-        QWaitCondition wake;
-        int held = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 TEST(PathCheckTest, AnAnswerForAnOlderTextIsNeverShown)
 {
     QTemporaryDir dir;
     const QString slowMissing = dir.filePath(QStringLiteral("slow.sdx"));
     const QString existing = touch(dir.filePath(QStringLiteral("sidexis.sdx")));
-    SlowShare share;
+    // Holds every check of a path that contains "slow" until opened.
+    testing_support::IoGate share(QStringLiteral("slow"));
+    share.arm();
     PathCheck check(share.io(), 1ms);
     QList<PathCheck::Status> seen;
     QObject::connect(&check, &PathCheck::statusChanged, [&seen](PathCheck::Status status) { seen.append(status); });
@@ -115,7 +79,7 @@ TEST(PathCheckTest, AnAnswerForAnOlderTextIsNeverShown)
 
     // The late answer for the slow path ("missing") arrives and is dropped: once the pool is
     // done, its delivery is a posted event.
-    share.release();
+    share.open();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

@@ -18,6 +18,7 @@
 #include "features/settings/pfade_tab.h"
 #include "features/settings/service_tab.h"
 #include "features/settings/vdds_tab.h"
+#include "support/io_gate.h"
 #include "support/canned_http_server.h"
 
 #include <QAction>
@@ -27,14 +28,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
-#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
@@ -74,53 +73,6 @@ class RecordingUrlOpener : public UrlOpener
 public:
     void open(const QUrl &url) override { opened.append(url); }
     QList<QUrl> opened;
-};
-
-/// Once armed, holds every file check whose call names "gate" until opened, so a save can be
-/// caught half way.
-class Gate
-{
-public:
-    BlockingIo io() const
-    {
-        return BlockingIo([state = m_state](const QString &call) {
-            if (!call.contains(QStringLiteral("gate")))
-                return;
-            QMutexLocker lock(&state->mutex);
-            if (!state->armed)
-                return;
-            ++state->held;
-            while (!state->open)
-                state->wake.wait(&state->mutex);
-        });
-    }
-    int held() const
-    {
-        QMutexLocker lock(&m_state->mutex);
-        return m_state->held;
-    }
-    void arm()
-    {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->armed = true;
-    }
-    void open()
-    {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->open = true;
-        m_state->wake.wakeAll();
-    }
-
-private:
-    struct State
-    {
-        QMutex mutex;
-        QWaitCondition wake;
-        int held = 0;
-        bool armed = false;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 QString touch(const QString &path)
@@ -189,7 +141,8 @@ protected:
     QUrl m_feedUrl;
     FakeFilePicker m_picker;
     RecordingUrlOpener m_urls;
-    Gate m_gate;
+    // Once armed, holds every file check whose call names "gate", so a save can be caught half way.
+    testing_support::IoGate m_gate{QStringLiteral("gate")};
     std::unique_ptr<SettingsScreen> m_screen;
 };
 
