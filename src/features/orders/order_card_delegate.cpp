@@ -75,11 +75,12 @@ int drawRun(QPainter &painter, const QString &text, int x, int right, const QRec
 
 } // namespace
 
-OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, QObject *parent)
+OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, BlockingIo io, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_pulse(pulse)
-    , m_portraits(DecodedPortraitSide)
+    , m_portraits(new PortraitCache(DecodedPortraitSide, std::move(io), this))
 {
+    connect(m_portraits, &PortraitCache::decoded, this, &OrderCardDelegate::portraitDecoded);
 }
 
 MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
@@ -197,7 +198,7 @@ void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, cons
 {
     const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
     if (order.portrait && !order.portrait->isEmpty()) {
-        const QImage image = m_portraits.portrait(order.pkUuid, *order.portrait);
+        const QImage image = m_portraits->portrait(order.pkUuid, *order.portrait);
         if (!image.isNull()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(box), PortraitRadius, PortraitRadius);

@@ -26,7 +26,8 @@ class OrderCardDelegate : public QStyledItemDelegate
 
 public:
     /// `pulse` gives the phase of the current step's pulse; it must outlive the delegate.
-    explicit OrderCardDelegate(const StepPulse *pulse, QObject *parent = nullptr);
+    /// `io` decodes the portraits off the window thread.
+    explicit OrderCardDelegate(const StepPulse *pulse, BlockingIo io = BlockingIo(), QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -44,7 +45,7 @@ public:
                                    const QFont &base);
     /// The step of the order that pulses, or -1.
     static int pulsingStep(const Patient &order);
-    const PortraitCache &portraits() const { return m_portraits; }
+    const PortraitCache &portraits() const { return *m_portraits; }
     /// The part of the view being repainted (viewport coordinates), so a paint that only
     /// refreshes the pulse skips the texts; an empty region means everything.
     void setDirtyRegion(const QRegion &region) { m_dirty = region; }
@@ -52,13 +53,15 @@ public:
     void setHoveredMenu(const QPersistentModelIndex &index) { m_hoveredMenu = index; }
     const QPersistentModelIndex &hoveredMenu() const { return m_hoveredMenu; }
     /// Forgets decoded portraits of orders no longer listed.
-    void retainPortraits(const QSet<QString> &keys) { m_portraits.retain(keys); }
+    void retainPortraits(const QSet<QString> &keys) { m_portraits->retain(keys); }
 
 Q_SIGNALS:
     /// A tap on the card in `row` with the keys held at that moment.
     void tapped(int row, Qt::KeyboardModifiers modifiers);
     /// The card's menu button was clicked; `globalPosition` is the button's bottom right.
     void menuRequested(int row, QPoint globalPosition);
+    /// The portrait of the order with this key is decoded: its card wants a repaint.
+    void portraitDecoded(const QString &key);
 
 private:
     void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
@@ -78,7 +81,7 @@ private:
     const StepPulse *m_pulse;
     QRegion m_dirty;
     Theme m_theme;
-    /// Decoding fills the cache from a const paint; the cache is not part of the look.
-    mutable PortraitCache m_portraits;
+    /// A paint starts the decodes; the cache is not part of the look.
+    PortraitCache *m_portraits;
     QPersistentModelIndex m_hoveredMenu;
 };

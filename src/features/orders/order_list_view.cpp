@@ -12,11 +12,12 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent)
+OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, BlockingIo io,
+                             QWidget *parent)
     : QListView(parent)
     , m_model(model)
     , m_pulse(new StepPulse(pulsePeriod, StepPulse::DefaultFrameInterval, this))
-    , m_delegate(new OrderCardDelegate(m_pulse, this))
+    , m_delegate(new OrderCardDelegate(m_pulse, std::move(io), this))
 {
     setModel(model);
     setItemDelegate(m_delegate);
@@ -37,6 +38,7 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
 
     connect(m_delegate, &OrderCardDelegate::tapped, this, &OrderListView::tapped);
     connect(m_delegate, &OrderCardDelegate::menuRequested, this, &OrderListView::menuRequested);
+    connect(m_delegate, &OrderCardDelegate::portraitDecoded, this, &OrderListView::_repaintOrder);
     connect(m_pulse, &StepPulse::ticked, this, [this] {
         if (!_repaintPulses())
             _updatePulse();
@@ -53,6 +55,17 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
 bool OrderListView::isPulsing() const
 {
     return m_pulse->isRunning();
+}
+
+void OrderListView::_repaintOrder(const QString &key)
+{
+    const QList<Patient> &orders = m_model->displayed();
+    for (int row = 0; row < orders.size(); ++row) {
+        if (orders.at(row).pkUuid == key) {
+            viewport()->update(visualRect(m_model->index(row)));
+            return;
+        }
+    }
 }
 
 QPoint OrderListView::menuPosition(int row) const

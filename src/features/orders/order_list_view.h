@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/blocking_io.h"
+
 #include <QListView>
 
 #include <chrono>
@@ -18,7 +20,9 @@ class OrderListView : public QListView
     Q_OBJECT
 
 public:
-    OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, QWidget *parent = nullptr);
+    /// `io` decodes the cards' portraits.
+    OrderListView(PatientsListModel *model, std::chrono::milliseconds pulsePeriod, BlockingIo io = BlockingIo(),
+                  QWidget *parent = nullptr);
 
     OrderCardDelegate *cardDelegate() const { return m_delegate; }
     bool isPulsing() const;
@@ -42,6 +46,8 @@ private:
     /// no button; repaints only the buttons whose shade changes.
     void _trackMenuHover(const std::optional<QPoint> &position);
     QRect _menuButtonOf(const QModelIndex &index) const;
+    /// Repaints the card of the order with this key, if it is listed.
+    void _repaintOrder(const QString &key);
     /// Starts or stops the pulse by what is visible now.
     void _updatePulse();
     /// Repaints the pulsing dots in view; returns whether there were any.

@@ -59,7 +59,7 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     const Theme theme;
     setAccessibleName(QStringLiteral("Aufträge"));
 
-    m_list = new OrderListView(m_model, timing.pulsePeriod);
+    m_list = new OrderListView(m_model, timing.pulsePeriod, m_dependencies.services.io);
     m_body = new PageBody(m_list, this);
 
     auto *content = new QVBoxLayout;

@@ -6,10 +6,14 @@
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/step_pulse.h"
+#include "support/io_gate.h"
 
+#include <QBuffer>
 #include <QHelpEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 
@@ -336,6 +340,60 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         }
         QToolTip::hideText();
     }
+}
+
+/// Notes the region of every paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(OrderCardDelegateTest, APortraitDecodedOffTheWindowThreadReplacesTheInitialsOfItsCard)
+{
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    Patient patient = order();
+    patient.portrait = bytes;
+    const QModelIndex index = show(patient);
+
+    testing_support::IoGate gate(QStringLiteral("decodePortrait"));
+    gate.arm();
+    OrderListView view(&m_model, 1h, gate.io());
+    view.setFont(m_font);
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStyleOptionViewItem option;
+    option.rect = view.visualRect(index);
+    option.font = view.font();
+    const QPoint middle = layoutOf(option).portrait.center();
+
+    // While the decode is held the card is painted with the initials.
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.held() == 1; }, 5000));
+    EXPECT_NE(view.viewport()->grab().toImage().pixelColor(middle), QColor(Qt::red));
+
+    QSignalSpy decoded(view.cardDelegate(), &OrderCardDelegate::portraitDecoded);
+    PaintWatch watch(view.viewport());
+    gate.open();
+    ASSERT_TRUE(decoded.wait(5000));
+    EXPECT_EQ(decoded.first().at(0).toString(), patient.pkUuid);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(middle); }, 5000))
+        << "the card was not repainted when its portrait arrived";
+    EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(middle), QColor(Qt::red));
 }
 
 } // namespace
