@@ -79,8 +79,15 @@ OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, BlockingIo io, QObj
     : QStyledItemDelegate(parent)
     , m_pulse(pulse)
     , m_portraits(new PortraitCache(DecodedPortraitSide, std::move(io), this))
+    , m_rings(m_theme.accent, OrderCardLayout::DotSize, OrderCardLayout::PulseExtent)
 {
     connect(m_portraits, &PortraitCache::decoded, this, &OrderCardDelegate::portraitDecoded);
+    for (size_t i = 0; i < m_stepTitles.size(); ++i) {
+        QStaticText &title = m_stepTitles.at(i);
+        title.setText(WorkflowSteps::steps().at(i % WorkflowSteps::Count).title);
+        title.setTextFormat(Qt::PlainText);
+        title.setPerformanceHint(QStaticText::AggressiveCaching);
+    }
 }
 
 MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
@@ -88,6 +95,20 @@ MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &
 {
     return MetaRowLayout(OrderCardText::metaItems(order, systemName), captionFont(base), valueFont(base),
                          OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
+}
+
+MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &systemName, const QRect &rect,
+                                          const QFont &base) const
+{
+    return m_metaRows.layout(order.pkUuid, OrderCardText::metaItems(order, systemName), captionFont(base),
+                             valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
+                             MetaSpacing);
+}
+
+OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, const QRect &rect,
+                                              const QFont &base) const
+{
+    return OrderCardLayout(rect, hasError(order), _metaRow(order, systemName, rect, base).lineCount());
 }
 
 OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
@@ -115,7 +136,7 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     int metaLines = 1;
     if (width > 0) {
         const QRect row(0, 0, width, OrderCardLayout::rowHeight(false));
-        metaLines = metaRowOf(order, model->systemName(order.bvs), row, option.font).lineCount();
+        metaLines = _metaRow(order, model->systemName(order.bvs), row, option.font).lineCount();
     }
     return {width, OrderCardLayout::rowHeight(hasError(order), metaLines)};
 }
@@ -127,7 +148,7 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         return;
     const Patient &order = model->order(index.row());
     const QString systemName = model->systemName(order.bvs);
-    const MetaRowLayout meta = metaRowOf(order, systemName, option.rect, option.font);
+    const MetaRowLayout meta = _metaRow(order, systemName, option.rect, option.font);
     const OrderCardLayout layout(option.rect, hasError(order), meta.lineCount());
 
     painter->save();
@@ -245,6 +266,8 @@ void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const M
     const QFont label = captionFont(base);
     const QFont value = valueFont(base);
     for (const MetaRowLayout::Run &run : meta.runs()) {
+        if (!_isDirty(run.rect.translated(area.topLeft())))
+            continue;
         painter.setFont(run.emphasised ? value : label);
         painter.setPen(run.emphasised ? m_theme.text : m_theme.neutralStrong);
         // The runs are cut to fit already; a rounded width must not clip their last pixel.
@@ -284,13 +307,9 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
 
         const QRectF dot = QRectF(layout.dots.at(at));
         if (i == pulsing && m_pulse && m_pulse->isRunning()) {
-            const double phase = m_pulse->phase();
-            const double radius = dot.width() / 2 * StepPulse::scaleAt(phase);
-            QColor ring = m_theme.accent;
-            ring.setAlphaF(static_cast<float>(StepPulse::opacityAt(phase)));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ring);
-            painter.drawEllipse(dot.center(), radius, radius);
+            const double extent = m_rings.extent();
+            painter.drawImage(QRectF(dot.center() - QPointF(extent / 2, extent / 2), QSizeF(extent, extent)),
+                              m_rings.at(m_pulse->phase(), painter.device()->devicePixelRatioF()));
         }
 
         const WorkflowSteps::Look look = WorkflowSteps::stepLook(i, current, error);
@@ -317,13 +336,17 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
             break;
         }
 
+        // A pulse frame repaints the ring's area only, which may not reach the title.
+        if (!_isDirty(layout.stepTitles.at(at)))
+            continue;
         const bool isCurrent = i == current;
         painter.setFont(sized(base, m_theme.fontCardStep, isCurrent ? QFont::DemiBold : QFont::Normal));
         painter.setPen(look == WorkflowSteps::Look::Done ? m_theme.ink
                        : look == WorkflowSteps::Look::Pending ? m_theme.neutralStrong
                                                                : colour);
-        painter.drawText(layout.stepTitles.at(at), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                         WorkflowSteps::steps().at(at).title);
+        const QStaticText &title = m_stepTitles.at(at + (isCurrent ? WorkflowSteps::Count : 0));
+        const QRect &box = layout.stepTitles.at(at);
+        painter.drawStaticText(QPointF(box.left() + (box.width() - title.size().width()) / 2, box.top()), title);
     }
     painter.setFont(base);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/widgets/theme.h"
+#include "features/orders/meta_row_cache.h"
 #include "features/orders/portrait_cache.h"
+#include "features/orders/pulse_rings.h"
 #include "features/orders/workflow_steps.h"
 
 #include <QRegion>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <utility>
 
 class MetaRowLayout;
@@ -43,6 +47,10 @@ public:
     /// The meta line of `order` set for a card drawn in `rect`.
     static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
                                    const QFont &base);
+    /// As `layoutOf`, with the meta line taken from the delegate's cache when it is set already.
+    OrderCardLayout cardLayout(const Patient &order, const QString &systemName, const QRect &rect,
+                               const QFont &base) const;
+    const MetaRowCache &metaRows() const { return m_metaRows; }
     /// The step of the order that pulses, or -1.
     static int pulsingStep(const Patient &order);
     const PortraitCache &portraits() const { return *m_portraits; }
@@ -64,6 +72,8 @@ Q_SIGNALS:
     void portraitDecoded(const QString &key);
 
 private:
+    MetaRowLayout _metaRow(const Patient &order, const QString &systemName, const QRect &rect,
+                           const QFont &base) const;
     void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
                      const QStyleOptionViewItem &option) const;
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
@@ -83,5 +93,10 @@ private:
     Theme m_theme;
     /// A paint starts the decodes; the cache is not part of the look.
     PortraitCache *m_portraits;
+    MetaRowCache m_metaRows;
+    /// The step titles laid out once, plain and (for the current step) emphasised: the
+    /// current title lies under the pulse and is drawn again on every frame.
+    mutable std::array<QStaticText, 2 * WorkflowSteps::Count> m_stepTitles;
+    PulseRings m_rings;
     QPersistentModelIndex m_hoveredMenu;
 };

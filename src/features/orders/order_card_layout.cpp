@@ -64,8 +64,10 @@ OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
 
 QRect OrderCardLayout::pulseArea(int step) const
 {
-    const QPoint centre = dots.at(static_cast<size_t>(step)).center();
-    return QRect(centre.x() - PulseExtent / 2, centre.y() - PulseExtent / 2, PulseExtent + 1, PulseExtent + 1);
+    // The ring is centred on the dot's true centre, between pixels for an even dot.
+    const QPointF centre = QRectF(dots.at(static_cast<size_t>(step))).center();
+    return QRectF(centre.x() - PulseExtent / 2.0, centre.y() - PulseExtent / 2.0, PulseExtent, PulseExtent)
+        .toAlignedRect();
 }
 
 int OrderCardLayout::stepAt(const QPoint &point) const

@@ -186,7 +186,7 @@ void OrderListView::_forEachVisiblePulse(Visit visit) const
         const Patient &order = m_model->order(row);
         const int step = OrderCardDelegate::pulsingStep(order);
         if (step >= 0)
-            visit(OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), rect, font()).pulseArea(step));
+            visit(m_delegate->cardLayout(order, m_model->systemName(order.bvs), rect, font()).pulseArea(step));
     }
 }
 

@@ -33,7 +33,8 @@ QImage PortraitCache::portrait(const QString &key, const QByteArray &bytes)
     m_entries.insert(key, entry);
     ++m_decodes;
     _decode(key, bytes, entry.ticket);
-    return {};
+    // A decode that was done at once has stored its picture already.
+    return m_entries.value(key).image;
 }
 
 void PortraitCache::retain(const QSet<QString> &keys)

@@ -237,6 +237,36 @@ TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
     }
 }
 
+TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasuresNothingAgain)
+{
+    Patient patient = order();
+    patient.hinweis = QStringLiteral("nüchtern");
+    const QModelIndex index = show(patient);
+    const QStyleOptionViewItem option = optionFor(index, 1000);
+    const OrderCardLayout layout = layoutOf(option);
+    const int step = OrderCardDelegate::pulsingStep(patient);
+    ASSERT_GE(step, 0);
+    EXPECT_GT(paint(index, option).size(), 5);
+    const int measured = m_delegate.metaRows().measureCount();
+
+    m_delegate.setDirtyRegion(layout.pulseArea(step));
+    QStringList drawn;
+    for (const DrawnText &text : paint(index, option))
+        drawn.append(text.text);
+    m_delegate.setDirtyRegion({});
+    EXPECT_EQ(drawn, QStringList{WorkflowSteps::steps().at(static_cast<size_t>(step)).title});
+    EXPECT_EQ(m_delegate.metaRows().measureCount(), measured);
+
+    // The same card with another hint is measured again and shows the new text.
+    patient.hinweis = QStringLiteral("bitte Schmuck ablegen");
+    const QModelIndex changed = show(patient);
+    QString all;
+    for (const DrawnText &text : paint(changed, optionFor(changed, 1000)))
+        all += text.text;
+    EXPECT_GT(m_delegate.metaRows().measureCount(), measured);
+    EXPECT_TRUE(all.contains(QStringLiteral("Schmuck"))) << all.toStdString();
+}
+
 TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsByOneLine)
 {
     Patient patient = order();

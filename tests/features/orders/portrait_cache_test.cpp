@@ -38,7 +38,7 @@ QImage decoded(PortraitCache &cache, const QString &key, const QByteArray &bytes
     const QImage first = cache.portrait(key, bytes);
     if (!first.isNull())
         return first;
-    EXPECT_TRUE(answered.wait(5000)) << key.toStdString();
+    EXPECT_TRUE(!answered.isEmpty() || answered.wait(5000)) << key.toStdString();
     return cache.portrait(key, bytes);
 }
 
@@ -75,8 +75,8 @@ TEST(PortraitCacheTest, DecodesOffTheAskingThreadOncePerOrderAndPortrait)
 
     cache.retain({QStringLiteral("b")});
     EXPECT_FALSE(cache.portrait(QStringLiteral("b"), wide).isNull());
-    EXPECT_TRUE(cache.portrait(QStringLiteral("a"), wide).isNull()) << "a forgotten order is decoded anew";
-    EXPECT_EQ(cache.decodeCount(), 4);
+    EXPECT_FALSE(decoded(cache, QStringLiteral("a"), wide).isNull());
+    EXPECT_EQ(cache.decodeCount(), 4) << "a forgotten order is decoded anew";
 }
 
 TEST(PortraitCacheTest, AnAnswerForBytesReplacedMeanwhileIsDropped)
@@ -155,7 +155,7 @@ TEST(PortraitCacheTest, RefusesUndecodableAndOversizedPortraitsReportingTheOvers
         QSignalSpy answered(&cache, &PortraitCache::decoded);
         EXPECT_TRUE(cache.portrait(QStringLiteral("k"), c.bytes).isNull());
         if (c.decodes) {
-            EXPECT_TRUE(answered.wait(5000));
+            EXPECT_TRUE(!answered.isEmpty() || answered.wait(5000));
         }
         EXPECT_EQ(cache.decodeCount(), c.decodes ? 1 : 0);
         // Asked again on every paint, it is neither decoded nor reported again.

@@ -1,0 +1,80 @@
+#include "features/orders/meta_row_cache.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QFont font(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+const QStringList Items = {QStringLiteral("PatID: 104711"), QStringLiteral("System: Röntgen 1"),
+                           QStringLiteral("Hinweis: nüchtern")};
+
+TEST(MetaRowCacheTest, MeasuresAgainOnlyWhenWhatTheLineDependsOnChanges)
+{
+    MetaRowCache cache;
+    const QFont label = font(12);
+    const QFont value = font(12, QFont::DemiBold);
+    const auto place = [&](const QString &key, const QStringList &items, const QFont &labels, int width) {
+        return cache.layout(key, items, labels, value, width, 16, 12);
+    };
+
+    const MetaRowLayout first = place(QStringLiteral("a"), Items, label, 600);
+    place(QStringLiteral("a"), Items, label, 600);
+    EXPECT_EQ(cache.measureCount(), 1);
+
+    struct Change
+    {
+        const char *name;
+        QStringList items;
+        QFont labels;
+        int width;
+    };
+    const Change changes[] = {
+        {"an item's text", {Items.at(0), Items.at(1), QStringLiteral("Hinweis: nicht nüchtern")}, label, 600},
+        {"the width", Items, label, 90},
+        {"the font", Items, font(20), 90},
+    };
+    int measures = 1;
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const MetaRowLayout changed = place(QStringLiteral("a"), change.items, change.labels, change.width);
+        EXPECT_EQ(cache.measureCount(), ++measures);
+        const MetaRowLayout fresh(change.items, change.labels, value, change.width, 16, 12);
+        EXPECT_EQ(changed.lineCount(), fresh.lineCount());
+        ASSERT_EQ(changed.items().size(), fresh.items().size());
+        for (qsizetype i = 0; i < fresh.items().size(); ++i) {
+            EXPECT_EQ(changed.items().at(i).text, fresh.items().at(i).text);
+            EXPECT_EQ(changed.items().at(i).rect, fresh.items().at(i).rect);
+        }
+    }
+    EXPECT_EQ(first.lineCount(), 1);
+    EXPECT_GT(place(QStringLiteral("a"), Items, label, 90).lineCount(), 1);
+}
+
+TEST(MetaRowCacheTest, KeepsTheRecentlyUsedLinesUpToItsCapacity)
+{
+    MetaRowCache cache(2);
+    const QFont label = font(12);
+    const QFont value = font(12, QFont::DemiBold);
+    const auto place = [&](const char *key) { cache.layout(QString::fromLatin1(key), Items, label, value, 600, 16, 12); };
+    place("a");
+    place("b");
+    place("a"); // a is now used more recently than b
+    place("c"); // b goes
+    EXPECT_EQ(cache.measureCount(), 3);
+    place("a");
+    place("c");
+    EXPECT_EQ(cache.measureCount(), 3);
+    place("b");
+    EXPECT_EQ(cache.measureCount(), 4);
+}
+
+} // namespace
