@@ -105,10 +105,24 @@ MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &s
                              MetaSpacing);
 }
 
+int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemName, const QRect &rect,
+                                  const QFont &base) const
+{
+    return m_metaRows.lineCount(order.pkUuid, OrderCardText::metaItems(order, systemName), captionFont(base),
+                                valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
+                                MetaSpacing);
+}
+
 OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, const QRect &rect,
                                               const QFont &base) const
 {
-    return OrderCardLayout(rect, hasError(order), _metaRow(order, systemName, rect, base).lineCount());
+    return OrderCardLayout(rect, hasError(order), _metaLines(order, systemName, rect, base));
+}
+
+void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
+{
+    m_portraits->retain(keys);
+    m_metaRows.retain(keys);
 }
 
 OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
@@ -136,7 +150,7 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     int metaLines = 1;
     if (width > 0) {
         const QRect row(0, 0, width, OrderCardLayout::rowHeight(false));
-        metaLines = _metaRow(order, model->systemName(order.bvs), row, option.font).lineCount();
+        metaLines = _metaLines(order, model->systemName(order.bvs), row, option.font);
     }
     return {width, OrderCardLayout::rowHeight(hasError(order), metaLines)};
 }

@@ -60,8 +60,8 @@ public:
     /// The card whose menu button the mouse is over, or an invalid index; its button is shaded.
     void setHoveredMenu(const QPersistentModelIndex &index) { m_hoveredMenu = index; }
     const QPersistentModelIndex &hoveredMenu() const { return m_hoveredMenu; }
-    /// Forgets decoded portraits of orders no longer listed.
-    void retainPortraits(const QSet<QString> &keys) { m_portraits->retain(keys); }
+    /// Forgets what it keeps of orders no longer listed (decoded portraits, meta lines).
+    void retainOrders(const QSet<QString> &keys);
 
 Q_SIGNALS:
     /// A tap on the card in `row` with the keys held at that moment.
@@ -74,6 +74,7 @@ Q_SIGNALS:
 private:
     MetaRowLayout _metaRow(const Patient &order, const QString &systemName, const QRect &rect,
                            const QFont &base) const;
+    int _metaLines(const Patient &order, const QString &systemName, const QRect &rect, const QFont &base) const;
     void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
                      const QStyleOptionViewItem &option) const;
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;

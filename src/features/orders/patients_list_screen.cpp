@@ -227,7 +227,7 @@ void PatientsListScreen::_onOrders(QList<Patient> orders)
     QSet<QString> keys;
     for (const Patient &order : m_model->displayed())
         keys.insert(order.pkUuid);
-    m_list->cardDelegate()->retainPortraits(keys);
+    m_list->cardDelegate()->retainOrders(keys);
     _rebuild();
 }
 

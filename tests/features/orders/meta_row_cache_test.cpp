@@ -59,7 +59,33 @@ TEST(MetaRowCacheTest, MeasuresAgainOnlyWhenWhatTheLineDependsOnChanges)
     EXPECT_GT(place(QStringLiteral("a"), Items, label, 90).lineCount(), 1);
 }
 
-TEST(MetaRowCacheTest, KeepsTheRecentlyUsedLinesUpToItsCapacity)
+TEST(MetaRowCacheTest, KeepsLineCountsOfEveryOrderUntilRetainedAwayAndLayoutsUpToItsCapacity)
+{
+    MetaRowCache cache(1);
+    const QFont label = font(12);
+    const QFont value = font(12, QFont::DemiBold);
+    const auto lines = [&](const char *key, int width) {
+        return cache.lineCount(QString::fromLatin1(key), Items, label, value, width, 16, 12);
+    };
+    EXPECT_EQ(lines("a", 600), 1);
+    EXPECT_GT(lines("b", 90), 1);
+    EXPECT_EQ(cache.measureCount(), 2);
+    // Only one layout fits, but both line counts are kept.
+    EXPECT_EQ(lines("a", 600), 1);
+    EXPECT_GT(lines("b", 90), 1);
+    EXPECT_EQ(cache.measureCount(), 2);
+    // A line count follows a change of what it depends on.
+    EXPECT_EQ(lines("b", 600), 1);
+    EXPECT_EQ(cache.measureCount(), 3);
+
+    cache.retain({QStringLiteral("b")});
+    lines("b", 600);
+    EXPECT_EQ(cache.measureCount(), 3);
+    lines("a", 600);
+    EXPECT_EQ(cache.measureCount(), 4);
+}
+
+TEST(MetaRowCacheTest, KeepsTheRecentlyUsedLayoutsUpToItsCapacity)
 {
     MetaRowCache cache(2);
     const QFont label = font(12);
