@@ -1,7 +1,7 @@
 #include "core/services/image_store.h"
 
 #include "core/platform/durable_file.h"
-#include "data/database/tables/mmo.h"
+#include "domain/entities/mmo.h"
 #include "domain/repositories/i_mmo_repository.h"
 
 #include <QCoroFuture>

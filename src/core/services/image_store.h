@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
-#include "data/database/tables/mmo.h"
+#include "domain/entities/mmo.h"
 
 #include <QCoroTask>
 #include <QLatin1StringView>

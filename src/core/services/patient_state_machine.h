@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 #include "domain/entities/patient_state.h"
 
 #include <QCoroTask>

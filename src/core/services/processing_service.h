@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 #include "domain/entities/patient_state.h"
 #include "domain/services/i_periodic_service.h"
 #include "domain/services/processing_error.h"

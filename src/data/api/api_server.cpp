@@ -31,7 +31,7 @@ struct ApiServer::Pipeline
 };
 
 ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                     VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                     IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
                      SettingsService *settings,
                      std::chrono::milliseconds bindTimeout, HttpLimits limits, QObject *parent)
     : QAbstractHttpServer(parent)

@@ -20,8 +20,8 @@ class ISystemRepository;
 class PatientStateMachine;
 class QTcpServer;
 class SettingsService;
-class SidexisService;
-class VddsService;
+class ISidexisPatientSender;
+class IVddsPatientImport;
 
 /// The local REST API and status page. `start` builds the handlers and the route table for
 /// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
@@ -37,8 +37,8 @@ class ApiServer : public QAbstractHttpServer
 public:
     static constexpr quint16 DefaultPort = 19812;
 
-    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, VddsService *vdds,
-              SidexisService *sidexis, PatientStateMachine *stateMachine, SettingsService *settings,
+    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, IVddsPatientImport *vdds,
+              ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine, SettingsService *settings,
               std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), HttpLimits limits = {},
               QObject *parent = nullptr);
     ~ApiServer() override;
@@ -72,8 +72,8 @@ private:
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
-    VddsService *m_vdds;
-    SidexisService *m_sidexis;
+    IVddsPatientImport *m_vdds;
+    ISidexisPatientSender *m_sidexis;
     PatientStateMachine *m_stateMachine;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;

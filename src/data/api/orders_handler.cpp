@@ -7,9 +7,9 @@
 #include "core/utils/vdds_date_utils.h"
 #include "data/api/order_submission.h"
 #include "data/api/ordered_json.h"
-#include "data/services/sidexis_service.h"
-#include "data/services/vdds_image_row.h"
-#include "data/services/vdds_service.h"
+#include "domain/services/i_sidexis_patient_sender.h"
+#include "domain/services/vdds_image_row.h"
+#include "domain/services/i_vdds_patient_import.h"
 #include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
@@ -49,7 +49,7 @@ ApiReply submitted(const QString &uuid, const QString &state)
 } // namespace
 
 OrdersHandler::OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                             VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                             IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
                              QString tempDirectory)
     : m_orders(orders)
     , m_systems(systems)

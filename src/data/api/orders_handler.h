@@ -11,8 +11,8 @@ class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
 class PatientStateMachine;
-class SidexisService;
-class VddsService;
+class ISidexisPatientSender;
+class IVddsPatientImport;
 struct Mmo;
 struct Patient;
 
@@ -23,7 +23,7 @@ class OrdersHandler
 {
 public:
     OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                  VddsService *vdds, SidexisService *sidexis, PatientStateMachine *stateMachine,
+                  IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
                   QString tempDirectory);
 
     /// POST /api/v1/orders. Wrongly typed values throw (the generic 500).
@@ -51,8 +51,8 @@ private:
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
-    VddsService *m_vdds;
-    SidexisService *m_sidexis;
+    IVddsPatientImport *m_vdds;
+    ISidexisPatientSender *m_sidexis;
     PatientStateMachine *m_stateMachine;
     QString m_tempDirectory;
 };

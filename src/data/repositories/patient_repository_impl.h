@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/partial_patient.h"
+#include "domain/entities/partial_patient.h"
 #include "domain/repositories/i_patient_repository.h"
 
 class PatientDao;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/blocking_io.h"
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 #include "data/services/sidexis_outbox_reader.h"
 #include "domain/services/i_periodic_service.h"
 

@@ -2,8 +2,9 @@
 
 #include "core/errors/result.h"
 #include "core/platform/blocking_io.h"
-#include "data/database/tables/patient.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/system.h"
+#include "domain/services/i_sidexis_patient_sender.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -20,7 +21,7 @@ class SettingsService;
 /// inbox file (its `patdatimport` path). Each message is one write to a file opened for
 /// appending, so concurrent writers interleave only between whole messages. The file work
 /// runs off the event loop through `io`. The order is not changed; callers decide its state.
-class SidexisService
+class SidexisService : public ISidexisPatientSender
 {
 public:
     using Clock = std::function<QDateTime()>;
@@ -31,7 +32,7 @@ public:
     /// Ok when both messages were written. Err SIDEXIS_NOT_CONFIGURED when the system has no
     /// inbox path (nothing written), Err SIDEXIS_SEND_ERROR for any other failure (logged);
     /// an N message written before a failing X message stays in the inbox.
-    QCoro::Task<Result<void>> sendPatientData(Patient order, System system);
+    QCoro::Task<Result<void>> sendPatientData(Patient order, System system) override;
 
 private:
     static QByteArray _buildMessage(char token, const QStringList &fields);

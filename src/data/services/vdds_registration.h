@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/partial_system.h"
+#include "domain/entities/partial_system.h"
 
 #include <QLatin1String>
 #include <QList>

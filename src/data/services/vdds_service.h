@@ -2,9 +2,10 @@
 
 #include "core/errors/result.h"
 #include "core/utils/ini_document.h"
-#include "data/database/tables/mmo.h"
-#include "data/database/tables/patient.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/mmo.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/system.h"
+#include "domain/services/i_vdds_patient_import.h"
 #include "domain/services/vdds_stage3_result.h"
 #include "domain/services/vdds_stage4_result.h"
 
@@ -23,7 +24,7 @@
 ///
 /// The file name carries the order's patid; characters that could leave the exchange
 /// directory or that file names cannot hold are replaced by "_" in the name only.
-class VddsService
+class VddsService : public IVddsPatientImport
 {
 public:
     /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
@@ -39,7 +40,7 @@ public:
     /// Hands the order's patient data to the imaging system. Ok without a value when the
     /// reply lists no images, Ok with the listed images otherwise.
     QCoro::Task<Result<std::optional<VddsStage3Result>>> runPatdatimport(Patient order, System system,
-                                                                         QString exchangeDir);
+                                                                         QString exchangeDir) override;
 
     /// Asks for the images the system holds for the patient from the order's date on, or,
     /// for an order without date, from `searchDayOffset` days before today on.

@@ -4,7 +4,7 @@
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
-#include "data/services/vdds_image_row.h"
+#include "domain/services/vdds_image_row.h"
 #include "data/services/vdds_service.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_system_repository.h"

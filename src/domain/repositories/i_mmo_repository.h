@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/tables/mmo.h"
-#include "data/database/tables/partial_mmo.h"
+#include "domain/entities/mmo.h"
+#include "domain/entities/partial_mmo.h"
 #include "domain/repositories/new_patient.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/tables/partial_setting.h"
-#include "data/database/tables/setting.h"
+#include "domain/entities/partial_setting.h"
+#include "domain/entities/setting.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/tables/partial_system.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/partial_system.h"
+#include "domain/entities/system.h"
 
 #include <QCoroTask>
 #include <QList>

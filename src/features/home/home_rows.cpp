@@ -7,8 +7,8 @@
 #include "core/widgets/styled_label.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/theme_fonts.h"
-#include "data/database/tables/patient.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/system.h"
 #include "domain/entities/patient_state.h"
 #include "features/home/state_badge.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/tables/patient.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/system.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/blocking_io.h"
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 
 #include <QList>
 

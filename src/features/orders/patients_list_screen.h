@@ -2,8 +2,8 @@
 
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/toast_manager.h"
-#include "data/database/tables/patient.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/system.h"
 #include "data/database/watch_subscription.h"
 #include "domain/services/processing_error.h"
 #include "features/orders/order_runs.h"

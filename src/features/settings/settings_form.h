@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/database/tables/partial_setting.h"
-#include "data/database/tables/partial_system.h"
-#include "data/database/tables/setting.h"
-#include "data/database/tables/system.h"
+#include "domain/entities/partial_setting.h"
+#include "domain/entities/partial_system.h"
+#include "domain/entities/setting.h"
+#include "domain/entities/system.h"
 
 #include <QList>
 #include <QString>

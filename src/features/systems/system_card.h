@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/system.h"
+#include "domain/entities/system.h"
 
 #include <QFrame>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/database/sql_value.h"
-#include "data/database/tables/column.h"
+#include "domain/entities/column.h"
 
 class AppDatabase;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/database/tables/mmo.h"
-#include "data/database/tables/partial_mmo.h"
-#include "data/database/tables/partial_patient.h"
+#include "domain/entities/mmo.h"
+#include "domain/entities/partial_mmo.h"
+#include "domain/entities/partial_patient.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/tables/partial_patient.h"
-#include "data/database/tables/patient.h"
+#include "domain/entities/partial_patient.h"
+#include "domain/entities/patient.h"
 #include "data/database/watch_subscription.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/partial_mmo.h"
+#include "domain/entities/partial_mmo.h"
 #include "domain/services/vdds_mmo_info.h"
 
 /// The image row that records one listed image of an order; the key is assigned on insert

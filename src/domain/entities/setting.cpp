@@ -1,6 +1,6 @@
-#include "data/database/tables/setting.h"
+#include "domain/entities/setting.h"
 
-#include "data/database/tables/record_hash.h"
+#include "domain/entities/record_hash.h"
 
 size_t qHash(const Setting &s, size_t seed)
 {

@@ -1,4 +1,4 @@
-#include "data/database/tables/column.h"
+#include "domain/entities/column.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "data/database/tables/mmo.h"
+#include "domain/entities/mmo.h"
 
-#include "data/database/tables/record_hash.h"
+#include "domain/entities/record_hash.h"
 
 size_t qHash(const Mmo &m, size_t seed)
 {

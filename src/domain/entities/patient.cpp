@@ -1,6 +1,6 @@
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 
-#include "data/database/tables/record_hash.h"
+#include "domain/entities/record_hash.h"
 
 size_t qHash(const Patient &p, size_t seed)
 {

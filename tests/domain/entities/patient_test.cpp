@@ -1,4 +1,4 @@
-#include "data/database/tables/patient.h"
+#include "domain/entities/patient.h"
 
 #include <QSet>
 

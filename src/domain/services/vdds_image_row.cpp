@@ -1,4 +1,4 @@
-#include "data/services/vdds_image_row.h"
+#include "domain/services/vdds_image_row.h"
 
 #include "core/utils/vdds_date_utils.h"
 

@@ -1,6 +1,6 @@
-#include "data/database/tables/system.h"
+#include "domain/entities/system.h"
 
-#include "data/database/tables/record_hash.h"
+#include "domain/entities/record_hash.h"
 
 size_t qHash(const System &s, size_t seed)
 {

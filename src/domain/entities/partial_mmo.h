@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/tables/column.h"
+#include "domain/entities/column.h"
 
 #include <QDateTime>
 #include <QString>
