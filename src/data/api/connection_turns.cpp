@@ -14,9 +14,9 @@ ConnectionTurns &ConnectionTurns::of(QTcpSocket *socket)
     return *new ConnectionTurns(socket);
 }
 
-void ConnectionTurns::defer(quint64 turn, DeferredResponder responder, ApiReply reply)
+void ConnectionTurns::defer(quint64 turn, std::function<void()> send)
 {
-    m_waiting.emplace(turn, std::make_pair(std::move(responder), std::move(reply)));
+    m_waiting.emplace(turn, std::move(send));
 }
 
 void ConnectionTurns::finish(quint64 turn)
@@ -28,8 +28,8 @@ void ConnectionTurns::finish(quint64 turn)
     auto waiting = m_waiting.find(m_current);
     if (waiting == m_waiting.end())
         return;
-    auto [responder, reply] = std::move(waiting->second);
+    const std::function<void()> send = std::move(waiting->second);
     m_waiting.erase(waiting);
     // Sending may finish this turn at once and so send the next waiting answer too.
-    responder.send(reply);
+    send();
 }

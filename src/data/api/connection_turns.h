@@ -1,12 +1,9 @@
 #pragma once
 
-#include "data/api/api_reply.h"
-#include "data/api/deferred_responder.h"
-
 #include <QObject>
 
+#include <functional>
 #include <map>
-#include <utility>
 
 class QTcpSocket;
 
@@ -27,8 +24,9 @@ public:
     /// Every request taken so far has its answer completely written.
     bool allAnswered() const { return m_current == m_next; }
     bool isCurrent(quint64 turn) const { return turn == m_current; }
-    /// Keeps an answer until its turn comes.
-    void defer(quint64 turn, DeferredResponder responder, ApiReply reply);
+    /// Keeps an answer until its turn comes, then calls `send` to write it. An answer whose
+    /// connection ends first is dropped unsent along with the turns.
+    void defer(quint64 turn, std::function<void()> send);
     /// The current answer is completely written: the next one, if ready, goes out now.
     void finish(quint64 turn);
 
@@ -41,5 +39,5 @@ private:
 
     quint64 m_next = 0;
     quint64 m_current = 0;
-    std::map<quint64, std::pair<DeferredResponder, ApiReply>> m_waiting;
+    std::map<quint64, std::function<void()>> m_waiting;
 };

@@ -3,6 +3,9 @@
 #include "data/api/body_streamer.h"
 #include "data/api/connection_turns.h"
 
+#include <memory>
+#include <utility>
+
 DeferredResponder::DeferredResponder(QHttpServerResponder responder, QTcpSocket *socket,
                                      QPointer<QThreadPool> encoders)
     : m_responder(std::move(responder))
@@ -39,7 +42,9 @@ bool DeferredResponder::send(const ApiReply &reply)
     ConnectionTurns &turns = ConnectionTurns::of(m_socket);
     if (m_turn && !turns.isCurrent(*m_turn)) {
         const quint64 turn = *m_turn;
-        turns.defer(turn, std::move(*this), reply);
+        // Shared only because std::function wants a copyable callable; the turns hold the one owner.
+        auto waiting = std::make_shared<DeferredResponder>(std::move(*this));
+        turns.defer(turn, [waiting = std::move(waiting), reply] { waiting->send(reply); });
         return true;
     }
     if (!reply.parts.isEmpty())
