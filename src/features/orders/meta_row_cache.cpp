@@ -12,7 +12,7 @@ MetaRowLayout MetaRowCache::layout(const QString &key, const QStringList &items,
     if (const Layout *entry = m_layouts.object(key); entry && entry->inputs == inputs)
         return entry->layout;
     ++m_measures;
-    MetaRowLayout layout(items, labelFont, valueFont, width, lineHeight, spacing);
+    MetaRowLayout layout(items, labelFont, valueFont, width, lineHeight, spacing, &m_widths);
     m_layouts.insert(key, new Layout{inputs, layout});
     m_lines.insert(key, {inputs, layout.lineCount()});
     return layout;

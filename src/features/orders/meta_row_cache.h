@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/orders/meta_row_layout.h"
+#include "features/orders/text_widths.h"
 
 #include <QCache>
 #include <QFont>
@@ -53,5 +54,6 @@ private:
     /// A lookup refreshes the entry's place in the order of use.
     mutable QCache<QString, Layout> m_layouts;
     mutable QHash<QString, Lines> m_lines;
+    mutable TextWidths m_widths;
     mutable int m_measures = 0;
 };

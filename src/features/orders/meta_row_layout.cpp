@@ -1,22 +1,26 @@
 #include "features/orders/meta_row_layout.h"
 
 #include "features/orders/order_card_text.h"
+#include "features/orders/text_widths.h"
 
 #include <QFontMetrics>
 
 MetaRowLayout::MetaRowLayout(const QStringList &items, const QFont &labelFont, const QFont &valueFont, int width,
-                             int lineHeight, int spacing)
+                             int lineHeight, int spacing, TextWidths *widths)
     : m_lineHeight(lineHeight)
 {
     const QFontMetrics labelMetrics(labelFont);
     const QFontMetrics valueMetrics(valueFont);
+    const auto measure = [widths](const QFont &font, const QFontMetrics &metrics, const QString &text) {
+        return widths ? widths->width(font, text) : metrics.horizontalAdvance(text);
+    };
     int line = 0;
     int x = 0;
     for (const QString &whole : items) {
         const QString item = OrderCardText::oneLine(whole);
         const OrderCardText::MetaPart part = OrderCardText::splitMetaItem(item);
-        const int labelWidth = labelMetrics.horizontalAdvance(part.label);
-        const int valueWidth = valueMetrics.horizontalAdvance(part.value);
+        const int labelWidth = measure(labelFont, labelMetrics, part.label);
+        const int valueWidth = measure(valueFont, valueMetrics, part.value);
         if (x > 0 && x + labelWidth + valueWidth > width) {
             ++line;
             x = 0;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TextWidths;
+
 /// Where the items of a card's meta line go: side by side with `spacing` between them, an
 /// item that does not fit behind the others starts the next line, so no item is dropped.
 /// Only an item wider than a whole line is cut with an ellipsis. Each item is drawn in two
@@ -29,8 +31,9 @@ public:
         bool cut;
     };
 
+    /// `widths`, when given, measures the texts (and keeps what it measured).
     MetaRowLayout(const QStringList &items, const QFont &labelFont, const QFont &valueFont, int width,
-                  int lineHeight, int spacing);
+                  int lineHeight, int spacing, TextWidths *widths = nullptr);
 
     /// At least one.
     int lineCount() const { return m_lineCount; }

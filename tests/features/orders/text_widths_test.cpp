@@ -1,0 +1,51 @@
+#include "features/orders/text_widths.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QFont font(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+TEST(TextWidthsTest, MeasuresEachTextOncePerFontAsTheFontMetricsDo)
+{
+    TextWidths widths;
+    const QFont plain = font(12);
+    const QFont bold = font(12, QFont::DemiBold);
+    const QString texts[] = {QStringLiteral("BVS: "), QStringLiteral("Röntgen Praxisraum 1"), QString()};
+    for (const QString &text : texts) {
+        EXPECT_EQ(widths.width(plain, text), QFontMetrics(plain).horizontalAdvance(text));
+        EXPECT_EQ(widths.width(bold, text), QFontMetrics(bold).horizontalAdvance(text));
+    }
+    EXPECT_EQ(widths.measureCount(), 6);
+    // Asked again, also with an equal font made anew, nothing is measured.
+    for (const QString &text : texts)
+        EXPECT_EQ(widths.width(font(12), text), QFontMetrics(plain).horizontalAdvance(text));
+    EXPECT_EQ(widths.measureCount(), 6);
+    EXPECT_NE(widths.width(plain, QStringLiteral("WWW")), widths.width(bold, QStringLiteral("iii")));
+}
+
+TEST(TextWidthsTest, ForgetsEverythingOnceItsCapacityIsReached)
+{
+    TextWidths widths(2);
+    const QFont plain = font(12);
+    widths.width(plain, QStringLiteral("a"));
+    widths.width(plain, QStringLiteral("b"));
+    widths.width(plain, QStringLiteral("a"));
+    EXPECT_EQ(widths.measureCount(), 2);
+    widths.width(plain, QStringLiteral("c")); // the third text: a and b are forgotten
+    widths.width(plain, QStringLiteral("c"));
+    EXPECT_EQ(widths.measureCount(), 3);
+    widths.width(plain, QStringLiteral("a"));
+    EXPECT_EQ(widths.measureCount(), 4);
+}
+
+} // namespace
