@@ -30,7 +30,10 @@ TEST(TextWidthsTest, MeasuresEachTextOncePerFontAsTheFontMetricsDo)
     for (const QString &text : texts)
         EXPECT_EQ(widths.width(font(12), text), QFontMetrics(plain).horizontalAdvance(text));
     EXPECT_EQ(widths.measureCount(), 6);
-    EXPECT_NE(widths.width(plain, QStringLiteral("WWW")), widths.width(bold, QStringLiteral("iii")));
+    // The same text in a larger font is its own entry.
+    const int small = widths.width(plain, QStringLiteral("WWW"));
+    EXPECT_EQ(widths.width(font(24), QStringLiteral("WWW")), QFontMetrics(font(24)).horizontalAdvance(QStringLiteral("WWW")));
+    EXPECT_GT(widths.width(font(24), QStringLiteral("WWW")), small);
 }
 
 TEST(TextWidthsTest, ForgetsEverythingOnceItsCapacityIsReached)
