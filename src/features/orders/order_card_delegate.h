@@ -53,7 +53,6 @@ public:
     const MetaRowCache &metaRows() const { return m_metaRows; }
     /// The step of the order that pulses, or -1.
     static int pulsingStep(const Patient &order);
-    const PortraitCache &portraits() const { return *m_portraits; }
     /// The part of the view being repainted (viewport coordinates), so a paint that only
     /// refreshes the pulse skips the texts; an empty region means everything.
     void setDirtyRegion(const QRegion &region) { m_dirty = region; }

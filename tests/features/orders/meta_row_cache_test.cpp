@@ -1,18 +1,12 @@
 #include "features/orders/meta_row_cache.h"
 
-#include <QGuiApplication>
+#include "support/sized_font.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QFont font(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using testing_support::sizedFont;
 
 const QStringList Items = {QStringLiteral("PatID: 104711"), QStringLiteral("System: Röntgen 1"),
                            QStringLiteral("Hinweis: nüchtern")};
@@ -20,8 +14,8 @@ const QStringList Items = {QStringLiteral("PatID: 104711"), QStringLiteral("Syst
 TEST(MetaRowCacheTest, MeasuresAgainOnlyWhenWhatTheLineDependsOnChanges)
 {
     MetaRowCache cache;
-    const QFont label = font(12);
-    const QFont value = font(12, QFont::DemiBold);
+    const QFont label = sizedFont(12);
+    const QFont value = sizedFont(12, QFont::DemiBold);
     const auto place = [&](const QString &key, const QStringList &items, const QFont &labels, int width) {
         return cache.layout(key, items, labels, value, width, 16, 12);
     };
@@ -40,7 +34,7 @@ TEST(MetaRowCacheTest, MeasuresAgainOnlyWhenWhatTheLineDependsOnChanges)
     const Change changes[] = {
         {"an item's text", {Items.at(0), Items.at(1), QStringLiteral("Hinweis: nicht nüchtern")}, label, 600},
         {"the width", Items, label, 90},
-        {"the font", Items, font(20), 90},
+        {"the font", Items, sizedFont(20), 90},
     };
     int measures = 1;
     for (const Change &change : changes) {
@@ -62,8 +56,8 @@ TEST(MetaRowCacheTest, MeasuresAgainOnlyWhenWhatTheLineDependsOnChanges)
 TEST(MetaRowCacheTest, KeepsLineCountsOfEveryOrderUntilRetainedAwayAndLayoutsUpToItsCapacity)
 {
     MetaRowCache cache(1);
-    const QFont label = font(12);
-    const QFont value = font(12, QFont::DemiBold);
+    const QFont label = sizedFont(12);
+    const QFont value = sizedFont(12, QFont::DemiBold);
     const auto lines = [&](const char *key, int width) {
         return cache.lineCount(QString::fromLatin1(key), Items, label, value, width, 16, 12);
     };
@@ -88,8 +82,8 @@ TEST(MetaRowCacheTest, KeepsLineCountsOfEveryOrderUntilRetainedAwayAndLayoutsUpT
 TEST(MetaRowCacheTest, KeepsTheRecentlyUsedLayoutsUpToItsCapacity)
 {
     MetaRowCache cache(2);
-    const QFont label = font(12);
-    const QFont value = font(12, QFont::DemiBold);
+    const QFont label = sizedFont(12);
+    const QFont value = sizedFont(12, QFont::DemiBold);
     const auto place = [&](const char *key) { cache.layout(QString::fromLatin1(key), Items, label, value, 600, 16, 12); };
     place("a");
     place("b");

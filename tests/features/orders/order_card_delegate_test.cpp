@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -159,6 +160,26 @@ protected:
     {
         m_model.setOrders({patient});
         return m_model.index(0);
+    }
+
+    /// A list over the fixture's model, in the fixture's font, 640 × 400, shown.
+    std::unique_ptr<OrderListView> showList(BlockingIo io = BlockingIo())
+    {
+        auto view = std::make_unique<OrderListView>(&m_model, 1h, std::move(io));
+        view->setFont(m_font);
+        view->resize(640, 400);
+        view->show();
+        return view;
+    }
+
+    /// The option the list paints the row of `index` with.
+    static QStyleOptionViewItem optionIn(const OrderListView &view, const QModelIndex &index)
+    {
+        QStyleOptionViewItem option;
+        option.rect = view.visualRect(index);
+        option.font = view.font();
+        option.widget = &view;
+        return option;
     }
 
     /// The option of a row `width` wide, as high as the delegate asks.
@@ -337,15 +358,10 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         patient.errortext = QStringLiteral("kurz");
         c.set(patient, c.text);
         const QModelIndex index = show(patient);
-        OrderListView view(&m_model, 1h);
-        view.setFont(m_font);
-        view.resize(640, 400);
-        view.show();
+        const std::unique_ptr<OrderListView> list = showList();
+        OrderListView &view = *list;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QStyleOptionViewItem option;
-        option.rect = view.visualRect(index);
-        option.font = view.font();
-        option.widget = &view;
+        const QStyleOptionViewItem option = optionIn(view, index);
         const QString system = m_model.systemName(patient.bvs);
         const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, option.rect, option.font);
         const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, option.rect, option.font);
@@ -402,15 +418,10 @@ TEST_F(OrderCardDelegateTest, APortraitDecodedOffTheWindowThreadReplacesTheIniti
 
     testing_support::IoGate gate(QStringLiteral("decodePortrait"));
     gate.arm();
-    OrderListView view(&m_model, 1h, gate.io());
-    view.setFont(m_font);
-    view.resize(640, 400);
-    view.show();
+    const std::unique_ptr<OrderListView> list = showList(gate.io());
+    OrderListView &view = *list;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QStyleOptionViewItem option;
-    option.rect = view.visualRect(index);
-    option.font = view.font();
-    const QPoint middle = layoutOf(option).portrait.center();
+    const QPoint middle = layoutOf(optionIn(view, index)).portrait.center();
 
     // While the decode is held the card is painted with the initials.
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.held() == 1; }, 5000));

@@ -1,25 +1,20 @@
 #include "features/orders/text_widths.h"
 
+#include "support/sized_font.h"
+
 #include <QFontMetrics>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QFont font(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using testing_support::sizedFont;
 
 TEST(TextWidthsTest, MeasuresEachTextOncePerFontAsTheFontMetricsDo)
 {
     TextWidths widths;
-    const QFont plain = font(12);
-    const QFont bold = font(12, QFont::DemiBold);
+    const QFont plain = sizedFont(12);
+    const QFont bold = sizedFont(12, QFont::DemiBold);
     const QString texts[] = {QStringLiteral("BVS: "), QStringLiteral("Röntgen Praxisraum 1"), QString()};
     for (const QString &text : texts) {
         EXPECT_EQ(widths.width(plain, text), QFontMetrics(plain).horizontalAdvance(text));
@@ -28,18 +23,19 @@ TEST(TextWidthsTest, MeasuresEachTextOncePerFontAsTheFontMetricsDo)
     EXPECT_EQ(widths.measureCount(), 6);
     // Asked again, also with an equal font made anew, nothing is measured.
     for (const QString &text : texts)
-        EXPECT_EQ(widths.width(font(12), text), QFontMetrics(plain).horizontalAdvance(text));
+        EXPECT_EQ(widths.width(sizedFont(12), text), QFontMetrics(plain).horizontalAdvance(text));
     EXPECT_EQ(widths.measureCount(), 6);
     // The same text in a larger font is its own entry.
     const int small = widths.width(plain, QStringLiteral("WWW"));
-    EXPECT_EQ(widths.width(font(24), QStringLiteral("WWW")), QFontMetrics(font(24)).horizontalAdvance(QStringLiteral("WWW")));
-    EXPECT_GT(widths.width(font(24), QStringLiteral("WWW")), small);
+    const QFont large = sizedFont(24);
+    EXPECT_EQ(widths.width(large, QStringLiteral("WWW")), QFontMetrics(large).horizontalAdvance(QStringLiteral("WWW")));
+    EXPECT_GT(widths.width(large, QStringLiteral("WWW")), small);
 }
 
 TEST(TextWidthsTest, ForgetsEverythingOnceItsCapacityIsReached)
 {
     TextWidths widths(2);
-    const QFont plain = font(12);
+    const QFont plain = sizedFont(12);
     widths.width(plain, QStringLiteral("a"));
     widths.width(plain, QStringLiteral("b"));
     widths.width(plain, QStringLiteral("a"));
