@@ -102,30 +102,49 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("exchange")));
-        m_dir = QDir(m_root.path()).filePath(QStringLiteral("exchange"));
+        useFreshExchangeDir();
     }
 
     // Every program the fake started, helpers included, must have ended.
     void TearDown() override
     {
-        const auto running = [this] {
-            QList<qint64> pids;
-            for (const QJsonObject &event : events()) {
-                const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
-                if (!pids.contains(pid) && !processGone(pid))
-                    pids.append(pid);
-            }
-            return pids;
-        };
-        const bool allEnded = QTest::qWaitFor([&running] { return running().isEmpty(); }, 10000);
-        for (const qint64 pid : running()) {
+        const bool allEnded = waitUntilAllEnded();
+        for (const qint64 pid : runningPrograms()) {
 #ifdef Q_OS_UNIX
             ::kill(static_cast<pid_t>(pid), SIGKILL);
 #endif
             ADD_FAILURE() << "fake-bvs process " << pid << " still running";
         }
         EXPECT_TRUE(allEnded);
+    }
+
+    // Each case of a table gets an exchange folder of its own, so nothing a previous case's
+    // programs left behind can be counted for the next.
+    void useFreshExchangeDir()
+    {
+        const QString name = QStringLiteral("exchange-%1").arg(m_dirs.size() + 1);
+        ASSERT_TRUE(QDir(m_root.path()).mkdir(name));
+        m_dir = QDir(m_root.path()).filePath(name);
+        m_dirs.append(m_dir);
+    }
+
+    // The fake programs, helpers included, of every folder used so far that still run.
+    QList<qint64> runningPrograms() const
+    {
+        QList<qint64> pids;
+        for (const QString &dir : m_dirs) {
+            for (const QJsonObject &event : eventsIn(dir)) {
+                const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
+                if (!pids.contains(pid) && !processGone(pid))
+                    pids.append(pid);
+            }
+        }
+        return pids;
+    }
+
+    bool waitUntilAllEnded() const
+    {
+        return QTest::qWaitFor([this] { return runningPrograms().isEmpty(); }, 10000);
     }
 
     static VddsService service(std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds restartDelay = 50ms,
@@ -155,8 +174,20 @@ protected:
 
     QList<QJsonObject> events() const
     {
-        QList<QJsonObject> result;
+        return eventsIn(m_dir);
+    }
+
+    // The run log as text, for a failure message.
+    QByteArray runLog() const
+    {
         QFile log(QDir(m_dir).filePath(QStringLiteral("fake-bvs-runs.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("(no run log)");
+    }
+
+    static QList<QJsonObject> eventsIn(const QString &dir)
+    {
+        QList<QJsonObject> result;
+        QFile log(QDir(dir).filePath(QStringLiteral("fake-bvs-runs.log")));
         if (!log.open(QIODevice::ReadOnly))
             return result;
         for (const QByteArray &line : log.readAll().split('\n')) {
@@ -227,6 +258,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_dir;
+    QStringList m_dirs;
 };
 
 // --- Request files -------------------------------------------------------------------
@@ -264,7 +296,7 @@ TEST_F(VddsServiceTest, PatdatimportWritesTheKeysInOrderAndPassesTheFileAsOnlyAr
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QFile::remove(QDir(m_dir).filePath(QStringLiteral("fake-bvs-runs.log")));
+        useFreshExchangeDir();
         Patient order = makeOrder();
         c.change(order);
         const auto result = runTask(service().runPatdatimport(order, fakeSystem(), m_dir));
@@ -323,8 +355,7 @@ TEST_F(VddsServiceTest, MmoinfexportWritesTheOrderDateOrTheDayTheOffsetLooksBack
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        useFreshExchangeDir();
         Patient order = makeOrder();
         order.date = c.date;
         const QDateTime before = QDateTime::currentDateTime();
@@ -455,8 +486,7 @@ TEST_F(VddsServiceTest, RepliesAndProgramFailuresGiveTheCodedErrors)
     for (const KindInfo &info : allKinds()) {
         for (const Case &c : cases) {
             SCOPED_TRACE(info.name.toStdString() + ": " + c.label);
-            QDir(m_dir).removeRecursively();
-            QDir().mkpath(m_dir);
+            useFreshExchangeDir();
             const bool late = c.scenario.contains("lateErrorOnLastRun");
             writeScenario(late ? lastRunAnswersLate(c.scenario, info.maxRuns,
                                                     {{"reply", "error"}, {"errorText", "Gesperrt"}})
@@ -469,15 +499,7 @@ TEST_F(VddsServiceTest, RepliesAndProgramFailuresGiveTheCodedErrors)
             EXPECT_EQ(starts().size(), c.allRuns ? info.maxRuns : 1);
             EXPECT_TRUE(exchangeFiles().isEmpty());
             // The helper of a late answer must be gone before the folder is reused.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [this] {
-                    for (const QJsonObject &event : events()) {
-                        if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
-                            return false;
-                    }
-                    return true;
-                },
-                10000));
+            ASSERT_TRUE(waitUntilAllEnded());
         }
     }
 }
@@ -487,22 +509,13 @@ TEST_F(VddsServiceTest, ANonZeroExitIsForgottenWhenTheSystemStillAnswers)
     for (const KindInfo &info : allKinds()) {
         for (const bool late : {false, true}) {
             SCOPED_TRACE(info.name.toStdString() + (late ? " late answer" : " answer before exit"));
-            QDir(m_dir).removeRecursively();
-            QDir().mkpath(m_dir);
+            useFreshExchangeDir();
             const QJsonObject scenario{{"exitCode", 1}};
             writeScenario(late ? lastRunAnswersLate({{"exitCode", 1}, {"reply", "none"}}, info.maxRuns, {{"reply", "ready"}})
                                : scenario);
             EXPECT_FALSE(errorOf(info.kind, service(5s, 10ms)).has_value());
-            EXPECT_EQ(starts().size(), info.maxRuns);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [this] {
-                    for (const QJsonObject &event : events()) {
-                        if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
-                            return false;
-                    }
-                    return true;
-                },
-                10000));
+            EXPECT_EQ(starts().size(), info.maxRuns) << runLog().toStdString();
+            ASSERT_TRUE(waitUntilAllEnded());
         }
     }
 }
@@ -602,8 +615,7 @@ TEST_F(VddsServiceTest, FailingExportProgramsAreStartedThreeTimesApartWithAFresh
     const auto restartDelay = 150ms;
     for (const KindInfo &info : allKinds()) {
         SCOPED_TRACE(info.name.toStdString());
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        useFreshExchangeDir();
         // Each run leaves an answer behind, so a run that found it would show the file was not rewritten.
         writeScenario({{"exitCode", 2}, {"reply", "error"}, {"errorText", "stale"}, {"runs", QJsonArray{QJsonObject{}, QJsonObject{}, QJsonObject{{"reply", "none"}}}}});
         const std::optional<AppError> error = errorOf(info.kind, service(100ms, restartDelay));
@@ -639,8 +651,7 @@ TEST_F(VddsServiceTest, FailingExportProgramsAreStartedThreeTimesApartWithAFresh
 TEST_F(VddsServiceTest, AnExportProgramThatSucceedsOnTheSecondRunIsNotStartedAgain)
 {
     for (const Kind kind : {Kind::Mmoinfexport, Kind::Mmoexport}) {
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        useFreshExchangeDir();
         writeScenario({{"reply", "none"}, {"runs", QJsonArray{QJsonObject{{"exitCode", 2}}, QJsonObject{{"reply", "ready"}}}}});
         EXPECT_FALSE(errorOf(kind, service(2s)).has_value());
         EXPECT_EQ(starts().size(), 2);
@@ -674,8 +685,7 @@ TEST_F(VddsServiceTest, AFileTheSystemDeletesOrLocksIsReadAgainUntilItAnswers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        useFreshExchangeDir();
         writeScenario(c.scenario);
         const auto result = runTask(service(c.answers ? 10s : 150ms).runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
         if (c.answers) {
@@ -687,15 +697,7 @@ TEST_F(VddsServiceTest, AFileTheSystemDeletesOrLocksIsReadAgainUntilItAnswers)
             EXPECT_EQ(result.error().toString(),
                       "[STAGE3_TIMEOUT] MMOINFEXPORT timeout: BVS did not set READY=1 within 60s");
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                for (const QJsonObject &event : events()) {
-                    if (!processGone(event.value(QStringLiteral("pid")).toInteger()))
-                        return false;
-                }
-                return true;
-            },
-            10000));
+        ASSERT_TRUE(waitUntilAllEnded());
     }
 }
 
@@ -765,8 +767,7 @@ TEST_F(VddsServiceTest, ImageEntryFieldsFollowTheReadingRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        useFreshExchangeDir();
         writeScenario({});
         const auto plain = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
         ASSERT_TRUE(plain.isOk());
@@ -806,8 +807,7 @@ TEST_F(VddsServiceTest, TheImageCountDecidesTheEntries)
             continue;
         for (const Case &c : cases) {
             SCOPED_TRACE(info.name.toStdString() + ": " + c.label);
-            QDir(m_dir).removeRecursively();
-            QDir().mkpath(m_dir);
+            useFreshExchangeDir();
             writeScenario({{"images", 1}, {"set", QJsonObject{{"MMOS", c.mmos}}}});
             QList<VddsMmoInfo> entries;
             if (info.kind == Kind::Patdatimport) {
@@ -859,6 +859,9 @@ TEST_F(VddsServiceTest, ExportedFilesAreReportedAsPairsInReplyOrder)
 
 TEST_F(VddsServiceTest, ExportPairsFollowTheReadingRules)
 {
+    // The fake exports into a folder beside the exchange file; the first case's folder is
+    // the one named here.
+    useFreshExchangeDir();
     const QDir exportDir(QDir(m_dir).filePath(QStringLiteral("fake-bvs-export")));
     const QString a = exportDir.absoluteFilePath("A.png");
     const QString b = exportDir.absoluteFilePath("B.png");
@@ -886,8 +889,8 @@ TEST_F(VddsServiceTest, ExportPairsFollowTheReadingRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
+        // Each case's export folder is emptied, so no case finds the previous one's files.
+        QDir(exportDir).removeRecursively();
         writeScenario({{"set", c.set}});
         System system = fakeSystem();
         system.mmoexportOs = c.os;
@@ -925,8 +928,7 @@ TEST_F(VddsServiceTest, AHostilePatidCannotPlaceTheExchangeFileOutsideTheDirecto
     for (const KindInfo &info : allKinds()) {
         for (const Case &c : cases) {
             SCOPED_TRACE(info.name.toStdString() + ": " + c.patid.toStdString());
-            QDir(m_dir).removeRecursively();
-            QDir().mkpath(m_dir);
+            useFreshExchangeDir();
             Patient order = makeOrder();
             order.patid = c.patid;
             ASSERT_FALSE(errorOf(info.kind, service(), order).has_value());
@@ -943,8 +945,12 @@ TEST_F(VddsServiceTest, AHostilePatidCannotPlaceTheExchangeFileOutsideTheDirecto
             }
 
             // Nothing appeared outside the exchange directory, and nothing stayed in it.
-            EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList{"exchange"});
+            QStringList exchangeDirs;
+            for (const QString &dir : m_dirs)
+                exchangeDirs.append(QFileInfo(dir).fileName());
+            exchangeDirs.sort();
+            EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                      exchangeDirs);
             EXPECT_TRUE(exchangeFiles().isEmpty());
         }
     }
