@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -106,13 +107,20 @@ void SingleInstance::_serve(QLocalSocket *socket)
             return;
         }
         const QByteArray request = socket->readLine(MaxRequestLength);
-        if (request == ShowRequest) {
-            // Answered before the window is raised: the second start waits only for this.
-            socket->write(ShowAnswer);
-            socket->flush();
-            Q_EMIT showRequested();
+        if (request != ShowRequest) {
+            socket->disconnectFromServer();
+            return;
         }
-        socket->disconnectFromServer();
+        // Answered before the window is raised: the second start waits only for this. The
+        // asker closes once it has read the answer; a pipe closed from this end on Windows
+        // throws away what it has not read yet. One that stays is dropped after the wait.
+        socket->write(ShowAnswer);
+        socket->flush();
+        QTimer::singleShot(m_answerWait, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        Q_EMIT showRequested();
     };
     connect(socket, &QLocalSocket::readyRead, socket, answer);
     answer();

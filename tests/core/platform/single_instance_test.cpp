@@ -173,4 +173,43 @@ TEST(SingleInstanceTest, OnlyTheShowRequestIsAnswered)
     EXPECT_EQ(shown.count(), 0);
 }
 
+TEST(SingleInstanceTest, TheAskerClosesTheConnectionOnceItHasReadTheAnswer)
+{
+    // Closing from the holder's end may throw away an answer not yet read (Windows pipes),
+    // so the holder leaves the connection to the asker and drops it only after its wait.
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds holderWait;
+        int observeMs;
+        bool closedByHolder;
+    };
+    for (const Case c : {Case{"asker still reading", 60s, 300, false}, Case{"asker that stays", 50ms, 10000, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        SingleInstance first(home.path(), c.holderWait);
+        ASSERT_TRUE(first.claim().isOk());
+
+        std::future<std::pair<QByteArray, bool>> asked = std::async(std::launch::async, [&home, observeMs = c.observeMs] {
+            QLocalSocket socket;
+            socket.connectToServer(SingleInstance::serverName(home.path()));
+            if (!socket.waitForConnected(5000))
+                return std::pair(QByteArray("no connection"), false);
+            socket.write("show\n");
+            socket.waitForBytesWritten(5000);
+            while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+            }
+            const QByteArray answer = socket.readLine();
+            const bool closed = socket.state() != QLocalSocket::ConnectedState || socket.waitForDisconnected(observeMs);
+            return std::pair(answer, closed);
+        });
+        while (asked.wait_for(0ms) != std::future_status::ready)
+            QTest::qWait(5);
+        const auto [answer, closed] = asked.get();
+        EXPECT_EQ(answer, QByteArray("ok\n"));
+        EXPECT_EQ(closed, c.closedByHolder);
+    }
+}
+
 } // namespace
