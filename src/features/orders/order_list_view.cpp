@@ -29,7 +29,9 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
     setMouseTracking(true);
     setUniformItemSizes(false);
     // An opaque viewport: a pulse frame then repaints only the view, not the page, the
-    // shell and their stylesheet backgrounds beneath it.
+    // shell and their stylesheet backgrounds beneath it. The application's stylesheet
+    // replaces a palette set here when it polishes the view, so it has a rule of its own.
+    setObjectName(QStringLiteral("OrderList"));
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base, Theme().window);
     viewport()->setPalette(palette);

@@ -1,4 +1,5 @@
 #include "features/orders/order_card_delegate.h"
+#include "core/widgets/theme.h"
 
 #include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
@@ -8,11 +9,13 @@
 #include "features/orders/step_pulse.h"
 #include "support/io_gate.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHelpEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -435,6 +438,25 @@ TEST_F(OrderCardDelegateTest, APortraitDecodedOffTheWindowThreadReplacesTheIniti
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(middle); }, 5000))
         << "the card was not repainted when its portrait arrived";
     EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(middle), QColor(Qt::red));
+}
+
+TEST_F(OrderCardDelegateTest, TheListShowsThePageColourBetweenAndBelowItsCardsUnderTheApplicationStyleSheet)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const QString before = application->styleSheet();
+    const auto restore = qScopeGuard([application, before] { application->setStyleSheet(before); });
+    application->setStyleSheet(Theme().styleSheet());
+    const QModelIndex index = show(order());
+
+    const std::unique_ptr<OrderListView> list = showList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    const QRect card = list->visualRect(index);
+    ASSERT_LT(card.bottom() + 20, list->viewport()->height());
+
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(card.center().x(), card.bottom() + 20), Theme().window);
+    EXPECT_EQ(shot.pixelColor(card.center().x(), list->viewport()->height() - 2), Theme().window);
 }
 
 } // namespace
