@@ -86,15 +86,11 @@ protected:
             30000);
     }
 
-    /// Waits until the order offers `count` images (an order is ready with its first one).
+    /// Waits until the order offers `count` images for download. An order is ready with its
+    /// first image stored, and `/mmos` lists an image before its file is copied.
     bool offersImages(const QString &uuid, int count)
     {
-        return QTest::qWaitFor(
-            [&] {
-                const std::optional<HttpAnswer> mmos = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/mmos");
-                return mmos && json(*mmos).value(QStringLiteral("mmos")).toArray().size() >= count;
-            },
-            30000);
+        return QTest::qWaitFor([&] { return downloadImages(uuid).size() >= count; }, 30000);
     }
 
     /// The order's images as downloaded, by file name extension-less key order.
