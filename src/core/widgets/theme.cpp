@@ -38,7 +38,6 @@ constexpr const char *styleTemplate = R"(
 #SystemCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusMedium}px; }
 #SectionCard, #KpiStrip { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #SectionCard:focus { border-color: {accent}; }
-#OrderList { background-color: {window}; }
 #Divider { background-color: {stroke}; border: none; }
 #AboutCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #UpdateOutcome { border: 1px solid {stroke}; }

@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -18,6 +19,7 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
     , m_model(model)
     , m_pulse(new StepPulse(pulsePeriod, StepPulse::DefaultFrameInterval, this))
     , m_delegate(new OrderCardDelegate(m_pulse, std::move(io), this))
+    , m_background(Theme().window)
 {
     setModel(model);
     setItemDelegate(m_delegate);
@@ -28,14 +30,12 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setUniformItemSizes(false);
-    // An opaque viewport: a pulse frame then repaints only the view, not the page, the
-    // shell and their stylesheet backgrounds beneath it. The application's stylesheet
-    // replaces a palette set here when it polishes the view, so it has a rule of its own.
-    setObjectName(QStringLiteral("OrderList"));
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Base, Theme().window);
-    viewport()->setPalette(palette);
-    viewport()->setAutoFillBackground(true);
+    // An opaque viewport that fills its own background: a pulse frame then repaints only
+    // the view, not the page, the shell and their stylesheet backgrounds beneath it. A
+    // palette set here would not do: the application's stylesheet replaces it when it
+    // polishes the viewport.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Aufträge"));
 
     connect(m_delegate, &OrderCardDelegate::tapped, this, &OrderListView::tapped);
@@ -169,6 +169,11 @@ void OrderListView::_trackMenuHover(const std::optional<QPoint> &position)
 
 void OrderListView::paintEvent(QPaintEvent *event)
 {
+    {
+        QPainter background(viewport());
+        for (const QRect &rect : event->region())
+            background.fillRect(rect, m_background);
+    }
     m_delegate->setDirtyRegion(event->region());
     QListView::paintEvent(event);
     m_delegate->setDirtyRegion({});

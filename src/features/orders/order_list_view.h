@@ -2,6 +2,7 @@
 
 #include "core/platform/blocking_io.h"
 
+#include <QColor>
 #include <QListView>
 
 #include <chrono>
@@ -58,5 +59,6 @@ private:
     PatientsListModel *m_model;
     StepPulse *m_pulse;
     OrderCardDelegate *m_delegate;
+    QColor m_background;
     QWidget *m_watchedWindow = nullptr;
 };

@@ -457,6 +457,8 @@ TEST_F(OrderCardDelegateTest, TheListShowsThePageColourBetweenAndBelowItsCardsUn
     const QImage shot = list->viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(card.center().x(), card.bottom() + 20), Theme().window);
     EXPECT_EQ(shot.pixelColor(card.center().x(), list->viewport()->height() - 2), Theme().window);
+    // Painted whole by the view itself, so a pulse frame does not repaint the widgets beneath.
+    EXPECT_TRUE(list->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 } // namespace
