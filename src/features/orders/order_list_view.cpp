@@ -169,11 +169,7 @@ void OrderListView::_trackMenuHover(const std::optional<QPoint> &position)
 
 void OrderListView::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter background(viewport());
-        for (const QRect &rect : event->region())
-            background.fillRect(rect, m_background);
-    }
+    QPainter(viewport()).fillRect(event->rect(), m_background);
     m_delegate->setDirtyRegion(event->region());
     QListView::paintEvent(event);
     m_delegate->setDirtyRegion({});

@@ -1,10 +1,10 @@
 #include "core/widgets/toast_manager.h"
 
 #include "core/widgets/info_bar.h"
+#include "support/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -165,11 +165,8 @@ TEST_F(ToastManagerTest, TenOrdersFailingRoundAfterRoundKeepThreeBarsOnScreen)
 
 TEST_F(ToastManagerTest, ToastsAreFilledWithTheColourOfTheirSeverityUnderTheApplicationStyleSheet)
 {
-    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
-    ASSERT_NE(application, nullptr);
-    const QString before = application->styleSheet();
-    const auto restore = qScopeGuard([application, before] { application->setStyleSheet(before); });
-    application->setStyleSheet(Theme().styleSheet());
+    ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
+    const testing_support::ThemeStyleSheet themed;
     // Whatever lies under a toast must not show through it.
     QPalette black = m_host.palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -1,6 +1,6 @@
 #include "features/orders/order_card_delegate.h"
-#include "core/widgets/theme.h"
 
+#include "core/widgets/theme.h"
 #include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_card_text.h"
@@ -8,6 +8,7 @@
 #include "features/orders/patients_list_model.h"
 #include "features/orders/step_pulse.h"
 #include "support/io_gate.h"
+#include "support/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -442,11 +442,8 @@ TEST_F(OrderCardDelegateTest, APortraitDecodedOffTheWindowThreadReplacesTheIniti
 
 TEST_F(OrderCardDelegateTest, TheListShowsThePageColourBetweenAndBelowItsCardsUnderTheApplicationStyleSheet)
 {
-    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
-    ASSERT_NE(application, nullptr);
-    const QString before = application->styleSheet();
-    const auto restore = qScopeGuard([application, before] { application->setStyleSheet(before); });
-    application->setStyleSheet(Theme().styleSheet());
+    ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
+    const testing_support::ThemeStyleSheet themed;
     const QModelIndex index = show(order());
 
     const std::unique_ptr<OrderListView> list = showList();

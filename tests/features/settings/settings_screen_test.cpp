@@ -20,6 +20,7 @@
 #include "features/settings/vdds_tab.h"
 #include "support/io_gate.h"
 #include "support/canned_http_server.h"
+#include "support/theme_style_sheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -427,9 +427,7 @@ TEST_F(SettingsScreenTest, TheKeyIsMaskedUntilTheEyeIsClicked)
     keyed.apiKey = QStringLiteral("geheim");
     storeSetting(keyed);
     // The mask character comes with the application's stylesheet.
-    const QString oldSheet = qApp->styleSheet();
-    qApp->setStyleSheet(Theme().styleSheet());
-    const auto restoreSheet = qScopeGuard([oldSheet] { qApp->setStyleSheet(oldSheet); });
+    const testing_support::ThemeStyleSheet themed;
     open();
     ServiceTab *tab = m_screen->serviceTab();
     EXPECT_EQ(tab->apiKeyEdit()->echoMode(), QLineEdit::Password);
