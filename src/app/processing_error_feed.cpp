@@ -1,9 +1,9 @@
 #include "app/processing_error_feed.h"
 
-#include "core/services/processing_service.h"
+#include "core/services/processing_failures.h"
 
-ProcessingErrorFeed::ProcessingErrorFeed(ProcessingService &source, QObject *parent)
+ProcessingErrorFeed::ProcessingErrorFeed(ProcessingFailures &source, QObject *parent)
     : QObject(parent)
 {
-    connect(&source, &ProcessingService::errorOccurred, this, &ProcessingErrorFeed::errorOccurred);
+    connect(&source, &ProcessingFailures::failureStarted, this, &ProcessingErrorFeed::errorOccurred);
 }

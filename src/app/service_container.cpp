@@ -5,11 +5,13 @@
 
 #include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
+#include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
 #include "data/database/app_database.h"
+#include "data/database/tables/patients.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
@@ -50,6 +52,7 @@ ServiceContainer::~ServiceContainer()
     // repositories they call go.
     m_navigationIndex.reset();
     m_processingErrorFeed.reset();
+    m_processingFailures.reset();
     m_apiServer.reset();
     m_watchdogService.reset();
     if (m_sidexisInboxService)
@@ -189,10 +192,23 @@ ApiServer &ServiceContainer::apiServer()
     });
 }
 
+ProcessingFailures &ServiceContainer::processingFailures()
+{
+    return createOnce(m_processingFailures, [this] {
+        auto failures = std::make_unique<ProcessingFailures>(processingService(), patientRepository());
+        QObject::connect(&database(), &AppDatabase::tablesChanged, failures.get(),
+                         [failures = failures.get()](const QStringList &tables) {
+                             if (tables.contains(QLatin1String(Patients::tableName)))
+                                 failures->recheck();
+                         });
+        return failures;
+    });
+}
+
 ProcessingErrorFeed &ServiceContainer::processingErrorFeed()
 {
     return createOnce(m_processingErrorFeed,
-                      [this] { return std::make_unique<ProcessingErrorFeed>(processingService()); });
+                      [this] { return std::make_unique<ProcessingErrorFeed>(processingFailures()); });
 }
 
 NavigationIndex &ServiceContainer::navigationIndex()

@@ -9,6 +9,7 @@
 class ApiServer;
 class NavigationIndex;
 class ProcessingErrorFeed;
+class ProcessingFailures;
 class AppDatabase;
 class CleanupService;
 class ProcessingService;
@@ -62,7 +63,10 @@ public:
     /// Also creates the Sidexis inbox service, which it watches with the processing loop.
     WatchdogService &watchdogService();
     ApiServer &apiServer();
-    /// The processing loop's errors for the screens.
+    /// The processing loop's failures as conditions: each passed on once, ended when its
+    /// order has no error any more.
+    ProcessingFailures &processingFailures();
+    /// The processing loop's new failures for the screens.
     ProcessingErrorFeed &processingErrorFeed();
     /// Which page the shell shows (0 at first).
     NavigationIndex &navigationIndex();
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<SidexisInboxService> m_sidexisInboxService;
     std::unique_ptr<WatchdogService> m_watchdogService;
     std::unique_ptr<ApiServer> m_apiServer;
+    std::unique_ptr<ProcessingFailures> m_processingFailures;
     std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
     std::unique_ptr<NavigationIndex> m_navigationIndex;
     QString m_registryFile;

@@ -5,6 +5,7 @@
 #include "core/log/log_service.h"
 #include "core/platform/auto_updater.h"
 #include "core/services/cleanup_service.h"
+#include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
@@ -112,17 +113,24 @@ QCoro::Task<Result<void>> ServiceStartup::restartServices()
     sidexisInbox.stop();
     co_await api.stop();
 
+    std::exception_ptr apiFailure;
     try {
         co_await _startApi();
     } catch (...) {
-        // The services stay stopped until a restart succeeds; the caller shows the failure.
-        co_return Err(AppError(failureText(std::current_exception()), std::nullopt, std::current_exception()));
+        apiFailure = std::current_exception();
     }
 
+    // Orders keep being processed without the API: a port that cannot be bound must not stop
+    // the bridge's other half.
     processing.start();
     sidexisInbox.start();
     watchdog.start();
     LogService::i(QStringLiteral("Services neu gestartet"));
+    if (apiFailure) {
+        const QString text = failureText(apiFailure);
+        LogService::e(QStringLiteral("ApiServer: ") + text);
+        co_return Err(AppError(text, std::nullopt, apiFailure));
+    }
     co_return Ok();
 }
 
@@ -139,13 +147,24 @@ void ServiceStartup::_subscribe(ShellState *shell)
 {
     // The shell is the context of each connection: they end with it, and nothing is changed
     // on a shell that is gone.
-    QObject::connect(&m_container.processingService(), &ProcessingService::errorOccurred, shell,
-                     [shell](const ProcessingError &error) {
-                         shell->setBanner({error.patientName + QStringLiteral(": ") + error.message,
-                                           BannerSeverity::error});
-                     });
-    QObject::connect(&m_container.watchdogService(), &WatchdogService::warnings, shell,
-                     [shell](const QString &text) { shell->setBanner({text, BannerSeverity::warning}); });
-    QObject::connect(&m_container.sidexisInboxService(), &SidexisInboxService::warnings, shell,
-                     [shell](const QString &text) { shell->setBanner({text, BannerSeverity::warning}); });
+    // Banners hold conditions: a failure shows once, and goes when its source says it is over.
+    ProcessingFailures &failures = m_container.processingFailures();
+    QObject::connect(&failures, &ProcessingFailures::failureStarted, shell, [shell](const ProcessingError &error) {
+        shell->setBanner({error.patientName + QStringLiteral(": ") + error.message, BannerSeverity::error,
+                          BannerSource::processing, error.orderKey});
+    });
+    QObject::connect(&failures, &ProcessingFailures::failureEnded, shell,
+                     [shell](const QString &orderKey) { shell->endBanner(BannerSource::processing, orderKey); });
+    WatchdogService &watchdog = m_container.watchdogService();
+    QObject::connect(&watchdog, &WatchdogService::warnings, shell, [shell](const QString &text) {
+        shell->setBanner({text, BannerSeverity::warning, BannerSource::watchdog});
+    });
+    QObject::connect(&watchdog, &WatchdogService::passSucceeded, shell,
+                     [shell] { shell->endBanner(BannerSource::watchdog); });
+    SidexisInboxService &sidexisInbox = m_container.sidexisInboxService();
+    QObject::connect(&sidexisInbox, &SidexisInboxService::warnings, shell, [shell](const QString &text) {
+        shell->setBanner({text, BannerSeverity::warning, BannerSource::sidexisInbox});
+    });
+    QObject::connect(&sidexisInbox, &SidexisInboxService::passSucceeded, shell,
+                     [shell] { shell->endBanner(BannerSource::sidexisInbox); });
 }

@@ -26,7 +26,7 @@ public:
     QCoro::Task<Result<void>> run(ShellState *shell);
     /// Stops the processing loop, the watchdog, the Sidexis inbox and the API, then starts
     /// them again (the API with the settings read anew). When the API cannot start, the
-    /// other services stay stopped and its failure is returned.
+    /// other services run all the same and its failure is returned.
     QCoro::Task<Result<void>> restartServices();
 
 private:

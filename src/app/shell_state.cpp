@@ -34,14 +34,39 @@ void ShellState::setApiStartError(QString text)
     Q_EMIT changed();
 }
 
+void ShellState::clearApiStartError()
+{
+    if (!m_apiStartError)
+        return;
+    m_apiStartError.reset();
+    Q_EMIT changed();
+}
+
 void ShellState::setBanner(Banner banner)
 {
+    if (m_banner == banner || m_dismissed.contains(banner))
+        return;
     m_banner = std::move(banner);
     Q_EMIT changed();
 }
 
 void ShellState::clearBanner()
 {
+    if (!m_banner)
+        return;
+    m_dismissed.append(*m_banner);
+    m_banner.reset();
+    Q_EMIT changed();
+}
+
+void ShellState::endBanner(BannerSource source, const QString &orderKey)
+{
+    const auto belongs = [source, &orderKey](const Banner &banner) {
+        return banner.source == source && (source != BannerSource::processing || banner.orderKey == orderKey);
+    };
+    m_dismissed.removeIf(belongs);
+    if (!m_banner || !belongs(*m_banner))
+        return;
     m_banner.reset();
     Q_EMIT changed();
 }
@@ -50,7 +75,18 @@ QCoro::Task<Result<void>> ShellState::restartServices()
 {
     if (!m_steps.restartServices)
         co_return Ok();
-    co_return co_await m_steps.restartServices();
+    QPointer<ShellState> self(this);
+    std::function<QCoro::Task<Result<void>>()> restart = m_steps.restartServices;
+    Result<void> restarted = co_await restart();
+    // The API bar tells how the API is now: gone after a restart that started it, the new
+    // reason after one that could not.
+    if (self) {
+        if (restarted.isOk())
+            self->clearApiStartError();
+        else
+            self->setApiStartError(restarted.error().message());
+    }
+    co_return restarted;
 }
 
 QCoro::Task<> ShellState::_startup()

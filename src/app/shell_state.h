@@ -2,18 +2,24 @@
 
 #include "app/startup_steps.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
 enum class BannerSeverity { error, warning };
+/// Who reported the condition a banner shows; it ends the condition too.
+enum class BannerSource { other, processing, watchdog, sidexisInbox };
 
 /// The newest processing error or service warning shown above the pages.
 struct Banner
 {
     QString message;
     BannerSeverity severity;
+    BannerSource source = BannerSource::other;
+    /// The order a processing error belongs to.
+    QString orderKey = {};
 
     friend bool operator==(const Banner &, const Banner &) = default;
 };
@@ -32,12 +38,20 @@ public:
     const std::optional<Banner> &banner() const { return m_banner; }
 
     /// Stops and restarts the background services and the API; the settings screen's
-    /// restart action. Completes with the API's start failure, if any.
+    /// restart action. Completes with the API's start failure, if any, which then becomes
+    /// the API start error; a restart that started the API clears it.
     QCoro::Task<Result<void>> restartServices();
 
     void setApiStartError(QString text);
+    void clearApiStartError();
+    /// Shows a condition. The same again changes nothing, and neither does one that staff
+    /// closed, until its source ends it.
     void setBanner(Banner banner);
+    /// Staff closed the banner.
     void clearBanner();
+    /// The source's condition is over (for processing: the order's); its banner goes, and a
+    /// closed one may show again when it comes back.
+    void endBanner(BannerSource source, const QString &orderKey = {});
 
 Q_SIGNALS:
     /// Emitted after every change of the shell state; the shell redraws.
@@ -50,4 +64,5 @@ private:
     bool m_ready = false;
     std::optional<QString> m_apiStartError;
     std::optional<Banner> m_banner;
+    QList<Banner> m_dismissed;
 };

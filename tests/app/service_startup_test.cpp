@@ -2,12 +2,15 @@
 #include "app/service_startup.h"
 #include "app/shell_state.h"
 #include "core/log/log_service.h"
+#include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
 #include "data/services/sidexis_inbox_service.h"
+#include "domain/repositories/i_patient_repository.h"
+#include "domain/repositories/i_system_repository.h"
 #include "support/offline_updater.h"
 #include "support/task_runner.h"
 
@@ -146,14 +149,13 @@ TEST_F(ServiceStartupTest, ATakenApiPortIsKeptAsTheShellErrorAndTheRestRuns)
     EXPECT_EQ(m_updater.calls.size(), 2);
 }
 
-TEST_F(ServiceStartupTest, RestartMovesTheApiToTheNewPortAndKeepsTheStartError)
+TEST_F(ServiceStartupTest, RestartMovesTheApiToTheNewPortAndClearsTheStartError)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
     setApiPort(holder.serverPort());
     startUp();
     ASSERT_TRUE(m_shell->apiStartError().has_value());
-    const QString startError = *m_shell->apiStartError();
 
     // Find a free port, then let the restart take it.
     quint16 freePort = 0;
@@ -166,14 +168,15 @@ TEST_F(ServiceStartupTest, RestartMovesTheApiToTheNewPortAndKeepsTheStartError)
     const Result<void> restarted = runTask(m_shell->restartServices());
     ASSERT_TRUE(restarted.isOk()) << restarted.error().toString().toStdString();
     EXPECT_EQ(m_container->apiServer().port(), freePort);
-    EXPECT_EQ(m_shell->apiStartError(), startError);
+    EXPECT_TRUE(m_container->apiServer().isListening());
+    EXPECT_FALSE(m_shell->apiStartError().has_value());
     EXPECT_TRUE(m_container->processingService().isRunning());
     EXPECT_TRUE(m_container->watchdogService().isRunning());
     EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
     EXPECT_GE(lineOf(QStringLiteral("Services neu gestartet")), 0);
 }
 
-TEST_F(ServiceStartupTest, ARestartWhoseApiFailsLeavesTheServicesStopped)
+TEST_F(ServiceStartupTest, ARestartWhoseApiFailsKeepsTheServicesRunningAndShowsTheReason)
 {
     setApiPort(0);
     startUp();
@@ -184,12 +187,13 @@ TEST_F(ServiceStartupTest, ARestartWhoseApiFailsLeavesTheServicesStopped)
     const Result<void> restarted = runTask(m_shell->restartServices());
     ASSERT_TRUE(restarted.isErr());
     EXPECT_TRUE(restarted.error().message().startsWith(QStringLiteral("Exception: REST-API konnte nicht auf Port")));
-    EXPECT_FALSE(m_container->processingService().isRunning());
-    EXPECT_FALSE(m_container->watchdogService().isRunning());
-    EXPECT_FALSE(m_container->sidexisInboxService().isRunning());
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    EXPECT_TRUE(m_container->watchdogService().isRunning());
+    EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
     EXPECT_FALSE(m_container->apiServer().isListening());
-    EXPECT_FALSE(m_shell->apiStartError().has_value());
-    EXPECT_EQ(lineOf(QStringLiteral("Services neu gestartet")), -1);
+    EXPECT_EQ(m_shell->apiStartError(), restarted.error().message());
+    EXPECT_GE(lineOf(QStringLiteral("Services neu gestartet")), 0);
+    EXPECT_GE(lineOf(QStringLiteral("ApiServer: ") + restarted.error().message()), 0);
 }
 
 TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
@@ -199,16 +203,17 @@ TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
 
     Q_EMIT m_container->processingService().errorOccurred(
         ProcessingError{.patientName = QStringLiteral("Anna Muster"), .message = QStringLiteral("Exception: kaputt")});
-    EXPECT_EQ(m_shell->banner(),
-              (Banner{QStringLiteral("Anna Muster: Exception: kaputt"), BannerSeverity::error}));
+    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("Anna Muster: Exception: kaputt"), BannerSeverity::error,
+                                         BannerSource::processing}));
 
     m_shell->clearBanner();
     Q_EMIT m_container->watchdogService().warnings(QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."));
     EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."),
-                                         BannerSeverity::warning}));
+                                         BannerSeverity::warning, BannerSource::watchdog}));
 
     Q_EMIT m_container->sidexisInboxService().warnings(QStringLiteral("SIDEXIS-Pfad nicht erreichbar"));
-    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("SIDEXIS-Pfad nicht erreichbar"), BannerSeverity::warning}));
+    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("SIDEXIS-Pfad nicht erreichbar"), BannerSeverity::warning,
+                                         BannerSource::sidexisInbox}));
 
     // A restart does not subscribe again: one event, one change.
     ASSERT_TRUE(runTask(m_shell->restartServices()).isOk());
@@ -221,6 +226,65 @@ TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
     m_shell.reset();
     Q_EMIT m_container->watchdogService().warnings(QStringLiteral("niemand hört zu"));
     Q_EMIT m_container->processingService().errorOccurred(ProcessingError{});
+}
+
+TEST_F(ServiceStartupTest, ABannerGoesWhenItsSourceReportsTheConditionOver)
+{
+    setApiPort(0);
+    startUp();
+    NewPatient order;
+    order.bvs = QStringLiteral("GONE");
+    order.patid = QStringLiteral("4711");
+    order.lastname = QStringLiteral("Muster");
+    order.firstname = QStringLiteral("Anna");
+    PartialSystem system;
+    system.pkUuid = QStringLiteral("sys-gone");
+    system.bvs = QStringLiteral("GONE");
+    system.name = QStringLiteral("Gone");
+    runTask(m_container->systemRepository().upsert(system));
+    const QString key = runTask(m_container->patientRepository().create(order));
+    runTask(m_container->patientRepository().setError(key, QStringLiteral("Exception: kaputt")));
+    const auto processingError = [&key](QString message) {
+        return ProcessingError{QStringLiteral("Anna Muster"), std::move(message), key};
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> raise;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"the order's error is cleared",
+         [&] { Q_EMIT m_container->processingService().errorOccurred(processingError(QStringLiteral("kaputt"))); },
+         [&] { runTask(m_container->patientRepository().setError(key, std::nullopt)); }},
+        {"the order moves on",
+         [&] {
+             runTask(m_container->patientRepository().setError(key, QStringLiteral("Exception: wieder")));
+             Q_EMIT m_container->processingService().errorOccurred(processingError(QStringLiteral("wieder")));
+         },
+         [&] { runTask(m_container->patientRepository().updateState(key, PatientState::mmoinfexport)); }},
+        {"the watchdog finds everything running",
+         [&] { Q_EMIT m_container->watchdogService().warnings(QStringLiteral("neu gestartet")); },
+         [&] { Q_EMIT m_container->watchdogService().passSucceeded(); }},
+        {"the Sidexis inbox passes",
+         [&] { Q_EMIT m_container->sidexisInboxService().warnings(QStringLiteral("Postfach fehlt")); },
+         [&] { Q_EMIT m_container->sidexisInboxService().passSucceeded(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.raise();
+        ASSERT_TRUE(m_shell->banner().has_value());
+        c.end();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_shell->banner().has_value(); }, 5000));
+    }
+
+    // Another order's end leaves a processing banner alone, and so does another source's pass.
+    runTask(m_container->patientRepository().setError(key, QStringLiteral("Exception: noch")));
+    Q_EMIT m_container->processingService().errorOccurred(processingError(QStringLiteral("noch")));
+    Q_EMIT m_container->watchdogService().passSucceeded();
+    Q_EMIT m_container->processingFailures().failureEnded(QStringLiteral("another-order"));
+    EXPECT_EQ(m_shell->banner()->orderKey, key);
 }
 
 TEST_F(ServiceStartupTest, AStoreThatCannotBeOpenedEndsTheStartUpAndSaysWhy)

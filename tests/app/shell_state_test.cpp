@@ -2,6 +2,7 @@
 
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
+#include "support/task_runner.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -23,6 +24,11 @@ QCoro::Task<Result<void>> succeed()
 QCoro::Task<Result<void>> fail()
 {
     co_return Err(AppError(QStringLiteral("step failed")));
+}
+
+QCoro::Task<Result<void>> answer(Result<void> outcome)
+{
+    co_return outcome;
 }
 
 QCoro::Task<Result<void>> throwFailure()
@@ -135,6 +141,65 @@ TEST_F(ShellStateTest, ApiErrorAndBannerChangesAreAnnounced)
     EXPECT_FALSE(state.banner().has_value());
     EXPECT_EQ(state.apiStartError(), QStringLiteral("Exception: port taken"));
     EXPECT_EQ(changed.count(), 4);
+}
+
+TEST_F(ShellStateTest, ABannerHoldsTheConditionAndAClosedOneStaysClosedUntilItEnds)
+{
+    ShellState state({fail, [](ShellState *) { return succeed(); }});
+    QSignalSpy changed(&state, &ShellState::changed);
+    const Banner orderA{QStringLiteral("Anna Alt: kaputt"), BannerSeverity::error, BannerSource::processing,
+                        QStringLiteral("a")};
+    const Banner orderB{QStringLiteral("Bernd Bau: kaputt"), BannerSeverity::error, BannerSource::processing,
+                        QStringLiteral("b")};
+    const Banner sidexis{QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar"), BannerSeverity::warning,
+                         BannerSource::sidexisInbox};
+
+    state.setBanner(orderA);
+    state.setBanner(orderA);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Closed by staff: the same failure again shows nothing; a new one does.
+    state.clearBanner();
+    state.setBanner(orderA);
+    EXPECT_FALSE(state.banner().has_value());
+    state.setBanner(sidexis);
+    EXPECT_EQ(state.banner(), sidexis);
+    EXPECT_EQ(changed.count(), 3);
+
+    // Another order's end, or another source's, leaves the banner alone.
+    state.endBanner(BannerSource::processing, QStringLiteral("b"));
+    state.endBanner(BannerSource::watchdog);
+    EXPECT_EQ(state.banner(), sidexis);
+    EXPECT_EQ(changed.count(), 3);
+
+    state.endBanner(BannerSource::sidexisInbox);
+    EXPECT_FALSE(state.banner().has_value());
+    EXPECT_EQ(changed.count(), 4);
+
+    // Once order A's failure ended, the same text again is a new failure and shows.
+    state.endBanner(BannerSource::processing, QStringLiteral("a"));
+    EXPECT_EQ(changed.count(), 4);
+    state.setBanner(orderA);
+    EXPECT_EQ(state.banner(), orderA);
+    state.setBanner(orderB);
+    state.endBanner(BannerSource::processing, QStringLiteral("a"));
+    EXPECT_EQ(state.banner(), orderB);
+}
+
+TEST_F(ShellStateTest, ARestartSetsOrClearsTheApiStartError)
+{
+    Result<void> outcome = Ok();
+    ShellState state({fail, [](ShellState *) { return succeed(); },
+                      [&outcome] { return answer(outcome); }});
+    state.setApiStartError(QStringLiteral("Exception: Port belegt"));
+
+    outcome = Err(AppError(QStringLiteral("Exception: Port 1 belegt")));
+    EXPECT_TRUE(testing_support::runTask(state.restartServices()).isErr());
+    EXPECT_EQ(state.apiStartError(), QStringLiteral("Exception: Port 1 belegt"));
+
+    outcome = Ok();
+    EXPECT_TRUE(testing_support::runTask(state.restartServices()).isOk());
+    EXPECT_FALSE(state.apiStartError().has_value());
 }
 
 } // namespace

@@ -141,7 +141,8 @@ QCoro::Task<> ProcessingService::_dispatch(IStageProcessor *processor, Patient o
     co_await m_stateMachine.setError(order, text);
     if (!self || m_disposed)
         co_return;
-    Q_EMIT errorOccurred(ProcessingError{order.firstname + QLatin1Char(' ') + order.lastname, firstLine(text)});
+    Q_EMIT errorOccurred(
+        ProcessingError{order.firstname + QLatin1Char(' ') + order.lastname, firstLine(text), order.pkUuid});
 }
 
 QString ProcessingService::_periodText() const

@@ -37,21 +37,27 @@ void WatchdogService::stop()
 void WatchdogService::_check()
 {
     // A service that throws while starting ends this check; the next tick tries again.
+    bool allRunning = true;
     try {
         if (!m_processing.isRunning()) {
+            allRunning = false;
             LogService::w(QStringLiteral("WatchdogService: ProcessingService not running – restarting"));
             m_processing.start();
             _warn(QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."));
         }
         if (!m_sidexisInbox.isRunning()) {
+            allRunning = false;
             LogService::w(QStringLiteral("WatchdogService: SidexisInboxService not running – restarting"));
             m_sidexisInbox.start();
             _warn(QStringLiteral("SIDEXIS-Dienst wurde automatisch neu gestartet."));
         }
     } catch (...) {
+        allRunning = false;
         LogService::e(QStringLiteral("WatchdogService: restart failed"), describeException(std::current_exception()),
                       StackTrace::current());
     }
+    if (allRunning)
+        Q_EMIT passSucceeded();
 }
 
 void WatchdogService::_warn(const QString &text)

@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     /// A service was found stopped and started again.
     void warnings(const QString &text);
+    /// A check found every service running.
+    void passSucceeded();
 
 private:
     void _check();

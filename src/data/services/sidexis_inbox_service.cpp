@@ -112,12 +112,15 @@ QCoro::Task<bool> SidexisInboxService::pollOnce()
     if (m_polling)
         co_return false;
     m_polling = true;
+    m_passFailed = false;
     QPointer<SidexisInboxService> self(this);
     co_await _poll();
     if (!self)
         co_return true;
     m_polling = false;
     Q_EMIT pollFinished();
+    if (!m_passFailed && !m_disposed)
+        Q_EMIT passSucceeded();
     co_return true;
 }
 
@@ -164,6 +167,7 @@ QCoro::Task<> SidexisInboxService::_poll()
     } catch (...) {
         if (!self)
             co_return;
+        m_passFailed = true;
         const QString text = describeException(std::current_exception());
         LogService::e(QStringLiteral("SidexisInboxService: Fehler beim Polling"), text, StackTrace::current());
         _warn(QStringLiteral("SIDEXIS-Dienst: Fehler beim Polling – ") + firstLine(text));
@@ -178,6 +182,7 @@ QCoro::Task<> SidexisInboxService::_checkPath(QString label, QString path)
     const bool reachable = co_await std::move(checking);
     if (!self || reachable)
         co_return;
+    m_passFailed = true;
     const QDateTime now = m_timing.clock();
     const auto last = m_lastWarnings.constFind(path);
     if (last != m_lastWarnings.constEnd() && last->msecsTo(now) < m_timing.warningInterval.count())

@@ -81,6 +81,8 @@ Q_SIGNALS:
     void warnings(const QString &text);
     /// A pass ended (also a failed one).
     void pollFinished();
+    /// A pass ended in which every mailbox could be reached and nothing failed.
+    void passSucceeded();
 
 private:
     QCoro::Task<> _tick();
@@ -110,5 +112,7 @@ private:
     std::map<QString, std::shared_ptr<SidexisOutboxReader>> m_readers;
     bool m_polling = false;
     bool m_disposed = false;
+    /// Whether the pass now running has met a failure (also one whose warning was held back).
+    bool m_passFailed = false;
 
 };

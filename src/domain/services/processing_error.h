@@ -10,6 +10,8 @@ struct ProcessingError
     QString patientName;
     /// The first line of the failure's text.
     QString message;
+    /// The order's key.
+    QString orderKey = {};
 
     friend bool operator==(const ProcessingError &, const ProcessingError &) = default;
 };

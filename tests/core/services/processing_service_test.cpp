@@ -287,7 +287,7 @@ TEST_F(ProcessingServiceTest, AFailureIsRecordedLoggedAndPublishedOnEveryPoll)
         const QList<ProcessingError> errors = publishedErrors();
         EXPECT_EQ(errors.size(), processor.calls.size());
         for (const ProcessingError &error : errors)
-            EXPECT_EQ(error, (ProcessingError{QStringLiteral("Jürgen Weiß"), c.firstLine}));
+            EXPECT_EQ(error, (ProcessingError{QStringLiteral("Jürgen Weiß"), c.firstLine, uuid}));
         const Patient row = stored(uuid);
         EXPECT_EQ(row.state, QStringLiteral("MMOINFEXPORT_READY"));
         EXPECT_EQ(row.errortext, c.text);

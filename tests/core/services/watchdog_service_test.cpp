@@ -95,9 +95,12 @@ TEST_F(WatchdogServiceTest, RestartsStoppedServicesOnceAndWarnsInOrder)
         m_processing.reset(testCase.processingRunning);
         m_sidexis.reset(testCase.sidexisRunning);
         QSignalSpy warnings(&m_watchdog, &WatchdogService::warnings);
+        QSignalSpy passes(&m_watchdog, &WatchdogService::passSucceeded);
         m_watchdog.start();
         waitForChecks(3);
         m_watchdog.stop();
+        // Of three checks at most the first restarts; each later one finds both running.
+        EXPECT_GE(passes.size(), 2);
 
         QStringList published;
         for (const QList<QVariant> &arguments : warnings)
@@ -142,11 +145,13 @@ TEST_F(WatchdogServiceTest, AFailedStartSkipsTheRestOfTheCheckAndIsRetried)
     m_processing.reset(false, true);
     m_sidexis.running = false;
     QSignalSpy warnings(&m_watchdog, &WatchdogService::warnings);
+    QSignalSpy passes(&m_watchdog, &WatchdogService::passSucceeded);
     m_watchdog.start();
     waitForChecks(2);
     EXPECT_GE(m_processing.starts, 2);
     EXPECT_EQ(m_sidexis.starts, 0);
     EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_TRUE(passes.isEmpty());
 
     m_processing.failToStart = false;
     waitForChecks(2);

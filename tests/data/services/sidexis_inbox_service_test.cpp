@@ -512,6 +512,7 @@ TEST_F(SidexisInboxServiceTest, UnreachableFoldersAreWarnedAboutAtMostEveryFiveM
     const QString missing = m_dir.filePath(QStringLiteral("share/ausgang.dat"));
     addSidexis(QStringLiteral("SIDEXIS"), QStringLiteral("SLIDA"), missing);
     QSignalSpy spy(&m_service, &SidexisInboxService::warnings);
+    QSignalSpy passes(&m_service, &SidexisInboxService::passSucceeded);
     poll();
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar: ") + missing);
@@ -520,6 +521,13 @@ TEST_F(SidexisInboxServiceTest, UnreachableFoldersAreWarnedAboutAtMostEveryFiveM
     EXPECT_EQ(spy.size(), 1);
     m_now = m_now.addSecs(1);
     poll();
+    EXPECT_EQ(spy.size(), 2);
+    // A pass whose warning was held back has failed all the same.
+    EXPECT_TRUE(passes.isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("share"))));
+    poll();
+    EXPECT_EQ(passes.size(), 1);
     EXPECT_EQ(spy.size(), 2);
 }
 
