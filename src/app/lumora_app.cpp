@@ -58,6 +58,16 @@ void LumoraApp::show()
     window->activateWindow();
 }
 
+void LumoraApp::showMinimized()
+{
+    AppShell *window = m_shell.get();
+    window->setWindowTitle(QStringLiteral("Velmora"));
+    window->resize(WindowWidth, WindowHeight);
+    centreOnScreen(window);
+    window->setMinimumSize(WindowWidth, WindowHeight);
+    window->showMinimized();
+}
+
 void LumoraApp::bringToFront()
 {
     AppShell *window = m_shell.get();

@@ -30,6 +30,9 @@ public:
     /// then sets the minimum size, shows it and gives it the focus.
     void show();
 
+    /// The same, but the window starts minimised (a start in the background without a tray).
+    void showMinimized();
+
     /// Restores the window if minimised or hidden, raises it and gives it the focus.
     void bringToFront();
 

@@ -1,29 +1,23 @@
 #include "app/already_running_notice.h"
 #include "app/app_icon.h"
 #include "app/lumora_app.h"
-#include "app/service_container.h"
-#include "app/service_startup.h"
-#include "app/shell_pages.h"
+#include "app/velmora_run.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
-#include "core/platform/dialog_file_picker.h"
-#include "core/platform/feed_auto_updater.h"
 #include "core/platform/local_time_zone.h"
 #include "core/platform/parent_console.h"
 #include "core/platform/platform_paths.h"
+#include "core/platform/session_end_watcher.h"
 #include "core/platform/single_instance.h"
-#include "core/platform/system_folder_opener.h"
-#include "core/platform/system_url_opener.h"
 #include "core/platform/termination_signals.h"
-#include "core/platform/vdds_registry_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDesktopServices>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -59,7 +53,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Zeigt diese Hilfe an."));
     const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
                                            QStringLiteral("Zeigt die Version an."));
+    const QCommandLineOption backgroundOption(
+        QStringLiteral("background"), QStringLiteral("Startet ohne Fenster, nur mit dem Symbol im Infobereich."));
     parser.addOption(helpOption);
+    parser.addOption(backgroundOption);
     parser.addOption(versionOption);
     // Unknown options are ignored rather than fatal: a shortcut or a practice system that starts
     // Velmora with extra arguments must still get the window.
@@ -89,38 +86,27 @@ int main(int argc, char *argv[])
     else if (claim.value() == SingleInstance::Claim::AnotherSilent)
         return tellAlreadyRunning(instance.holderProcessId());
 
+    std::optional<VelmoraRun> run;
+    run.emplace(layout,
+                VelmoraAddresses{QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)), QUrl(QStringLiteral(VELMORA_HELP_URL)),
+                                 QUrl(QStringLiteral(VELMORA_MAKER_URL))},
+                parser.isSet(backgroundOption));
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QApplication::quit);
-
-    ServiceContainer container(layout, VddsRegistryFile::path(layout));
-    FeedAutoUpdater updater(QApplication::applicationVersion());
-    ServiceStartup serviceStartup(container, updater, QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)));
-    SystemFolderOpener folderOpener;
-    DialogFilePicker filePicker;
-    SystemUrlOpener urlOpener;
-    const ShellPages pages(container, folderOpener, SettingsPlatform{updater, filePicker, urlOpener},
-                           ProductInfo{QApplication::applicationVersion(), QUrl(QStringLiteral(VELMORA_UPDATE_FEED_URL)),
-                                       QUrl(QStringLiteral(VELMORA_MAKER_URL))});
-    LumoraApp root(
-        {
-            .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
-            .startServices = [&serviceStartup](ShellState *shell) { return serviceStartup.run(shell); },
-            .restartServices = [&serviceStartup] { return serviceStartup.restartServices(); },
-        },
-        container.navigationIndex(),
-        // The outcome of the browser launch is not examined: a failure shows nothing.
-        [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); },
-        [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
-            return pages.build(index, std::move(restart), parent);
-        });
-    root.show();
-    QObject::connect(&instance, &SingleInstance::showRequested, &root, [&root] {
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     [&run] { run->quit(QStringLiteral("termination requested")); });
+    // The session may end the process as soon as the watcher returns: everything stops there.
+    SessionEndWatcher sessionEnd([&run, &instance] {
+        run->quit(QStringLiteral("the session ends"));
+        run->stop();
+        instance.release();
+    });
+    QObject::connect(&instance, &SingleInstance::showRequested, &application, [&run] {
         LogService::i(QStringLiteral("SingleInstance: a second start asked for the window"));
-        root.bringToFront();
+        run->bringToFront();
     });
 
     const int exitCode = QApplication::exec();
-    LogService::flush();
+    run.reset();
     // The pool's threads end before the process does: on Windows a thread that the exit cuts
     // off while it holds a runtime lock leaves the exit waiting for that lock.
     QThreadPool::globalInstance()->waitForDone();

@@ -53,6 +53,8 @@ ServiceContainer::~ServiceContainer()
     m_navigationIndex.reset();
     m_processingErrorFeed.reset();
     m_processingFailures.reset();
+    if (m_apiServer)
+        m_apiServer->close();
     m_apiServer.reset();
     m_watchdogService.reset();
     if (m_sidexisInboxService)

@@ -99,6 +99,22 @@ TEST(AppShellTest, AFailedStartupKeepsTheSplash)
     EXPECT_TRUE(showsText(*app.shell(), QStringLiteral("Velmora wird gestartet…")));
 }
 
+TEST(AppShellTest, ABackgroundStartWithoutATrayOpensTheWindowMinimised)
+{
+    NavigationIndex navigation;
+    LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation);
+    app.showMinimized();
+    AppShell &window = *app.shell();
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
+
+    app.bringToFront();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
+}
+
 TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
 {
     Gate gate;

@@ -73,6 +73,15 @@ public:
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
+
+    /// Waits for it to end by itself; true when it ended normally with exit code 0.
+    bool waitForEnd(int timeoutMs)
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+            return false;
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
 
     /// Ends it at once, as a crash or the task manager would.
     void kill()

@@ -45,6 +45,15 @@ SingleInstance::SingleInstance(QString dataDirectory, std::chrono::milliseconds 
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::release()
+{
+    delete m_server;
+    m_server = nullptr;
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
 QString SingleInstance::serverName(const QString &dataDirectory)
 {
     const QByteArray digest =

@@ -44,6 +44,10 @@ public:
     /// loop. Fails only when the lock file cannot be made.
     Result<Claim> claim();
 
+    /// Gives the directory up: stops answering later starts and removes the lock file. The
+    /// destructor does the same; this is for a stop that cannot wait for it.
+    void release();
+
     /// The process id noted in the lock file by the holder, 0 when unknown.
     qint64 holderProcessId() const;
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 ConfirmDialog::ConfirmDialog(const QString &title, const QString &message, const QString &cancelLabel,
-                             const QString &confirmLabel, QWidget *parent)
+                             const QString &confirmLabel, QWidget *parent, DefaultChoice defaultChoice)
     : QDialog(parent)
     , m_message(new QLabel(message, this))
     , m_cancel(new QPushButton(cancelLabel, this))
@@ -31,9 +31,13 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &message, const
     m_message->setMinimumWidth(theme.dialogWidth);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_confirm->setDefault(true);
-    m_confirm->setAutoDefault(true);
-    m_cancel->setAutoDefault(false);
+    QPushButton *preferred = defaultChoice == DefaultChoice::Cancel ? m_cancel : m_confirm;
+    QPushButton *other = preferred == m_cancel ? m_confirm : m_cancel;
+    preferred->setDefault(true);
+    preferred->setAutoDefault(true);
+    other->setAutoDefault(false);
+    if (defaultChoice == DefaultChoice::Cancel)
+        m_cancel->setFocus(Qt::OtherFocusReason);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
 

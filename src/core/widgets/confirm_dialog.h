@@ -12,15 +12,18 @@ class QLabel;
 class QPushButton;
 
 /// A confirmation dialog in the window's look: a title, a message and two buttons, the
-/// cancelling one and the primary one (the default). Open it with `ask`, which shows it
-/// window-modal with `open()` and awaits its end; no nested event loop runs.
+/// cancelling one and the primary one. Enter presses the default button, the primary one
+/// unless the question is one where a stray Enter must not confirm. Open it with `ask`,
+/// which shows it window-modal with `open()` and awaits its end; no nested event loop runs.
 class ConfirmDialog : public QDialog
 {
     Q_OBJECT
 
 public:
+    enum class DefaultChoice { Confirm, Cancel };
+
     ConfirmDialog(const QString &title, const QString &message, const QString &cancelLabel,
-                  const QString &confirmLabel, QWidget *parent);
+                  const QString &confirmLabel, QWidget *parent, DefaultChoice defaultChoice = DefaultChoice::Confirm);
 
     QString message() const;
     QPushButton *cancelButton() const { return m_cancel; }

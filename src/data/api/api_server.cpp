@@ -92,6 +92,12 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
 
 QCoro::Task<> ApiServer::stop()
 {
+    close();
+    co_return;
+}
+
+void ApiServer::close()
+{
     if (m_server) {
         m_server->close();
         // Accepted connections are children of the listening server; they stay so that
@@ -104,7 +110,6 @@ QCoro::Task<> ApiServer::stop()
     }
     m_pipeline.reset();
     LogService::i(QStringLiteral("ApiServer: stopped"));
-    co_return;
 }
 
 bool ApiServer::isListening() const

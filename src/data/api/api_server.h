@@ -49,6 +49,8 @@ public:
     QCoro::Task<> start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning);
     /// Stops listening; requests in progress still get their answer. Also when stopped.
     QCoro::Task<> stop();
+    /// The same, at once, for callers outside a coroutine (the program's stop).
+    void close();
 
     bool isListening() const;
     /// The bound port, 0 when stopped.

@@ -75,3 +75,37 @@ TEST(ConfirmDialogTest, TheCallerGoesOnFromTheEventLoopNotFromInsideTheDialog)
 }
 
 } // namespace
+
+TEST(ConfirmDialogTest, EnterPressesTheDefaultChoice)
+{
+    struct Case
+    {
+        const char *name;
+        ConfirmDialog::DefaultChoice choice;
+        bool confirmedByEnter;
+    };
+    const Case cases[] = {
+        {"confirm by default", ConfirmDialog::DefaultChoice::Confirm, true},
+        {"cancel by default", ConfirmDialog::DefaultChoice::Cancel, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *dialog = new ConfirmDialog(QStringLiteral("Velmora beenden?"), QStringLiteral("Text"),
+                                         QStringLiteral("Abbrechen"), QStringLiteral("Beenden"), nullptr, c.choice);
+        QPushButton *preferred =
+            c.choice == ConfirmDialog::DefaultChoice::Cancel ? dialog->cancelButton() : dialog->confirmButton();
+        QPushButton *other = preferred == dialog->cancelButton() ? dialog->confirmButton() : dialog->cancelButton();
+        auto outcome = std::make_shared<Outcome>();
+        QCoro::Task<> asking = askInto(dialog, outcome);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(preferred->isDefault());
+        EXPECT_FALSE(other->isDefault());
+        if (c.choice == ConfirmDialog::DefaultChoice::Cancel) {
+            EXPECT_EQ(dialog->focusWidget(), dialog->cancelButton());
+        }
+
+        QTest::keyClick(dialog, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&outcome] { return outcome->confirmed.has_value(); }, 5000));
+        EXPECT_EQ(*outcome->confirmed, c.confirmedByEnter);
+    }
+}

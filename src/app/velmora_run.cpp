@@ -1,0 +1,124 @@
+#include "app/velmora_run.h"
+
+#include "app/lumora_app.h"
+#include "app/service_container.h"
+#include "app/service_startup.h"
+#include "app/shell_pages.h"
+#include "app/shell_state.h"
+#include "app/tray_icon.h"
+#include "app/window_close_guard.h"
+#include "core/log/log_service.h"
+#include "core/platform/dialog_file_picker.h"
+#include "core/platform/feed_auto_updater.h"
+#include "core/platform/system_folder_opener.h"
+#include "core/platform/system_url_opener.h"
+#include "core/platform/vdds_registry_file.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+VelmoraRun::VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, bool background, QObject *parent)
+    : QObject(parent)
+    , m_container(std::make_unique<ServiceContainer>(layout, VddsRegistryFile::path(layout)))
+    , m_updater(std::make_unique<FeedAutoUpdater>(QApplication::applicationVersion()))
+    , m_serviceStartup(std::make_unique<ServiceStartup>(*m_container, *m_updater, addresses.updateFeed))
+    , m_folderOpener(std::make_unique<SystemFolderOpener>())
+    , m_filePicker(std::make_unique<DialogFilePicker>())
+    , m_urlOpener(std::make_unique<SystemUrlOpener>())
+{
+    // The window may hide while the program goes on; only an explicit quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_pages = std::make_unique<ShellPages>(
+        *m_container, *m_folderOpener, SettingsPlatform{*m_updater, *m_filePicker, *m_urlOpener},
+        ProductInfo{QApplication::applicationVersion(), addresses.updateFeed, addresses.maker});
+    ServiceStartup *startup = m_serviceStartup.get();
+    const ShellPages *pages = m_pages.get();
+    m_root = std::make_unique<LumoraApp>(
+        StartupSteps{
+            .initializeLog = [dataDirectory = layout.root()] { return LogService::initialize(dataDirectory); },
+            .startServices = [startup](ShellState *shell) { return startup->run(shell); },
+            .restartServices = [startup] { return startup->restartServices(); },
+        },
+        m_container->navigationIndex(),
+        // The outcome of the browser launch is not examined: a failure shows nothing.
+        [help = addresses.help] { QDesktopServices::openUrl(help); },
+        [pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
+            return pages->build(index, std::move(restart), parent);
+        });
+
+    const bool trayAvailable = TrayIcon::isAvailable();
+    m_closeGuard = std::make_unique<WindowCloseGuard>(m_root->shell(), trayAvailable, trayHintMarker(layout));
+    connect(m_closeGuard.get(), &WindowCloseGuard::quitConfirmed, this,
+            [this] { quit(QStringLiteral("quit by the user")); });
+    if (trayAvailable) {
+        m_tray = std::make_unique<TrayIcon>();
+        connect(m_tray.get(), &TrayIcon::openRequested, this, &VelmoraRun::bringToFront);
+        connect(m_tray.get(), &TrayIcon::quitRequested, m_closeGuard.get(), &WindowCloseGuard::askToQuit);
+        connect(m_closeGuard.get(), &WindowCloseGuard::hiddenToTray, m_tray.get(), [tray = m_tray.get()](bool first) {
+            if (first)
+                tray->showMessage(QStringLiteral("Velmora"), WindowCloseGuard::hintText());
+        });
+        connect(m_root->state(), &ShellState::changed, this, &VelmoraRun::_updateTray);
+        _updateTray();
+        m_tray->show();
+    }
+
+    if (!background)
+        m_root->show();
+    else if (!trayAvailable)
+        m_root->showMinimized();
+}
+
+VelmoraRun::~VelmoraRun()
+{
+    stop();
+}
+
+QString VelmoraRun::trayHintMarker(const DataLayout &layout)
+{
+    return layout.root() + QStringLiteral("/tray_hint_shown");
+}
+
+void VelmoraRun::bringToFront()
+{
+    if (m_root)
+        m_root->bringToFront();
+}
+
+void VelmoraRun::quit(QString reason)
+{
+    m_quitReason = std::move(reason);
+    if (m_closeGuard)
+        m_closeGuard->allowClose();
+    QCoreApplication::quit();
+}
+
+void VelmoraRun::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    LogService::i(QStringLiteral("Velmora stopping (") + m_quitReason + QLatin1Char(')'));
+    // The window and its pages go before the services they show; the container then stops the
+    // API and the periodic services before it closes the database.
+    m_closeGuard.reset();
+    m_tray.reset();
+    m_root.reset();
+    m_pages.reset();
+    m_serviceStartup.reset();
+    m_updater.reset();
+    m_container.reset();
+    m_urlOpener.reset();
+    m_filePicker.reset();
+    m_folderOpener.reset();
+    LogService::i(QStringLiteral("Velmora stopped"));
+    LogService::flush();
+}
+
+void VelmoraRun::_updateTray()
+{
+    if (!m_tray || !m_root)
+        return;
+    const ShellState *state = m_root->state();
+    m_tray->setStatus(TrayStatus::describe(state->isReady(), false, state->apiStartError(), {}));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/platform/data_layout.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class DialogFilePicker;
+class FeedAutoUpdater;
+class LumoraApp;
+class ServiceContainer;
+class ServiceStartup;
+class ShellPages;
+class SystemFolderOpener;
+class SystemUrlOpener;
+class TrayIcon;
+class WindowCloseGuard;
+
+/// The addresses the build gives the program.
+struct VelmoraAddresses
+{
+    QUrl updateFeed;
+    QUrl help;
+    QUrl maker;
+};
+
+/// One run of the program on a data directory: the services, the window and the tray icon,
+/// from the start to the orderly stop. The stop can run from the event loop's end or, when
+/// the session ends, at once from inside the event loop.
+class VelmoraRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// `background`: start without the window (only the tray icon; minimised where there is
+    /// no tray).
+    VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, bool background, QObject *parent = nullptr);
+    ~VelmoraRun() override;
+
+    /// Shows, restores and raises the window.
+    void bringToFront();
+    /// Lets the window close and ends the event loop; the orderly stop follows with `stop`.
+    void quit(QString reason);
+    /// The orderly stop: window and tray gone, the API stopped, the periodic services disposed,
+    /// the database closed, the log written out. Runs once; later calls do nothing.
+    void stop();
+
+    LumoraApp *root() const { return m_root.get(); }
+    TrayIcon *tray() const { return m_tray.get(); }
+
+    /// The file in the data directory that remembers the tray hint was shown.
+    static QString trayHintMarker(const DataLayout &layout);
+
+private:
+    void _updateTray();
+
+    QString m_quitReason = QStringLiteral("event loop ended");
+    bool m_stopped = false;
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<FeedAutoUpdater> m_updater;
+    std::unique_ptr<ServiceStartup> m_serviceStartup;
+    std::unique_ptr<SystemFolderOpener> m_folderOpener;
+    std::unique_ptr<DialogFilePicker> m_filePicker;
+    std::unique_ptr<SystemUrlOpener> m_urlOpener;
+    std::unique_ptr<ShellPages> m_pages;
+    std::unique_ptr<LumoraApp> m_root;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<WindowCloseGuard> m_closeGuard;
+};
