@@ -155,6 +155,9 @@ bool AppShell::_placeBar(QPointer<InfoBar> &slot, int position, const std::optio
         return false;
     slot = new InfoBar(content->severity, content->title, content->text, content->closable, m_content);
     m_barLayout->insertWidget(position, slot);
+    // Shown now, in the same pass as the old bar's removal: a layout would otherwise show the
+    // page without either bar for a moment and move it up and down again.
+    slot->show();
     return true;
 }
 

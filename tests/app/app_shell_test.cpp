@@ -196,6 +196,42 @@ TEST_F(ReadyShellTest, ShowsTheApiErrorAboveTheBannerAndClosesOnlyTheBanner)
     EXPECT_TRUE(closed.isNull());
 }
 
+TEST_F(ReadyShellTest, AReplacedBannerDoesNotMoveThePage)
+{
+    state().setBanner({QStringLiteral("Anna Alt: MMOEXPORT timeout"), BannerSeverity::error});
+    QCoreApplication::processEvents();
+    QWidget *page = shell().currentPage();
+    ASSERT_NE(page, nullptr);
+    const QPoint before = page->mapTo(&shell(), QPoint(0, 0));
+    QList<QPoint> seen;
+    // Every layout pass in between is recorded, not only the last.
+    struct Watch : QObject
+    {
+        QWidget *page;
+        QWidget *shell;
+        QList<QPoint> *seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                seen->append(page->mapTo(shell, QPoint(0, 0)));
+            return false;
+        }
+    } watch;
+    watch.page = page;
+    watch.shell = &shell();
+    watch.seen = &seen;
+    page->installEventFilter(&watch);
+
+    state().setBanner({QStringLiteral("Bernd Bau: MMOEXPORT timeout"), BannerSeverity::error});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    page->removeEventFilter(&watch);
+    EXPECT_EQ(page->mapTo(&shell(), QPoint(0, 0)), before);
+    for (const QPoint &position : seen)
+        EXPECT_EQ(position, before);
+    EXPECT_EQ(shell().infoBars().size(), 1);
+}
+
 TEST_F(ReadyShellTest, OnlyTheNewestEventIsShownWithTheTitleOfItsSeverity)
 {
     state().setBanner({QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar"), BannerSeverity::warning});

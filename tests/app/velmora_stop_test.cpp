@@ -1,7 +1,10 @@
 // The real executable's orderly stop: asked politely, and at the end of the user's session.
+#include "app/service_container.h"
 #include "app/velmora_process.h"
+#include "core/services/settings_service.h"
 #include "core/platform/session_end_watcher.h"
 #include "core/platform/single_instance.h"
+#include "support/task_runner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,6 +89,13 @@ TEST(VelmoraStopTest, APoliteStopAndTheEndOfTheSessionStopInOrderAndLeaveNoLock)
         QTemporaryDir xdgDataHome;
         ASSERT_TRUE(xdgDataHome.isValid());
         app_testing::VelmoraProcess velmora(xdgDataHome.path());
+        {
+            // Any free port, so that the default port stays free for the tests that need it.
+            ServiceContainer container(DataLayout(velmora.dataDirectory()), velmora.registryFile());
+            PartialSetting setting;
+            setting.apiPort = 0;
+            testing_support::runTask(container.settingsService().save(setting));
+        }
         ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
 
         ASSERT_TRUE(c.stop(velmora)) << velmora.log().toStdString();

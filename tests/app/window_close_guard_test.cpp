@@ -109,7 +109,10 @@ TEST_F(WindowCloseGuardTest, QuittingFromTheTrayShowsTheHiddenWindowWithTheQuest
 
     guard.askToQuit();
     EXPECT_TRUE(m_window->isVisible());
-    EXPECT_NE(question(guard), nullptr);
+    ConfirmDialog *dialog = question(guard);
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.openQuestion() == nullptr; }, 5000));
 }
 
 TEST_F(WindowCloseGuardTest, AStopThatIsNotTheUsersClosesWithoutAsking)
