@@ -46,7 +46,8 @@ HWND sessionWindowOf(qint64 processId)
     return search.found;
 }
 
-/// Ends the session for the process as Windows does: asks, then ends it.
+/// Ends the session for the process as Windows does: asks, then ends it. False when it
+/// has no session window (Wine without a display makes none).
 bool endSession(app_testing::VelmoraProcess &velmora)
 {
     HWND window = sessionWindowOf(velmora.processId());
@@ -54,60 +55,63 @@ bool endSession(app_testing::VelmoraProcess &velmora)
         return false;
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 30000, &answer);
-    if (answer != TRUE)
-        return false;
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
     SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 30000, &answer);
-    return velmora.waitForEnd(20000);
-}
-#else
-/// A Linux session ends its programs with SIGTERM.
-bool endSession(app_testing::VelmoraProcess &velmora)
-{
-    return velmora.stop();
+    return true;
 }
 #endif
 
-TEST(VelmoraStopTest, APoliteStopAndTheEndOfTheSessionStopInOrderAndLeaveNoLock)
+/// The real executable in a data directory of its own, its API on any free port so that the
+/// default port stays free for the tests that need it.
+class VelmoraStopTest : public ::testing::Test
 {
-    struct Case
+protected:
+    void SetUp() override
     {
-        const char *name;
-        std::function<bool(app_testing::VelmoraProcess &)> stop;
-        const char *reason;
-    };
-    const std::vector<Case> cases = {
-        {"termination requested", [](app_testing::VelmoraProcess &velmora) { return velmora.stop(); },
-         "termination requested"},
-#ifdef Q_OS_WIN
-        {"the session ends", endSession, "the session ends"},
-#else
-        {"the session ends (SIGTERM)", endSession, "termination requested"},
-#endif
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir xdgDataHome;
-        ASSERT_TRUE(xdgDataHome.isValid());
-        app_testing::VelmoraProcess velmora(xdgDataHome.path());
+        ASSERT_TRUE(m_xdgDataHome.isValid());
         {
-            // Any free port, so that the default port stays free for the tests that need it.
-            ServiceContainer container(DataLayout(velmora.dataDirectory()), velmora.registryFile());
+            ServiceContainer container(DataLayout(m_velmora.dataDirectory()), m_velmora.registryFile());
             PartialSetting setting;
             setting.apiPort = 0;
             testing_support::runTask(container.settingsService().save(setting));
         }
-        ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+        ASSERT_TRUE(m_velmora.start()) << m_velmora.log().toStdString();
+    }
 
-        ASSERT_TRUE(c.stop(velmora)) << velmora.log().toStdString();
-        const QString log = velmora.log();
-        const qsizetype stopping = log.indexOf(QStringLiteral("Velmora stopping (") + QLatin1String(c.reason) + ')');
+    /// The log shows the stop from its first line to its last, with the API stopped between,
+    /// and the lock is gone.
+    void expectOrderlyStop(const QString &reason)
+    {
+        const QString log = m_velmora.log();
+        const qsizetype stopping = log.indexOf(QStringLiteral("Velmora stopping (") + reason + QLatin1Char(')'));
         const qsizetype apiStopped = log.indexOf(QStringLiteral("ApiServer: stopped"), stopping);
         const qsizetype stopped = log.indexOf(QStringLiteral("Velmora stopped"), apiStopped);
         EXPECT_GE(stopping, 0) << log.toStdString();
         EXPECT_GT(apiStopped, stopping);
         EXPECT_GT(stopped, apiStopped);
-        EXPECT_FALSE(QFile::exists(velmora.dataDirectory() + QLatin1Char('/') + SingleInstance::lockFileName()));
+        EXPECT_FALSE(QFile::exists(m_velmora.dataDirectory() + QLatin1Char('/') + SingleInstance::lockFileName()));
     }
-}
+
+    QTemporaryDir m_xdgDataHome;
+    app_testing::VelmoraProcess m_velmora{m_xdgDataHome.path()};
+};
 
 } // namespace
+
+// A Linux session ends its programs with SIGTERM, which is what the polite stop sends there.
+TEST_F(VelmoraStopTest, APoliteStopRunsTheOrderlyStop)
+{
+    ASSERT_TRUE(m_velmora.stop()) << m_velmora.log().toStdString();
+    expectOrderlyStop(QStringLiteral("termination requested"));
+}
+
+#ifdef Q_OS_WIN
+TEST_F(VelmoraStopTest, TheEndOfTheWindowsSessionRunsTheOrderlyStopBeforeItAnswers)
+{
+    if (!endSession(m_velmora))
+        GTEST_SKIP() << "no session window: Wine without a display creates no windows";
+    // The stop is done once WM_ENDSESSION has been answered; the process ends afterwards.
+    expectOrderlyStop(QStringLiteral("the session ends"));
+    EXPECT_TRUE(m_velmora.waitForEnd(20000));
+}
+#endif
