@@ -158,7 +158,8 @@ VddsStage4Processor &ServiceContainer::stage4Processor()
 {
     return createOnce(m_stage4Processor, [this] {
         return std::make_unique<VddsStage4Processor>(vddsService(), systemRepository(), mmoRepository(),
-                                                     stateMachine(), m_imageStoreDirectory);
+                                                     stateMachine(), m_imageStoreDirectory,
+                                                     ForeignFile(m_layout.root(), m_layout.tempDirectory()));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
+#include "core/platform/foreign_file.h"
 #include "core/services/image_store.h"
 #include "core/services/patient_state_machine.h"
 #include "core/utils/cp850_codec.h"
@@ -49,6 +50,8 @@ enum class ImageFile {
     Present,
     Missing,
     CopiedBefore,
+    /// Not a plain file (a directory, a pipe, a link): not taken.
+    Refused,
 };
 
 } // namespace
@@ -319,6 +322,10 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     const QString target =
         QDir(store).filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
     QCoro::Task<ImageFile> locating = io.run(QStringLiteral("image"), [source, store, target] {
+        // Before anything opens it: a pipe would hold the copy for good, a directory fail it on
+        // every pass, and a link would serve whatever it points at.
+        if (ForeignFile().refusal(source))
+            return ImageFile::Refused;
         if (!QFileInfo::exists(source)) {
             // An earlier attempt may have copied the image before the imaging system removed it.
             return QFileInfo::exists(target) ? ImageFile::CopiedBefore : ImageFile::Missing;
@@ -330,6 +337,10 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
     const ImageFile image = co_await std::move(locating);
     if (!self)
         co_return;
+    if (image == ImageFile::Refused) {
+        LogService::w(QStringLiteral("SIDEXIS M-Token: %1 ist keine gewöhnliche Datei, Bild nicht übernommen")
+                          .arg(source));
+    }
     if (image == ImageFile::Present) {
         const Result<void> copied = co_await ImageStore::copyIn(source, target);
         if (!self)
@@ -337,7 +348,7 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
         if (copied.isErr())
             throw copied.error();
     }
-    if (image != ImageFile::Missing) {
+    if (image == ImageFile::Present || image == ImageFile::CopiedBefore) {
         co_await m_images.updateImagePath(imageKey, target);
         if (!self)
             co_return;

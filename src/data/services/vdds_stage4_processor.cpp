@@ -1,5 +1,6 @@
 #include "data/services/vdds_stage4_processor.h"
 
+#include "core/log/log_service.h"
 #include "core/services/image_store.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/temp_service.h"
@@ -41,12 +42,14 @@ QString storeFileName(const Mmo &row, const QString &exportedPath)
 } // namespace
 
 VddsStage4Processor::VddsStage4Processor(VddsService &vdds, ISystemRepository &systems, IMmoRepository &mmos,
-                                         PatientStateMachine &stateMachine, QString imageStoreDirectory)
+                                         PatientStateMachine &stateMachine, QString imageStoreDirectory,
+                                         ForeignFile exports)
     : m_vdds(vdds)
     , m_systems(systems)
     , m_mmos(mmos)
     , m_stateMachine(stateMachine)
     , m_imageStoreDirectory(std::move(imageStoreDirectory))
+    , m_exports(std::move(exports))
 {
 }
 
@@ -70,9 +73,19 @@ QCoro::Task<> VddsStage4Processor::process(Patient order)
     if (!QDir().mkpath(m_imageStoreDirectory))
         throw AppError(QStringLiteral("Cannot create the image store ") + m_imageStoreDirectory);
     const QHash<QString, Mmo> lookup = rowsByMmoid(rows);
+    QStringList refused;
     for (const VddsImageResult &image : reply.value().images) {
         const auto row = lookup.constFind(image.mmoid);
-        if (row == lookup.cend() || !QFileInfo::exists(image.path))
+        if (row == lookup.cend())
+            continue;
+        // Checked before anything else looks at the path: neither copied nor deleted.
+        if (const std::optional<QString> why = m_exports.refusal(image.path)) {
+            LogService::w(QStringLiteral("VddsStage4Processor: exported path of order %1 refused (%2): %3")
+                              .arg(order.pkUuid, *why, image.path));
+            refused.append(QDir::toNativeSeparators(image.path));
+            continue;
+        }
+        if (!QFileInfo::exists(image.path))
             continue;
         if (row->filePath) {
             // Stored by an earlier run that ended before the order moved on: the export asked
@@ -89,6 +102,10 @@ QCoro::Task<> VddsStage4Processor::process(Patient order)
         if (!exported.remove())
             throw AppError(QStringLiteral("Cannot delete %1: %2").arg(image.path, exported.errorString()));
         co_await m_mmos.updateImagePath(row->pkUuid, target);
+    }
+    if (!refused.isEmpty()) {
+        throw StageFailure::exception(AppError(QStringLiteral("Ungültiger Exportpfad: ") + refused.join(QStringLiteral(", ")),
+                                               ErrorCode::Stage4BvsError));
     }
     // A failed transition is logged by the state machine; the order is then exported again.
     (void)co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoexportReady);

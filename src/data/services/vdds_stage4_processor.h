@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/foreign_file.h"
 #include "domain/services/i_stage_processor.h"
 
 #include <QString>
@@ -12,11 +13,13 @@ class VddsService;
 /// Has the VDDS imaging system export an order's listed images (MMOEXPORT), copies each
 /// exported file into the image store under its image row's key and moves the order on to
 /// where the PVS can fetch the images. The processing loop runs it for every waiting order.
+/// A reported path that `exports` refuses is not touched: its row keeps no file and the order
+/// gets the error, after the other images were taken.
 class VddsStage4Processor : public IStageProcessor
 {
 public:
     VddsStage4Processor(VddsService &vdds, ISystemRepository &systems, IMmoRepository &mmos,
-                        PatientStateMachine &stateMachine, QString imageStoreDirectory);
+                        PatientStateMachine &stateMachine, QString imageStoreDirectory, ForeignFile exports = ForeignFile());
 
     PatientState handledState() const override { return PatientState::mmoinfexportReady; }
     QCoro::Task<> process(Patient order) override;
@@ -27,4 +30,5 @@ private:
     IMmoRepository &m_mmos;
     PatientStateMachine &m_stateMachine;
     QString m_imageStoreDirectory;
+    ForeignFile m_exports;
 };

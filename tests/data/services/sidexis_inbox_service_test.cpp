@@ -487,6 +487,38 @@ TEST_F(SidexisInboxServiceTest, FileNamesThatLeaveTheOutboxFolderAreRefused)
     EXPECT_FALSE(QDir(store()).exists() && !QDir(store()).isEmpty());
 }
 
+TEST_F(SidexisInboxServiceTest, ANoticeNamingNoPlainFileGivesARowWithoutPathAndTheNextNoticeGoesOn)
+{
+    const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
+    writeImage(QStringLiteral("secret.jpg"), "outside", m_dir.path());
+    QStringList refused;
+    ASSERT_TRUE(QDir(mailbox()).mkdir(QStringLiteral("folder.jpg")));
+    refused.append(QStringLiteral("folder.jpg"));
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(mailbox()).filePath(QStringLiteral("pipe.jpg"))).constData(), 0600), 0);
+    refused.append(QStringLiteral("pipe.jpg"));
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("secret.jpg")), QDir(mailbox()).filePath(QStringLiteral("link.jpg"))));
+    refused.append(QStringLiteral("link.jpg"));
+#endif
+    for (const QString &name : std::as_const(refused)) {
+        Token token;
+        token.fileName = name;
+        append(mMessage(token));
+    }
+    writeImage(QStringLiteral("bild1.jpg"), "image");
+    append(mMessage(Token()));
+    poll();
+
+    const QList<Mmo> rows = images(key);
+    ASSERT_EQ(rows.size(), refused.size() + 1);
+    for (const Mmo &row : rows) {
+        SCOPED_TRACE(row.mmoid.value_or(QString()).toStdString());
+        EXPECT_EQ(row.filePath.has_value(), row.mmoid == QStringLiteral("bild1.jpg"));
+    }
+    EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));
+    EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("secret.jpg"))).isFile());
+}
+
 TEST_F(SidexisInboxServiceTest, OnlyVisibleSlidaSystemsWithAnOutboxArePolled)
 {
     const QString other = m_dir.filePath(QStringLiteral("mailbox/other.dat"));

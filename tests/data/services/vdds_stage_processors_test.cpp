@@ -257,6 +257,55 @@ TEST_F(VddsStageProcessorsTest, AnExportAfterAnInterruptedRunDeletesTheFilesItDo
     EXPECT_EQ(reload(order).state, QStringLiteral("MMOEXPORT_READY"));
 }
 
+TEST_F(VddsStageProcessorsTest, AnExportPathThatIsNoPlainFileOutsideTheDataDirectoryIsNeitherTakenNorDeleted)
+{
+    // The test folder plays the data directory; exports beside the exchange file are allowed.
+    VddsStage4Processor guarded{m_vdds, m_systems, m_mmos, m_stateMachine, imageStore(),
+                                ForeignFile(m_dir.path(), TempService::tempDir())};
+    const QString store = QDir(m_dir.path()).filePath(QStringLiteral("velmora-store.db"));
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SQLite format 3");
+    }
+    const QString folder = QDir(m_dir.path()).filePath(QStringLiteral("outside-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case
+    {
+        const char *name;
+        QString path;
+    };
+    const std::vector<Case> cases = {
+        {"the order store", store},
+        {"a directory", folder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Patient order = addOrder(PatientState::mmoinfexportReady);
+        const QString refused = addImageRow(order, QStringLiteral("IMG1"), QStringLiteral("png"));
+        const QString taken = addImageRow(order, QStringLiteral("IMG2"), QStringLiteral("png"));
+        writeScenario({{"set", QJsonObject{{"MMOPATH", QJsonObject{{"MMOID1", c.path}}}}}});
+
+        const std::optional<QString> failure = failureOf(guarded, order);
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(*failure, QStringLiteral("Exception: [STAGE4_BVS_ERROR] Ungültiger Exportpfad: ")
+                                + QDir::toNativeSeparators(c.path));
+        EXPECT_TRUE(QFileInfo::exists(c.path));
+        for (const Mmo &row : imageRows(order)) {
+            if (row.pkUuid == refused)
+                EXPECT_FALSE(row.filePath.has_value());
+            else
+                EXPECT_EQ(row.pkUuid == taken && row.filePath.has_value(), true) << "the other image is taken";
+        }
+        EXPECT_EQ(reload(order).state, QStringLiteral("MMOINFEXPORT_READY"));
+        EXPECT_TRUE(logText().contains(QStringLiteral("exported path of order ") + order.pkUuid + QStringLiteral(" refused")));
+    }
+    QFile storeFile(store);
+    ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(storeFile.readAll(), QByteArray("SQLite format 3"));
+}
+
 TEST_F(VddsStageProcessorsTest, AFailedCopyEscapesAndLeavesTheRowWithoutPath)
 {
     const Patient order = addOrder(PatientState::mmoinfexportReady);
