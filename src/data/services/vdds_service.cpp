@@ -101,31 +101,40 @@ VddsMmoInfo imageEntry(const IniDocument &reply, int index)
     return info;
 }
 
-// The highest n of the [MMO{n}] sections present in the reply, 0 when there is none.
-int highestImageSection(const IniDocument &reply)
+// The n of the [MMO{n}] sections present in the reply with 1 <= n <= count, in number order
+// and at most MaxImagesPerReply of them.
+QList<int> presentImageSections(const IniDocument &reply, int count)
 {
     const QString prefix = QStringLiteral("MMO");
-    int highest = 0;
+    QList<int> present;
     for (const QString &name : reply.sectionNames()) {
         if (!name.startsWith(prefix, Qt::CaseInsensitive))
             continue;
         const QString digits = name.sliced(prefix.size());
         bool ok = false;
         const int index = digits.toInt(&ok, 10);
-        if (ok && index >= 1 && QString::number(index) == digits)
-            highest = std::max(highest, index);
+        if (ok && index >= 1 && index <= count && QString::number(index) == digits)
+            present.append(index);
     }
-    return highest;
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    if (present.size() > VddsService::MaxImagesPerReply) {
+        LogService::w(QStringLiteral("VDDS reply lists %1 images; only the first %2 are taken")
+                          .arg(present.size())
+                          .arg(VddsService::MaxImagesPerReply));
+        present.resize(VddsService::MaxImagesPerReply);
+    }
+    return present;
 }
 
-// The entries [MMO1] ... [MMO{COUNT}], read no further than the highest section present:
-// COUNT is the imaging system's word, and a huge one must not stall the event loop.
+// The entries of the [MMO{n}] sections present for n = 1 ... COUNT. COUNT is the imaging
+// system's word: a huge one with a few sections must neither stall the event loop nor
+// allocate for the sections that are not there.
 VddsStage3Result imageEntries(const IniDocument &reply, int count)
 {
     VddsStage3Result result;
-    const int last = std::min(count, highestImageSection(reply));
-    for (int i = 1; i <= last; ++i)
-        result.mmos.append(imageEntry(reply, i));
+    for (const int index : presentImageSections(reply, count))
+        result.mmos.append(imageEntry(reply, index));
     return result;
 }
 
@@ -145,6 +154,12 @@ VddsStage4Result exportedImages(const IniDocument &reply, const System &system)
         const int index = digits.toInt(&ok, 10);
         if (ok && index >= 1 && index <= count && QString::number(index) == digits)
             pathsByIndex.emplace(index, path);
+    }
+    if (pathsByIndex.size() > static_cast<size_t>(VddsService::MaxImagesPerReply)) {
+        LogService::w(QStringLiteral("VDDS export reply lists %1 images; only the first %2 are taken")
+                          .arg(pathsByIndex.size())
+                          .arg(VddsService::MaxImagesPerReply));
+        pathsByIndex.erase(std::next(pathsByIndex.begin(), VddsService::MaxImagesPerReply), pathsByIndex.end());
     }
 
     const bool windowsPaths = system.mmoexportOs == QStringLiteral("3");

@@ -27,6 +27,10 @@
 class VddsService : public IVddsPatientImport
 {
 public:
+    /// The most images one reply may list; the rest are left out (and logged), so that a
+    /// reply of a few bytes cannot make the program allocate without bound.
+    static constexpr int MaxImagesPerReply = 10000;
+
     /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
     /// `pollInterval`: the wait between two readings of the exchange file.
     /// `restartDelay`: the wait before MMOINFEXPORT or MMOEXPORT is run again after a

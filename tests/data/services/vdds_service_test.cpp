@@ -831,6 +831,38 @@ TEST_F(VddsServiceTest, TheImageCountDecidesTheEntries)
     }
 }
 
+TEST_F(VddsServiceTest, OnlyTheImageSectionsPresentBecomeEntriesInNumberOrderUpToTheCap)
+{
+    // A tiny reply claiming the largest count, with its sections far apart.
+    writeScenario({{"images", 1},
+                   {"set", QJsonObject{{"MMOS", QJsonObject{{"COUNT", "2147483647"}}},
+                                       {"MMO2147483647", QJsonObject{{"MMOID", "LAST"}}},
+                                       {"MMO7", QJsonObject{{"MMOID", "SEVEN"}}}}}});
+    const auto sparse = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+    ASSERT_TRUE(sparse.isOk());
+    QStringList ids;
+    for (const VddsMmoInfo &entry : sparse.value().mmos)
+        ids.append(entry.mmoid);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("IMG1"), QStringLiteral("SEVEN"), QStringLiteral("LAST")}));
+
+    // More sections than one reply may list: the first ones are taken, and the cut is logged.
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
+    useFreshExchangeDir();
+    QJsonObject sections{{"MMOS", QJsonObject{{"COUNT", QString::number(VddsService::MaxImagesPerReply + 5)}}}};
+    for (int i = 2; i <= VddsService::MaxImagesPerReply + 5; ++i)
+        sections.insert(QStringLiteral("MMO%1").arg(i), QJsonObject{{"MMOID", QStringLiteral("N%1").arg(i)}});
+    writeScenario({{"images", 1}, {"set", sections}});
+    const auto crowded = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+    ASSERT_TRUE(crowded.isOk());
+    ASSERT_EQ(crowded.value().mmos.size(), VddsService::MaxImagesPerReply);
+    EXPECT_EQ(crowded.value().mmos.last().mmoid, QStringLiteral("N%1").arg(VddsService::MaxImagesPerReply));
+    EXPECT_EQ(console.filter(QStringLiteral("only the first %1 are taken").arg(VddsService::MaxImagesPerReply)).size(), 1);
+    LogService::resetForTesting();
+}
+
 TEST_F(VddsServiceTest, ReplyNamesAreMatchedRegardlessOfCase)
 {
     writeScenario({{"set", QJsonObject{{"MMO1", QJsonValue::Null}, {"MMOS", QJsonValue::Null}, {"mmo1", QJsonObject{{"mmoid", "low"}, {"ext", "Tif"}}}, {"mmos", QJsonObject{{"count", "1"}}}}}});
