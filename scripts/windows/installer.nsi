@@ -9,6 +9,8 @@
 ;   ICON          optional: the installer's icon (the Modern UI one otherwise)
 ; Both the installer and the uninstaller run silently with /S. The uninstaller never touches the
 ; users' data (%LOCALAPPDATA%\Velmora: order store, images, log).
+; An update closes a running Velmora and starts it again for the user who runs the installer:
+; from the finish page's box, or by itself in a silent update when it was running before.
 
 Unicode true
 Target amd64-unicode
@@ -26,6 +28,7 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
+!include WinMessages.nsh
 
 Name "Velmora"
 OutFile "${OUTFILE}"
@@ -43,10 +46,21 @@ ShowUninstDetails show
   !define MUI_UNICON "${ICON}"
 !endif
 
+; Set by .onInit when a Velmora is installed already (its version may be empty).
+Var Updating
+Var InstalledVersion
+; Set when the installer closed a running velmora.exe.
+Var VelmoraWasRunning
+
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowUpdateWelcome
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; Checked for a fresh install and an update alike: the bridge is of use only while it runs.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Velmora jetzt starten"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartVelmoraWindow
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -63,23 +77,28 @@ VIAddVersionKey /LANG=${LANG_GERMAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_GERMAN} "LegalCopyright" "${PUBLISHER}"
 
 ; A running Velmora holds its program files open. Closing its window lets it shut down in
-; order; whatever still runs after a grace period is ended outright.
-!macro CloseVelmora
+; order; whatever still runs after a grace period is ended outright. WAS_RUNNING becomes 1 when
+; either step found a velmora.exe (taskkill exits with 0 only then; a velmora.exe without a
+; window can only be ended outright), 0 otherwise.
+!macro CloseVelmora WAS_RUNNING
+  StrCpy ${WAS_RUNNING} 0
   nsExec::Exec '"$SYSDIR\taskkill.exe" /IM velmora.exe'
   Pop $0
   ${If} $0 == 0
+    StrCpy ${WAS_RUNNING} 1
     Sleep 3000
   ${EndIf}
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM velmora.exe'
   Pop $0
   ${If} $0 == 0
+    StrCpy ${WAS_RUNNING} 1
     Sleep 1000
   ${EndIf}
 !macroend
 
 Section "Velmora" SecProgram
   SectionIn RO
-  !insertmacro CloseVelmora
+  !insertmacro CloseVelmora $VelmoraWasRunning
 
   ; An earlier version is removed first with its own uninstaller, in place, so no file it
   ; had and this version lacks stays behind. It leaves the data alone.
@@ -114,7 +133,8 @@ SectionEnd
 Section "Mit Windows starten" SecAutostart
   ; For every user who signs in: the bridge has to run whenever the practice software
   ; sends orders.
-  WriteRegStr HKLM "${RUN_KEY}" "Velmora" '"$INSTDIR\velmora.exe"'
+  ; --background: only the tray icon, no window, at every sign-in.
+  WriteRegStr HKLM "${RUN_KEY}" "Velmora" '"$INSTDIR\velmora.exe" --background'
 SectionEnd
 
 LangString DESC_SecProgram ${LANG_GERMAN} "Das Programm Velmora mit allen benötigten Bibliotheken und einem Eintrag im Startmenü."
@@ -127,15 +147,60 @@ LangString DESC_SecAutostart ${LANG_GERMAN} "Startet Velmora bei jeder Anmeldung
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  StrCpy $Updating 0
+  StrCpy $VelmoraWasRunning 0
   ; An update keeps the earlier choice: without the autostart entry, the component starts
   ; unchecked (and stays off in a silent update).
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "UninstallString"
   ${If} $0 != ""
+    StrCpy $Updating 1
+    ReadRegStr $InstalledVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
     ReadRegStr $1 HKLM "${RUN_KEY}" "Velmora"
     ${If} $1 == ""
       !insertmacro UnselectSection ${SecAutostart}
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+; The fresh install keeps Modern UI's own welcome; an update says so and what it does.
+Function ShowUpdateWelcome
+  ${If} $Updating != 1
+    Return
+  ${EndIf}
+  SendMessage $mui.WelcomePage.Title ${WM_SETTEXT} 0 "STR:Velmora wird aktualisiert"
+  ${If} $InstalledVersion != ""
+    StrCpy $0 "Dieser Assistent ersetzt die installierte Version $InstalledVersion durch Velmora ${VERSION}."
+  ${Else}
+    StrCpy $0 "Dieser Assistent ersetzt die installierte Version durch Velmora ${VERSION}."
+  ${EndIf}
+  StrCpy $0 "$0$\r$\n$\r$\nEin laufendes Velmora wird dafür beendet; auf der letzten Seite können Sie es wieder starten. Aufträge, Bilder und Einstellungen bleiben erhalten.$\r$\n$\r$\n$(^ClickNext)"
+  SendMessage $mui.WelcomePage.Text ${WM_SETTEXT} 0 "STR:$0"
+FunctionEnd
+
+; Velmora starts as the user who runs the installer. The installer runs elevated, and so does
+; what it starts: Windows has no plain way to hand a start back to the signed-in user's
+; unelevated shell (going through explorer.exe takes no arguments and, when no shell runs,
+; starts an elevated one).
+Function StartVelmoraWindow
+  Exec '"$INSTDIR\velmora.exe"'
+FunctionEnd
+
+; A silent update puts back what it found: a Velmora that ran before runs again afterwards,
+; in the tray as at sign-in. Not for an installer run by a service in session 0 (a
+; software-distribution agent as SYSTEM): that account has no desktop, and its Velmora would
+; take the API port with an empty order store of its own.
+Function .onInstSuccess
+  ${IfNot} ${Silent}
+  ${OrIf} $VelmoraWasRunning != 1
+    Return
+  ${EndIf}
+  System::Call 'kernel32::GetCurrentProcessId() i .r0'
+  System::Call 'kernel32::ProcessIdToSessionId(i r0, *i .r1) i .r2'
+  ${If} $2 != 0
+  ${AndIf} $1 == 0
+    Return
+  ${EndIf}
+  Exec '"$INSTDIR\velmora.exe" --background'
 FunctionEnd
 
 Function un.onInit
@@ -144,7 +209,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  !insertmacro CloseVelmora
+  !insertmacro CloseVelmora $1
 
   ; Exactly the files the package brought; the folder goes only when nothing else is left.
   !include "${FILE_LIST}"
