@@ -112,7 +112,8 @@ int main(int argc, char *argv[])
         [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VELMORA_HELP_URL))); },
         [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
             return pages.build(index, std::move(restart), parent);
-        });
+        },
+        SplashActions{&folderOpener, layout.logsDirectory()});
     root.show();
     QObject::connect(&instance, &SingleInstance::showRequested, &root, [&root] {
         LogService::i(QStringLiteral("SingleInstance: a second start asked for the window"));
