@@ -32,6 +32,7 @@ const char *const SaveFailedText = "Fehler beim Speichern";
 const char *const RestartedText = "Dienste neu gestartet";
 // The reason follows as the bar's text.
 const char *const RestartedWithoutApiText = "Dienste neu gestartet, REST-API nicht verfügbar:";
+const char *const RestartFailedText = "Dienste konnten nicht neu gestartet werden";
 
 } // namespace
 
@@ -95,6 +96,9 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
             m_toasts->show(Theme::Severity::Success, QString::fromUtf8(RestartedText));
         else
             m_toasts->showUntilClosed(Theme::Severity::Error, QString::fromUtf8(RestartedWithoutApiText), error);
+    });
+    connect(m_serviceTab, &ServiceTab::restartFailed, this, [this](const QString &failure) {
+        m_toasts->showUntilClosed(Theme::Severity::Error, QString::fromUtf8(RestartFailedText), failure);
     });
 
     // Nothing to save or reset until the stored values are shown.

@@ -502,11 +502,16 @@ TEST_F(SettingsScreenTest, TheKeyIsMaskedUntilTheEyeIsClicked)
     EXPECT_EQ(tab->apiKeyEdit()->echoMode(), QLineEdit::Password);
 }
 
-/// A restart that ends when the gate is triggered; failing ones fail as a taken port does.
-QCoro::Task<Result<void>> gatedRestart(QAction *gate, bool failing)
+enum class RestartEnd { succeeds, apiFails, breaksOff };
+
+/// A restart that ends when the gate is triggered: the API fails as a taken port does; one that
+/// breaks off throws.
+QCoro::Task<Result<void>> gatedRestart(QAction *gate, RestartEnd end)
 {
     co_await qCoro(gate, &QAction::triggered);
-    if (failing)
+    if (end == RestartEnd::breaksOff)
+        throw AppError(QStringLiteral("WatchdogService: stop failed"));
+    if (end == RestartEnd::apiFails)
         co_return Err(AppError(QStringLiteral("Exception: Port bereits belegt")));
     co_return Ok();
 }
@@ -514,33 +519,39 @@ QCoro::Task<Result<void>> gatedRestart(QAction *gate, bool failing)
 TEST_F(SettingsScreenTest, TheRestartButtonIsBusyWhileTheRestartRunsAndTheBarSaysHowItEnded)
 {
     QAction gate;
-    bool fail = false;
+    RestartEnd end = RestartEnd::succeeds;
     int restarts = 0;
-    open([&gate, &fail, &restarts] {
+    open([&gate, &end, &restarts] {
         ++restarts;
-        return gatedRestart(&gate, fail);
+        return gatedRestart(&gate, end);
     });
     IconLabelButton *button = m_screen->serviceTab()->restartButton();
     EXPECT_EQ(button->label(), QStringLiteral("Dienste neu starten"));
     struct Case
     {
-        bool failing;
+        const char *description;
+        RestartEnd end;
         Theme::Severity severity;
         QString title;
         QString text;
     };
     const Case cases[] = {
-        {false, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"), QString()},
-        {true, Theme::Severity::Error, QStringLiteral("Dienste neu gestartet, REST-API nicht verfügbar:"),
+        {"succeeds", RestartEnd::succeeds, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"),
+         QString()},
+        {"API fails", RestartEnd::apiFails, Theme::Severity::Error,
+         QStringLiteral("Dienste neu gestartet, REST-API nicht verfügbar:"),
          QStringLiteral("Exception: Port bereits belegt")},
-        // A later success says so again; the failure's bar stays until it is closed.
-        {false, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"), QString()},
+        {"breaks off", RestartEnd::breaksOff, Theme::Severity::Error,
+         QStringLiteral("Dienste konnten nicht neu gestartet werden"), QStringLiteral("WatchdogService: stop failed")},
+        // A later success says so again.
+        {"succeeds again", RestartEnd::succeeds, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"),
+         QString()},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.failing ? "failing" : "succeeding");
+        SCOPED_TRACE(c.description);
         for (InfoBar *earlier : m_screen->toasts()->toasts())
             earlier->closeButton()->click();
-        fail = c.failing;
+        end = c.end;
         button->click();
         EXPECT_TRUE(button->isBusy());
         EXPECT_FALSE(button->isEnabled());
@@ -554,7 +565,7 @@ TEST_F(SettingsScreenTest, TheRestartButtonIsBusyWhileTheRestartRunsAndTheBarSay
         EXPECT_EQ(bars[0]->title(), c.title);
         EXPECT_EQ(bars[0]->text(), c.text);
     }
-    EXPECT_EQ(restarts, 3);
+    EXPECT_EQ(restarts, 4);
 }
 
 QCoro::Task<Result<void>> restartThatSucceeds()
