@@ -3,7 +3,6 @@
 #include "app/navigation_index.h"
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
-#include "app/splash_view.h"
 #include "core/widgets/info_bar.h"
 
 #include <QLabel>
@@ -28,7 +27,7 @@ const QList<NavigationPane::Entry> &entries()
 } // namespace
 
 AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function<void()> openHelp,
-                   PageFactory pages, QWidget *parent)
+                   PageFactory pages, SplashActions splash, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_navigation(navigation)
@@ -38,7 +37,7 @@ AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function
                                 return placeholderPage(index, parent);
                             }))
     , m_stack(new QStackedWidget(this))
-    , m_splash(new SplashView(m_stack))
+    , m_splash(new SplashView(std::move(splash), m_stack))
     , m_content(new QWidget(m_stack))
     , m_barLayout(new QVBoxLayout)
     , m_pane(new NavigationPane(entries(), m_content))
@@ -77,6 +76,7 @@ AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function
         if (m_state->isReady())
             _showPage(index);
     });
+    connect(m_splash, &SplashView::retryRequested, m_state, &ShellState::retryStartup);
     connect(m_state, &ShellState::changed, this, &AppShell::_rebuild);
     _rebuild();
 }
@@ -112,6 +112,10 @@ QWidget *AppShell::placeholderPage(int index, QWidget *parent)
 void AppShell::_rebuild()
 {
     if (!m_state->isReady()) {
+        if (const std::optional<QString> &failure = m_state->startupFailure())
+            m_splash->showFailure(*failure);
+        else
+            m_splash->showStarting();
         m_stack->setCurrentWidget(m_splash);
         return;
     }

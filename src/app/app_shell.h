@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/splash_view.h"
 #include "core/errors/result.h"
 #include "core/widgets/theme.h"
 
@@ -36,12 +37,14 @@ public:
     enum Entry { Home = 0, Orders = 1, Systems = 2, Documentation = 3, Log = 4, Settings = 5 };
 
     /// `openHelp` opens the help page (picking "Dokumentation"); `pages` defaults to a
-    /// plain page naming the entry.
+    /// plain page naming the entry; `splash` is where the splash view's buttons lead when the
+    /// start-up fails.
     AppShell(ShellState *state, NavigationIndex *navigation, std::function<void()> openHelp,
-             PageFactory pages = {}, QWidget *parent = nullptr);
+             PageFactory pages = {}, SplashActions splash = {}, QWidget *parent = nullptr);
 
     /// True while the splash view is the page on screen.
     bool isShowingSplash() const;
+    SplashView *splashView() const { return m_splash; }
     QList<InfoBar *> infoBars() const;
     NavigationPane *navigationPane() const { return m_pane; }
     /// The page on screen; none before start-up is done.
@@ -76,7 +79,7 @@ private:
     std::function<void()> m_openHelp;
     PageFactory m_pageFactory;
     QStackedWidget *m_stack;
-    QWidget *m_splash;
+    SplashView *m_splash;
     QWidget *m_content;
     QVBoxLayout *m_barLayout;
     QPointer<InfoBar> m_apiBar;

@@ -24,12 +24,13 @@ void centreOnScreen(QWidget *window)
 } // namespace
 
 LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp,
-                     AppShell::PageFactory pages, QObject *parent)
+                     AppShell::PageFactory pages, SplashActions splash, QObject *parent)
     : QObject(parent)
     , m_state(new ShellState(std::move(steps), this))
 {
     applyTheme();
-    m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp), std::move(pages));
+    m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp), std::move(pages),
+                                         std::move(splash));
 }
 
 LumoraApp::~LumoraApp() = default;

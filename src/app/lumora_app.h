@@ -21,9 +21,10 @@ public:
     static constexpr int WindowHeight = 640;
 
     /// `navigation` is the application-wide page index; `openHelp` opens the help page;
-    /// `pages` builds the page of each entry (plain pages when empty).
+    /// `pages` builds the page of each entry (plain pages when empty); `splash` is where the
+    /// splash view's buttons lead when the start-up fails.
     LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp = {},
-              AppShell::PageFactory pages = {}, QObject *parent = nullptr);
+              AppShell::PageFactory pages = {}, SplashActions splash = {}, QObject *parent = nullptr);
     ~LumoraApp() override;
 
     /// Brings the window to normal state at 1024 × 640, centred, titled "Velmora";

@@ -41,7 +41,8 @@ ServiceStartup::ServiceStartup(ServiceContainer &container, AutoUpdater &updater
 
 QCoro::Task<Result<void>> ServiceStartup::run(ShellState *shell)
 {
-    // A failed start-up leaves the splash up for good; the log says why.
+    // A failed start-up leaves the splash up saying why, until it is run again; the log says
+    // why as well.
     try {
         Result<void> started = co_await _run(shell);
         if (started.isErr())

@@ -22,7 +22,9 @@ public:
 
     /// The start-up sequence. A failing API start is logged and kept as the shell's API start
     /// error and the sequence goes on; any other failing step ends it. Service errors and
-    /// warnings are shown in the shell's banner for as long as the shell exists.
+    /// warnings are shown in the shell's banner for as long as the shell exists. After such a
+    /// failure it may run again (the splash's "Erneut versuchen"): the steps before the failing
+    /// one are repeated and change nothing the second time.
     QCoro::Task<Result<void>> run(ShellState *shell);
     /// Stops the processing loop, the watchdog, the Sidexis inbox and the API, then starts
     /// them again (the API with the settings read anew). When the API cannot start, the

@@ -7,14 +7,17 @@
 
 namespace {
 
-// A step fails by returning an error or by throwing; either way the sequence ends there.
-QCoro::Task<bool> stepSucceeded(std::function<QCoro::Task<Result<void>>()> step)
+// A step fails by returning an error or by throwing; either way the sequence ends there, and
+// the failure's text is what the splash view shows.
+QCoro::Task<std::optional<QString>> stepFailure(std::function<QCoro::Task<Result<void>>()> step)
 {
     try {
         const Result<void> result = co_await step();
-        co_return result.isOk();
+        if (result.isErr())
+            co_return result.error().toString();
+        co_return std::nullopt;
     } catch (...) {
-        co_return false;
+        co_return describeException(std::current_exception());
     }
 }
 
@@ -89,21 +92,53 @@ QCoro::Task<Result<void>> ShellState::restartServices()
     co_return restarted;
 }
 
+void ShellState::retryStartup()
+{
+    // Only a start-up that has ended can be run again.
+    if (!m_startupFailure)
+        return;
+    LogService::i(QStringLiteral("Velmora startup retried"));
+    _startup();
+}
+
 QCoro::Task<> ShellState::_startup()
 {
     // The shell may be gone by the time a step completes; then its state is left alone.
     // Each step is a named local: GCC 12 destroys temporaries inside a co_await condition twice.
+    // The failing step logs its failure itself (the service start-up does); a log that failed
+    // to open cannot take it.
     QPointer<ShellState> self(this);
-    std::function<QCoro::Task<Result<void>>()> initializeLog = m_steps.initializeLog;
-    const bool logReady = co_await stepSucceeded(std::move(initializeLog));
-    if (!logReady || !self)
-        co_return;
+    if (m_startupFailure) {
+        m_startupFailure.reset();
+        Q_EMIT changed();
+    }
+    if (!m_logReady) {
+        std::function<QCoro::Task<Result<void>>()> initializeLog = m_steps.initializeLog;
+        const std::optional<QString> logFailure = co_await stepFailure(std::move(initializeLog));
+        if (!self)
+            co_return;
+        if (logFailure) {
+            self->_fail(*logFailure);
+            co_return;
+        }
+        self->m_logReady = true;
+    }
     std::function<QCoro::Task<Result<void>>()> startServices =
         [step = self->m_steps.startServices, shell = self.data()] { return step(shell); };
-    const bool servicesStarted = co_await stepSucceeded(std::move(startServices));
-    if (!servicesStarted || !self)
+    const std::optional<QString> servicesFailure = co_await stepFailure(std::move(startServices));
+    if (!self)
         co_return;
+    if (servicesFailure) {
+        self->_fail(*servicesFailure);
+        co_return;
+    }
     self->m_ready = true;
     Q_EMIT self->changed();
     LogService::i(QStringLiteral("Velmora startup complete"));
+}
+
+void ShellState::_fail(QString failure)
+{
+    m_startupFailure = std::move(failure);
+    Q_EMIT changed();
 }

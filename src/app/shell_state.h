@@ -24,8 +24,9 @@ struct Banner
     friend bool operator==(const Banner &, const Banner &) = default;
 };
 
-/// The state behind the window's shell: it runs the start-up sequence once, on creation,
-/// and holds what the shell shows (splash until ready, the API start error, the banner).
+/// The state behind the window's shell: it runs the start-up sequence on creation (and again
+/// when asked after it failed) and holds what the shell shows (splash until ready, why the
+/// start-up failed, the API start error, the banner).
 class ShellState : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,12 @@ public:
     bool isReady() const { return m_ready; }
     const std::optional<QString> &apiStartError() const { return m_apiStartError; }
     const std::optional<Banner> &banner() const { return m_banner; }
+    /// The text of the step that ended the start-up; none while it runs and once it succeeded.
+    const std::optional<QString> &startupFailure() const { return m_startupFailure; }
+
+    /// Runs the start-up again after it failed: the log service if that had failed, then the
+    /// service start-up. Does nothing unless the start-up has failed.
+    void retryStartup();
 
     /// Stops and restarts the background services and the API; the settings screen's
     /// restart action. Completes with the API's start failure, if any, which then becomes
@@ -59,9 +66,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _startup();
+    void _fail(QString failure);
 
     StartupSteps m_steps;
     bool m_ready = false;
+    bool m_logReady = false;
+    std::optional<QString> m_startupFailure;
     std::optional<QString> m_apiStartError;
     std::optional<Banner> m_banner;
     QList<Banner> m_dismissed;

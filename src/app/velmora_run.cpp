@@ -44,7 +44,9 @@ VelmoraRun::VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, boo
         [help = addresses.help] { QDesktopServices::openUrl(help); },
         [pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
             return pages->build(index, std::move(restart), parent);
-        });
+        },
+        SplashActions{m_folderOpener.get(), layout.logsDirectory(),
+                      [this] { quit(QStringLiteral("start-up failed, quit by the user")); }});
 
     const bool trayAvailable = TrayIcon::isAvailable();
     m_closeGuard = std::make_unique<WindowCloseGuard>(m_root->shell(), trayAvailable, trayHintMarker(layout));
@@ -120,5 +122,6 @@ void VelmoraRun::_updateTray()
     if (!m_tray || !m_root)
         return;
     const ShellState *state = m_root->state();
-    m_tray->setStatus(TrayStatus::describe(state->isReady(), false, state->apiStartError(), {}));
+    m_tray->setStatus(
+        TrayStatus::describe(state->isReady(), state->startupFailure().has_value(), state->apiStartError(), {}));
 }

@@ -3,6 +3,7 @@
 #include "app/navigation_index.h"
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
+#include "app/splash_view.h"
 #include "core/widgets/info_bar.h"
 #include "support/task_runner.h"
 
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -38,9 +40,9 @@ QCoro::Task<Result<void>> succeed()
     co_return Ok();
 }
 
-QCoro::Task<Result<void>> fail()
+QCoro::Task<Result<void>> failLocked()
 {
-    co_return Err(AppError(QStringLiteral("service start-up failed")));
+    co_return Err(AppError(QStringLiteral("database is locked")));
 }
 
 QCoro::Task<Result<void>> failCounted(int *calls)
@@ -83,20 +85,32 @@ TEST(AppShellTest, ShowsOnlyTheSplashUntilStartupCompletes)
     EXPECT_FALSE(showsText(shell, QStringLiteral("Velmora wird gestartet…")));
 }
 
-TEST(AppShellTest, AFailedStartupKeepsTheSplash)
+TEST(AppShellTest, AFailedStartupSaysWhyOnTheSplashAndARetryThatSucceedsOpensTheWindow)
 {
-    bool servicesRan = false;
+    int serviceRuns = 0;
     NavigationIndex navigation;
     LumoraApp app({succeed,
-                   [&servicesRan](ShellState *) {
-                       servicesRan = true;
-                       return fail();
+                   [&serviceRuns](ShellState *) {
+                       ++serviceRuns;
+                       return serviceRuns == 1 ? failLocked() : succeed();
                    }},
                   navigation);
     app.show();
-    ASSERT_TRUE(QTest::qWaitFor([&servicesRan] { return servicesRan; }, 5000));
-    EXPECT_TRUE(app.shell()->isShowingSplash());
-    EXPECT_TRUE(showsText(*app.shell(), QStringLiteral("Velmora wird gestartet…")));
+    ASSERT_TRUE(QTest::qWaitFor([&serviceRuns] { return serviceRuns == 1; }, 5000));
+    AppShell &shell = *app.shell();
+    EXPECT_TRUE(shell.isShowingSplash());
+    EXPECT_FALSE(showsText(shell, QStringLiteral("Velmora wird gestartet…")));
+    EXPECT_TRUE(showsText(shell, QStringLiteral("Velmora konnte nicht starten")));
+    EXPECT_TRUE(showsText(shell, QStringLiteral("Die Auftragsdatenbank wird von einem anderen Programm verwendet.")));
+    EXPECT_TRUE(showsText(shell, QStringLiteral("database is locked")));
+
+    shell.splashView()->retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
+    EXPECT_EQ(serviceRuns, 2);
+    EXPECT_FALSE(shell.isShowingSplash());
+    EXPECT_FALSE(showsText(shell, QStringLiteral("Velmora konnte nicht starten")));
+    ASSERT_NE(shell.currentPage(), nullptr);
+    EXPECT_EQ(shell.currentPage()->accessibleName(), QStringLiteral("Übersicht"));
 }
 
 TEST(AppShellTest, ABackgroundStartWithoutATrayOpensTheWindowMinimised)

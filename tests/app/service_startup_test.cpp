@@ -8,6 +8,7 @@
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
+#include "data/database/database_test.h"
 #include "data/services/sidexis_inbox_service.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,4 +303,57 @@ TEST_F(ServiceStartupTest, AStoreThatCannotBeOpenedEndsTheStartUpAndSaysWhy)
     EXPECT_EQ(lineOf(QStringLiteral("ProcessingService started")), -1);
     EXPECT_FALSE(m_container->apiServer().isListening());
     EXPECT_TRUE(m_updater.calls.isEmpty());
+}
+
+TEST_F(ServiceStartupTest, AStoreLockedByAnotherProgramEndsTheStartUpAndARetryAfterItIsFreedStartsEverything)
+{
+    // A store from an earlier run, the API on a port of the system's choice.
+    ASSERT_TRUE(QDir().mkpath(m_layout.root()));
+    {
+        AppDatabase earlier([path = m_layout.databaseFile()] { return path; });
+        PartialSetting setting;
+        setting.apiPort = 0;
+        runTask(earlier.settingsDao().save(setting));
+        earlier.close();
+    }
+    // Another program holds it locked; in the rollback journal's mode not even reading is let through.
+    auto holder = std::make_unique<database_testing::RawConnection>(m_layout.databaseFile());
+    ASSERT_EQ(holder->exec("PRAGMA journal_mode = DELETE"), SQLITE_OK);
+    ASSERT_EQ(holder->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+
+    m_shell = std::make_unique<ShellState>(StartupSteps{
+        .initializeLog = noLogStep,
+        .startServices = [this](ShellState *shell) { return m_startup.run(shell); },
+    });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_shell->startupFailure().has_value(); }, 20000));
+    EXPECT_TRUE(m_shell->startupFailure()->contains(QStringLiteral("database is locked")))
+        << m_shell->startupFailure()->toStdString();
+    EXPECT_FALSE(m_shell->isReady());
+    EXPECT_FALSE(m_container->apiServer().isListening());
+    const auto countOf = [this](const QString &text) {
+        return std::count_if(m_lines.cbegin(), m_lines.cend(), [&text](const QString &line) { return line.contains(text); });
+    };
+    // Logged once, by the start-up, at error level with the failure's text.
+    EXPECT_EQ(countOf(QStringLiteral("⛔ Service start-up failed")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("database is locked")), 1);
+
+    holder->exec("ROLLBACK");
+    holder.reset();
+    m_shell->retryStartup();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_shell->isReady() || m_shell->startupFailure(); }, 20000));
+    ASSERT_TRUE(m_shell->isReady()) << m_shell->startupFailure().value_or(QString()).toStdString();
+    EXPECT_TRUE(m_container->apiServer().isListening());
+    EXPECT_FALSE(m_shell->apiStartError().has_value());
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    EXPECT_TRUE(m_container->watchdogService().isRunning());
+    EXPECT_TRUE(m_container->sidexisInboxService().isRunning());
+    EXPECT_EQ(countOf(QStringLiteral("Service start-up failed")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("Velmora startup complete")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("ProcessingService started")), 1);
+    EXPECT_EQ(m_updater.calls.size(), 2);
+
+    // Events reach the banner once each: the retry subscribed only once.
+    QSignalSpy changed(m_shell.get(), &ShellState::changed);
+    Q_EMIT m_container->watchdogService().warnings(QStringLiteral("Watchdog: neu gestartet"));
+    EXPECT_EQ(changed.size(), 1);
 }

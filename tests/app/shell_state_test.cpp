@@ -93,15 +93,16 @@ struct FailingStartup
     std::function<QCoro::Task<Result<void>>()> logStep; // empty: the real log service
     std::function<QCoro::Task<Result<void>>()> servicesStep;
     bool servicesShouldRun;
+    QString failure;
 };
 
-TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndLeavesTheSplash)
+TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndKeepsWhyOnTheSplash)
 {
     const FailingStartup cases[] = {
-        {"log step returns an error", fail, succeed, false},
-        {"log step throws", throwFailure, succeed, false},
-        {"service step returns an error", {}, fail, true},
-        {"service step throws", {}, throwFailure, true},
+        {"log step returns an error", fail, succeed, false, QStringLiteral("step failed")},
+        {"log step throws", throwFailure, succeed, false, QStringLiteral("step threw")},
+        {"service step returns an error", {}, fail, true, QStringLiteral("step failed")},
+        {"service step throws", {}, throwFailure, true, QStringLiteral("step threw")},
     };
     for (const FailingStartup &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +122,78 @@ TEST_F(ShellStateTest, AFailingStepEndsTheSequenceAndLeavesTheSplash)
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.servicesShouldRun ? servicesRan : logRan; }, 5000));
         EXPECT_EQ(servicesRan, c.servicesShouldRun);
         EXPECT_FALSE(state.isReady());
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(state.startupFailure(), c.failure);
+        EXPECT_EQ(changed.count(), 1);
         EXPECT_FALSE(logText().contains(QStringLiteral("Velmora startup complete")));
+    }
+}
+
+/// Fails on its first `failures` runs and succeeds afterwards, counting its runs.
+struct FlakyStep
+{
+    int failures = 0;
+    int runs = 0;
+
+    bool nextRunFails() { return ++runs <= failures; }
+};
+
+QCoro::Task<Result<void>> flakyStep(FlakyStep *step)
+{
+    return step->nextRunFails() ? fail() : succeed();
+}
+
+/// A log that cannot be opened on the flaky step's failing runs, the real log afterwards.
+QCoro::Task<Result<void>> flakyLog(FlakyStep *step, QString dataDirectory)
+{
+    if (step->nextRunFails())
+        co_return Err(AppError(QStringLiteral("step failed")));
+    co_return co_await LogService::initialize(dataDirectory);
+}
+
+TEST_F(ShellStateTest, ARetryRunsTheFailedStepsAgainAndBecomesReadyLikeAFirstStart)
+{
+    struct Case
+    {
+        const char *name;
+        int logFailures;
+        int serviceFailures;
+        int logRuns;
+        int serviceRuns;
+    };
+    const Case cases[] = {
+        // The log is initialised once: after it succeeded only the service start-up runs again.
+        {"service start-up failed twice", 0, 2, 1, 3},
+        {"log failed", 1, 0, 2, 1},
+        {"log failed, then the services", 1, 1, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogService::resetForTesting();
+        FlakyStep log{c.logFailures};
+        FlakyStep services{c.serviceFailures};
+        ShellState state({[&log, dir = m_dataDir.path()] { return flakyLog(&log, dir); },
+                          [&services](ShellState *) { return flakyStep(&services); }});
+        const qsizetype completedBefore = logText().count(QStringLiteral("Velmora startup complete"));
+        // Nothing to retry before the start-up has failed.
+        state.retryStartup();
+        for (int attempt = 0; attempt < 3 && !state.isReady(); ++attempt) {
+            ASSERT_TRUE(QTest::qWaitFor([&state] { return state.startupFailure() || state.isReady(); }, 5000));
+            if (state.isReady())
+                break;
+            EXPECT_EQ(state.startupFailure(), QStringLiteral("step failed"));
+            state.retryStartup();
+        }
+        ASSERT_TRUE(state.isReady());
+        EXPECT_FALSE(state.startupFailure().has_value());
+        EXPECT_EQ(log.runs, c.logRuns);
+        EXPECT_EQ(services.runs, c.serviceRuns);
+        EXPECT_EQ(logText().count(QStringLiteral("Velmora startup complete")), completedBefore + 1);
+
+        // Once ready, a retry runs nothing.
+        state.retryStartup();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(services.runs, c.serviceRuns);
+        EXPECT_TRUE(state.isReady());
     }
 }
 

@@ -67,6 +67,11 @@ QCoro::Task<Result<void>> succeed()
     co_return Ok();
 }
 
+QCoro::Task<Result<void>> failLocked()
+{
+    co_return Err(AppError(QStringLiteral("database is locked")));
+}
+
 QCoro::Task<Result<void>> never(QObject *gate)
 {
     // Keeps the splash up: the gate is never opened.
@@ -486,6 +491,16 @@ int main(int argc, char *argv[])
         splash.show();
         (void)QTest::qWaitForWindowExposed(splash.shell());
         ok = save(*splash.shell(), folder, QStringLiteral("splash")) && ok;
+    }
+    {
+        // The start-up ended at the order store, which another program holds locked.
+        NavigationIndex failedNavigation;
+        LumoraApp failed({succeed, [](ShellState *) { return failLocked(); }}, failedNavigation, {}, {},
+                         SplashActions{&folders, fixture.filePath(QStringLiteral("logs"))});
+        failed.show();
+        (void)QTest::qWaitForWindowExposed(failed.shell());
+        (void)QTest::qWaitFor([&failed] { return failed.state()->startupFailure().has_value(); }, 5000);
+        ok = save(*failed.shell(), folder, QStringLiteral("splash-failed")) && ok;
     }
     {
         // What a second start says when the running program does not answer.

@@ -55,6 +55,9 @@ QColor glyphColorOf(const Theme &theme, Theme::Severity severity)
     return theme.accent;
 }
 
+/// Titles wider than this (in pixels) put the text below them.
+constexpr int LongTitleWidth = 240;
+
 } // namespace
 
 InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &text, bool closable,
@@ -91,8 +94,18 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
     layout->setContentsMargins(theme.spacingMedium, theme.spacingSmall, theme.spacingSmall, theme.spacingSmall);
     layout->setSpacing(theme.spacingMedium);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(m_title, 0, Qt::AlignTop);
-    layout->addWidget(m_text, 1);
+    // A long title would leave the text a narrow column beside it: the text goes below it then.
+    m_stacked = m_title->fontMetrics().horizontalAdvance(title) > LongTitleWidth;
+    if (m_stacked) {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(theme.spacingXSmall);
+        column->addWidget(m_title);
+        column->addWidget(m_text);
+        layout->addLayout(column, 1);
+    } else {
+        layout->addWidget(m_title, 0, Qt::AlignTop);
+        layout->addWidget(m_text, 1);
+    }
     if (closable) {
         m_close = new QToolButton(this);
         m_close->setIcon(Icons::icon(Icon::Close, theme.text));

@@ -12,7 +12,8 @@ class QPushButton;
 class QToolButton;
 
 /// A full-width bar that reports one event: an icon and a bold title by severity, the text
-/// (selectable, so staff can copy an error), and optionally a close button.
+/// (selectable, so staff can copy an error; beside the title, or below a long one), and
+/// optionally a close button.
 class InfoBar : public QFrame
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     void setAction(const QString &label, std::function<void()> action);
     /// None until an action is set.
     QPushButton *actionButton() const { return m_action; }
+    /// Whether the text stands below the title (a long title) rather than beside it.
+    bool isStacked() const { return m_stacked; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -40,4 +43,5 @@ private:
     QLabel *m_text;
     QToolButton *m_close = nullptr;
     QPushButton *m_action = nullptr;
+    bool m_stacked = false;
 };

@@ -25,11 +25,26 @@ ToastManager::ToastManager(QWidget *host, std::chrono::milliseconds duration)
 
 InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text)
 {
-    for (const Toast &shown : std::as_const(m_toasts)) {
+    return _show(severity, title, text, true);
+}
+
+InfoBar *ToastManager::showUntilClosed(Theme::Severity severity, const QString &title, const QString &text)
+{
+    return _show(severity, title, text, false);
+}
+
+InfoBar *ToastManager::_show(Theme::Severity severity, const QString &title, const QString &text, bool transient)
+{
+    for (Toast &shown : m_toasts) {
         InfoBar *bar = shown.bar.data();
         if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text) {
-            // The same bar stays where it is: nothing moves, a selection in it survives.
-            shown.timer->start(m_duration);
+            // The same bar stays where it is: nothing moves, a selection in it survives. One
+            // that stays until closed is not given a time again.
+            shown.transient = shown.transient && transient;
+            if (shown.transient)
+                shown.timer->start(m_duration);
+            else
+                shown.timer->stop();
             return bar;
         }
     }
@@ -42,8 +57,9 @@ InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, cons
     timer->setSingleShot(true);
     connect(toast, &InfoBar::closeRequested, this, [this, toast] { _close(toast); });
     connect(timer, &QTimer::timeout, this, [this, toast] { _close(toast); });
-    timer->start(m_duration);
-    m_toasts.append({toast, timer});
+    if (transient)
+        timer->start(m_duration);
+    m_toasts.append({toast, timer, transient});
     _place();
     toast->show();
     toast->raise();

@@ -14,7 +14,7 @@ class QTimer;
 class QWidget;
 
 /// Shows transient info bars ("toasts") at the bottom centre of a host widget: each closes by
-/// its close button or after the duration; several stack upwards, newest at the bottom, and
+/// its close button or after the duration (unless shown until closed); several stack upwards, newest at the bottom, and
 /// follow the host's resizes. A background loop that fails again and again must not bury the
 /// page: a toast equal to one on screen (severity, title and text) restarts that one's time
 /// instead of stacking, and at most `MaximumVisible` are shown, the oldest giving way first.
@@ -31,6 +31,9 @@ public:
     /// Shows a bar with a close button, or gives the equal bar on screen another full
     /// duration; it is deleted when it closes.
     InfoBar *show(Theme::Severity severity, const QString &title, const QString &text = {});
+    /// Like show(), but the bar stays until its close button is pressed (a failure the user
+    /// has to read); an equal transient bar on screen stays from then on as well.
+    InfoBar *showUntilClosed(Theme::Severity severity, const QString &title, const QString &text = {});
     /// The bars on screen, oldest first.
     QList<InfoBar *> toasts() const;
 
@@ -42,8 +45,10 @@ private:
     {
         QPointer<InfoBar> bar;
         QTimer *timer; ///< a child of the bar
+        bool transient;
     };
 
+    InfoBar *_show(Theme::Severity severity, const QString &title, const QString &text, bool transient);
     void _close(InfoBar *toast);
     void _place();
 

@@ -31,8 +31,8 @@ class AppDatabase : public QObject
     Q_OBJECT
 
 public:
-    /// Yields the path of the database file; called once, on the database thread, when
-    /// the first statement needs the connection.
+    /// Yields the path of the database file; called on the database thread when a statement
+    /// needs the connection and none is open (once, unless opening fails).
     using ConnectionOpener = std::function<QString()>;
 
     static constexpr int schemaVersion = 1;

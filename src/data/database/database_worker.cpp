@@ -24,12 +24,14 @@ void exec(sqlite3 *db, const char *sql)
     }
 }
 
+// Like the tables, the indexes may exist already: an opening that failed half way through a
+// new file's schema is tried again.
 constexpr std::array<const char *, 5> indexStatements{
-    "CREATE INDEX idx_patients_state ON patients(state)",
-    "CREATE INDEX idx_patients_bvs ON patients(bvs)",
-    "CREATE INDEX idx_patients_hidden ON patients(hidden)",
-    "CREATE INDEX idx_patients_name ON patients(lastname, firstname)",
-    "CREATE INDEX idx_mmos_patient ON mmos(patient_uuid)",
+    "CREATE INDEX IF NOT EXISTS idx_patients_state ON patients(state)",
+    "CREATE INDEX IF NOT EXISTS idx_patients_bvs ON patients(bvs)",
+    "CREATE INDEX IF NOT EXISTS idx_patients_hidden ON patients(hidden)",
+    "CREATE INDEX IF NOT EXISTS idx_patients_name ON patients(lastname, firstname)",
+    "CREATE INDEX IF NOT EXISTS idx_mmos_patient ON mmos(patient_uuid)",
 };
 
 } // namespace
@@ -48,13 +50,12 @@ sqlite3 *DatabaseWorker::connection()
 {
     if (m_closed)
         throw DatabaseError(QStringLiteral("The database is closed"));
-    if (m_openFailure)
-        std::rethrow_exception(m_openFailure);
     if (!m_db) {
+        // A failed opening is tried again by the next statement: a file that another program
+        // held locked opens once it is let go.
         try {
             _open();
         } catch (...) {
-            m_openFailure = std::current_exception();
             if (m_db) {
                 sqlite3_close(m_db);
                 m_db = nullptr;

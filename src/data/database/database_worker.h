@@ -21,8 +21,8 @@ public:
     explicit DatabaseWorker(std::function<QString()> pathProvider);
     ~DatabaseWorker() override;
 
-    /// The open connection; opens it on first use. Throws the opening failure, which
-    /// is kept, so every later statement fails the same way.
+    /// The open connection; opens it on first use. Throws the opening failure; the next
+    /// call tries to open the file again, so while the opening fails every statement fails.
     sqlite3 *connection();
     /// Runs one job, then announces the tables it changed.
     void execute(const std::function<void(DatabaseWorker &)> &job);
@@ -40,7 +40,6 @@ private:
 
     std::function<QString()> m_pathProvider;
     sqlite3 *m_db = nullptr;
-    std::exception_ptr m_openFailure;
     bool m_closed = false;
     QSet<QString> m_changedTables;
 };

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const char *const PortLabel = "REST-API Port";
@@ -139,17 +141,22 @@ QCoro::Task<> ServiceTab::_restart()
     const QPointer<ServiceTab> self(this);
     _setRestarting(true);
     QString error;
+    std::optional<QString> failure;
     try {
         QCoro::Task<Result<void>> restarting = m_restartOperation();
         const Result<void> result = co_await std::move(restarting);
         if (result.isErr())
             error = result.error().toString();
     } catch (...) {
-        error = describeException(std::current_exception());
+        failure = describeException(std::current_exception());
     }
     if (!self)
         co_return;
     self->_setRestarting(false);
+    if (failure) {
+        Q_EMIT self->restartFailed(*failure);
+        co_return;
+    }
     if (error.isEmpty())
         self->setRestartPending(false);
     Q_EMIT self->restartFinished(error);

@@ -41,8 +41,11 @@ public:
     bool isRestarting() const { return m_restarting; }
 
 Q_SIGNALS:
-    /// A restart started here has ended; `error` is empty when it succeeded.
+    /// A restart started here has ended; `error` is empty when it succeeded, else the API's
+    /// start failure (the other services run again all the same).
     void restartFinished(const QString &error);
+    /// A restart started here broke off with an unexpected failure.
+    void restartFailed(const QString &failure);
 
 private:
     QCoro::Task<> _restart();

@@ -3,6 +3,7 @@
 #include "core/services/settings_service.h"
 #include "domain/repositories/i_system_repository.h"
 #include "features/settings/path_check.h"
+#include "features/settings/sidexis_shortfall.h"
 
 #include <QUuid>
 
@@ -14,7 +15,7 @@ SettingsSaver::SettingsSaver(SettingsService &settings, ISystemRepository &syste
 {
 }
 
-QCoro::Task<Result<std::optional<QString>>> SettingsSaver::save(SettingsForm form)
+QCoro::Task<Result<SavedSettings>> SettingsSaver::save(SettingsForm form)
 {
     // The saver goes with its page, the services it writes through stay: the task holds
     // only the latter.
@@ -22,8 +23,8 @@ QCoro::Task<Result<std::optional<QString>>> SettingsSaver::save(SettingsForm for
     return _save(&m_settings, &m_systems, m_io, std::move(systemId), std::move(form));
 }
 
-QCoro::Task<Result<std::optional<QString>>> SettingsSaver::_save(SettingsService *settings, ISystemRepository *systems,
-                                                                 BlockingIo io, QString systemId, SettingsForm form)
+QCoro::Task<Result<SavedSettings>> SettingsSaver::_save(SettingsService *settings, ISystemRepository *systems,
+                                                        BlockingIo io, QString systemId, SettingsForm form)
 {
     try {
         QCoro::Task<> savingSettings = settings->save(form.settingRow());
@@ -34,12 +35,12 @@ QCoro::Task<Result<std::optional<QString>>> SettingsSaver::_save(SettingsService
         QCoro::Task<bool> checkingOutbox = PathCheck::isFile(io, form.outboxPath.trimmed());
         const bool outboxExists = co_await std::move(checkingOutbox);
         if (!form.writesSidexisSystem(inboxExists && outboxExists))
-            co_return Ok(std::optional<QString>());
+            co_return Ok(SavedSettings{std::nullopt, SidexisShortfall::describe(form, inboxExists, outboxExists)});
 
         const PartialSystem row = form.sidexisRow(systemId);
         QCoro::Task<qint64> savingSystem = systems->upsert(row);
         co_await std::move(savingSystem);
-        co_return Ok(std::optional<QString>(row.pkUuid.value()));
+        co_return Ok(SavedSettings{row.pkUuid.value(), std::nullopt});
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         co_return Err(AppError(describeException(failure), std::nullopt, failure));

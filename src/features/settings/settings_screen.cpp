@@ -27,7 +27,11 @@ const char *const Title = "Konfiguration";
 const char *const SaveLabel = "Speichern";
 const char *const CancelLabel = "Abbrechen";
 const char *const SavedText = "Konfiguration gespeichert";
+const char *const SavedWithoutSidexisText = "Konfiguration gespeichert, Sidexis-System nicht übernommen";
 const char *const SaveFailedText = "Fehler beim Speichern";
+const char *const RestartedText = "Dienste neu gestartet";
+// The reason follows as the bar's text.
+const char *const RestartedWithoutApiText = "Dienste neu gestartet, REST-API nicht verfügbar:";
 const char *const RestartFailedText = "Dienste konnten nicht neu gestartet werden";
 
 } // namespace
@@ -86,9 +90,15 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     page->addWidget(header);
     page->addWidget(m_body, 1);
 
+    // A failure stays until closed: its text is what staff pass on.
     connect(m_serviceTab, &ServiceTab::restartFinished, this, [this](const QString &error) {
-        if (!error.isEmpty())
-            m_toasts->show(Theme::Severity::Error, QString::fromUtf8(RestartFailedText), error);
+        if (error.isEmpty())
+            m_toasts->show(Theme::Severity::Success, QString::fromUtf8(RestartedText));
+        else
+            m_toasts->showUntilClosed(Theme::Severity::Error, QString::fromUtf8(RestartedWithoutApiText), error);
+    });
+    connect(m_serviceTab, &ServiceTab::restartFailed, this, [this](const QString &failure) {
+        m_toasts->showUntilClosed(Theme::Severity::Error, QString::fromUtf8(RestartFailedText), failure);
     });
 
     // Nothing to save or reset until the stored values are shown.
@@ -150,21 +160,27 @@ QCoro::Task<> SettingsScreen::_save()
     const QPointer<SettingsScreen> self(this);
     _setSaving(true);
     const SettingsForm snapshot = m_form;
-    QCoro::Task<Result<std::optional<QString>>> saving = m_saver.save(snapshot);
-    const Result<std::optional<QString>> result = co_await std::move(saving);
+    QCoro::Task<Result<SavedSettings>> saving = m_saver.save(snapshot);
+    const Result<SavedSettings> result = co_await std::move(saving);
     if (!self)
         co_return;
     try {
+        // Only the plain success goes by itself: what was not stored has to be read.
         if (result.isOk()) {
-            if (result.value())
-                self->m_form.sidexisSystemId = *result.value();
+            const SavedSettings &saved = result.value();
+            if (saved.sidexisSystemId)
+                self->m_form.sidexisSystemId = *saved.sidexisSystemId;
             if (snapshot.apiPort() != self->m_storedPort)
                 self->m_serviceTab->setRestartPending(true);
             self->m_storedPort = snapshot.apiPort();
-            self->m_toasts->show(Theme::Severity::Success, QString::fromUtf8(SavedText));
+            if (saved.sidexisShortfall)
+                self->m_toasts->showUntilClosed(Theme::Severity::Warning, QString::fromUtf8(SavedWithoutSidexisText),
+                                                *saved.sidexisShortfall);
+            else
+                self->m_toasts->show(Theme::Severity::Success, QString::fromUtf8(SavedText));
         } else {
-            self->m_toasts->show(Theme::Severity::Error, QString::fromUtf8(SaveFailedText),
-                                 result.error().toString());
+            self->m_toasts->showUntilClosed(Theme::Severity::Error, QString::fromUtf8(SaveFailedText),
+                                            result.error().toString());
         }
         self->_setSaving(false);
         Q_EMIT self->saved();

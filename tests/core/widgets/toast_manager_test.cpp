@@ -70,6 +70,30 @@ TEST_F(ToastManagerTest, ClosesItselfAfterTheDuration)
     EXPECT_TRUE(toasts.toasts().isEmpty());
 }
 
+TEST_F(ToastManagerTest, ABarShownUntilClosedOutlivesTheTransientOnesAndClosesByItsButton)
+{
+    ToastManager toasts(&m_host, 20ms);
+    QPointer<InfoBar> kept = toasts.showUntilClosed(Theme::Severity::Error, QStringLiteral("Fehler beim Speichern"),
+                                                    QStringLiteral("disk full"));
+    // An equal transient bar merges with it and does not give it a time.
+    EXPECT_EQ(toasts.show(Theme::Severity::Error, QStringLiteral("Fehler beim Speichern"), QStringLiteral("disk full")),
+              kept.data());
+    // A transient bar stays as well once an equal one is shown until closed.
+    QPointer<InfoBar> madeLasting = toasts.show(Theme::Severity::Warning, QStringLiteral("Achtung"));
+    EXPECT_EQ(toasts.showUntilClosed(Theme::Severity::Warning, QStringLiteral("Achtung")), madeLasting.data());
+    // Shown last, so any time given to the two above runs out before this one's.
+    QPointer<InfoBar> transient = toasts.show(Theme::Severity::Success, QStringLiteral("Konfiguration gespeichert"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&transient] { return transient.isNull(); }, 5000));
+    ASSERT_FALSE(kept.isNull());
+    ASSERT_FALSE(madeLasting.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({kept.data(), madeLasting.data()}));
+
+    kept->closeButton()->click();
+    EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({madeLasting.data()}));
+}
+
 TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleAndTextMergesWithTheOneOnScreen)
 {
     struct Case

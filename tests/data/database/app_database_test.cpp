@@ -116,6 +116,37 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeOpenedFailsEveryStatement)
     EXPECT_NE(failureCode(database.settingsDao().getSetting()), SQLITE_OK);
 }
 
+TEST_F(AppDatabaseTest, AFileLockedByAnotherProgramOpensOnceItIsLetGo)
+{
+    auto holder = std::make_unique<RawConnection>(m_path);
+    // In the rollback journal's mode an exclusive lock keeps even readers out.
+    ASSERT_EQ(holder->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(failureCode(db().settingsDao().getSetting()), SQLITE_BUSY) << attempt;
+
+    holder.reset();
+    EXPECT_FALSE(run(db().settingsDao().getSetting()).has_value());
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), 5);
+}
+
+TEST_F(AppDatabaseTest, ANewFileWhoseSchemaWasCutShortIsCompletedAtTheNextOpening)
+{
+    // Tables and indexes were created, then the opening failed before the version was written.
+    {
+        RawConnection raw(m_path);
+        for (const char *create :
+             {Patients::createStatement, Systems::createStatement, Settings::createStatement, Mmos::createStatement})
+            ASSERT_EQ(raw.exec(create), SQLITE_OK);
+        ASSERT_EQ(raw.exec("CREATE INDEX idx_patients_state ON patients(state)"), SQLITE_OK);
+    }
+    EXPECT_FALSE(run(db().settingsDao().getSetting()).has_value());
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), 5);
+}
+
 TEST_F(AppDatabaseTest, ResumesTheCallerOnItsOwnThread)
 {
     const QThread *caller = QThread::currentThread();

@@ -124,7 +124,10 @@ TEST_F(SettingsRestartTest, TheApiAnswersOnTheSavedPortWithTheSavedKeyAfterTheRe
     EXPECT_EQ(status(newPort, "geheim"), 200);
     EXPECT_EQ(status(newPort, "falsch"), 401);
     EXPECT_EQ(service->portHint()->text(), standardHint);
-    EXPECT_EQ(m_screen->toasts()->toasts().size(), 1); // no failure bar
+    const QList<InfoBar *> bars = m_screen->toasts()->toasts();
+    ASSERT_EQ(bars.size(), 2); // the save's bar, then the restart's
+    EXPECT_EQ(bars[1]->severity(), Theme::Severity::Success);
+    EXPECT_EQ(bars[1]->title(), QStringLiteral("Dienste neu gestartet"));
 }
 
 } // namespace

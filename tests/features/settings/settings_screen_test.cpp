@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,7 +107,7 @@ protected:
         m_screen = std::make_unique<SettingsScreen>(
             m_settings, m_systems, SettingsPlatform{m_updater, m_picker, m_urls, m_gate.io()},
             ProductInfo{QStringLiteral("1.4.0"), m_feedUrl, QUrl(QStringLiteral("https://www.kaltmark.de"))},
-            std::move(restart), SettingsTiming{.pathCheckDebounce = 1ms, .toastDuration = 60s});
+            std::move(restart), SettingsTiming{.pathCheckDebounce = 1ms, .toastDuration = m_toastDuration});
         m_screen->resize(900, 640);
         m_screen->show();
         EXPECT_TRUE(waitUntil([this] { return m_screen->isLoaded(); }));
@@ -143,6 +144,8 @@ protected:
     RecordingUrlOpener m_urls;
     // Once armed, holds every file check whose call names "gate", so a save can be caught half way.
     testing_support::IoGate m_gate{QStringLiteral("gate")};
+    /// How long a transient bar of the pages opened stays.
+    std::chrono::milliseconds m_toastDuration = 60s;
     std::unique_ptr<SettingsScreen> m_screen;
 };
 
@@ -292,7 +295,71 @@ TEST_F(SettingsScreenTest, TheFirstSaveWithBothMailboxesCreatesTheSidexisSystemL
     EXPECT_EQ(run(db().systemDao().getAll()).size(), 1);
 }
 
-TEST_F(SettingsScreenTest, AMissingMailboxSavesTheSettingsOnlyAndShowsTheRedMark)
+TEST_F(SettingsScreenTest, TheBarAfterSavingSaysWhenTheSidexisSystemWasNotStoredAndWhy)
+{
+    const QString inbox = touch(m_dir.filePath(QStringLiteral("sidexis.sdx")));
+    const QString outbox = touch(m_dir.filePath(QStringLiteral("quillon.sdx")));
+    const QString missing = m_dir.filePath(QStringLiteral("fehlt.sdx"));
+    const QString missingNative = QDir::toNativeSeparators(missing);
+    const QString warning = QStringLiteral("Konfiguration gespeichert, Sidexis-System nicht übernommen");
+    const QString success = QStringLiteral("Konfiguration gespeichert");
+    struct Case
+    {
+        const char *description;
+        QString stationName;
+        QString inboxPath;
+        QString outboxPath;
+        QString title;
+        /// Parts the bar's text has to name; none for the success bar, which has no text.
+        QStringList named;
+        bool systemStored;
+    };
+    const Case cases[] = {
+        {"no Sidexis field filled in", QString(), QString(), QString(), success, {}, false},
+        {"only the offered station name", QStringLiteral("EMPFANG"), QString(), QString(), success, {}, false},
+        {"inbox file missing", QStringLiteral("EMPFANG"), missing, outbox, warning,
+         {QStringLiteral("Eingangspostfach nicht gefunden: ") + missingNative}, false},
+        {"outbox file missing", QStringLiteral("EMPFANG"), inbox, missing, warning,
+         {QStringLiteral("Ausgangspostfach nicht gefunden: ") + missingNative}, false},
+        {"outbox is a folder", QStringLiteral("EMPFANG"), inbox, m_dir.path(), warning,
+         {QStringLiteral("Ausgangspostfach nicht gefunden: ") + QDir::toNativeSeparators(m_dir.path())}, false},
+        {"outbox not filled in", QStringLiteral("EMPFANG"), inbox, QString(), warning,
+         {QStringLiteral("Ausgangspostfach: kein Pfad angegeben")}, false},
+        {"no station name", QStringLiteral("  "), inbox, outbox, warning, {QStringLiteral("Stationsname ist leer")},
+         false},
+        {"everything missing", QString(), missing, missing, warning,
+         {QStringLiteral("Eingangspostfach nicht gefunden"), QStringLiteral("Ausgangspostfach nicht gefunden"),
+          QStringLiteral("Stationsname ist leer")},
+         false},
+        {"all fine", QStringLiteral("EMPFANG"), inbox, outbox, success, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        for (const System &stored : run(db().systemDao().getAll()))
+            run(db().systemDao().deleteByUuid(stored.pkUuid));
+        open();
+        PfadeTab *tab = m_screen->pfadeTab();
+        tab->stationNameEdit()->setText(c.stationName);
+        tab->inboxField()->setText(c.inboxPath);
+        tab->outboxField()->setText(c.outboxPath);
+
+        InfoBar *bar = save();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->title(), c.title);
+        EXPECT_EQ(bar->severity(), c.named.isEmpty() ? Theme::Severity::Success : Theme::Severity::Warning);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(bar->text().isEmpty()) << bar->text().toStdString();
+        }
+        for (const QString &part : c.named) {
+            EXPECT_TRUE(bar->text().contains(part)) << bar->text().toStdString() << " lacks " << part.toStdString();
+        }
+        EXPECT_EQ(run(db().systemDao().getAll()).size(), c.systemStored ? 1 : 0);
+        // The settings row is stored in every case.
+        EXPECT_EQ(run(db().settingsDao().getSetting())->stationName.value_or(QString()), c.stationName.trimmed());
+    }
+}
+
+TEST_F(SettingsScreenTest, AMissingMailboxAlsoShowsTheRedMarkAtItsField)
 {
     const QString inbox = touch(m_dir.filePath(QStringLiteral("sidexis.sdx")));
     open();
@@ -301,19 +368,14 @@ TEST_F(SettingsScreenTest, AMissingMailboxSavesTheSettingsOnlyAndShowsTheRedMark
     tab->outboxField()->setText(m_dir.filePath(QStringLiteral("fehlt.sdx")));
     tab->stationNameEdit()->setText(QStringLiteral("EMPFANG"));
 
-    InfoBar *bar = save();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->title(), QStringLiteral("Konfiguration gespeichert"));
+    ASSERT_NE(save(), nullptr);
     EXPECT_TRUE(markShows(tab->outboxField(), PathCheck::Status::Missing));
     EXPECT_TRUE(markShows(tab->inboxField(), PathCheck::Status::Exists));
     EXPECT_TRUE(run(db().systemDao().getAll()).isEmpty());
-    EXPECT_EQ(run(db().settingsDao().getSetting())->stationName, QStringLiteral("EMPFANG"));
 
     // A folder is no mailbox either.
     tab->outboxField()->setText(m_dir.path());
     EXPECT_TRUE(markShows(tab->outboxField(), PathCheck::Status::Missing));
-    ASSERT_NE(save(), nullptr);
-    EXPECT_TRUE(run(db().systemDao().getAll()).isEmpty());
 }
 
 TEST_F(SettingsScreenTest, AFailingWriteShowsTheErrorBarWithItsText)
@@ -440,43 +502,102 @@ TEST_F(SettingsScreenTest, TheKeyIsMaskedUntilTheEyeIsClicked)
     EXPECT_EQ(tab->apiKeyEdit()->echoMode(), QLineEdit::Password);
 }
 
-/// A restart that ends when the gate is triggered; failing ones fail as a taken port does.
-QCoro::Task<Result<void>> gatedRestart(QAction *gate, bool failing)
+enum class RestartEnd { succeeds, apiFails, breaksOff };
+
+/// A restart that ends when the gate is triggered: the API fails as a taken port does; one that
+/// breaks off throws.
+QCoro::Task<Result<void>> gatedRestart(QAction *gate, RestartEnd end)
 {
     co_await qCoro(gate, &QAction::triggered);
-    if (failing)
+    if (end == RestartEnd::breaksOff)
+        throw AppError(QStringLiteral("WatchdogService: stop failed"));
+    if (end == RestartEnd::apiFails)
         co_return Err(AppError(QStringLiteral("Exception: Port bereits belegt")));
     co_return Ok();
 }
 
-TEST_F(SettingsScreenTest, TheRestartButtonIsBusyWhileTheRestartRunsAndAFailureIsShown)
+TEST_F(SettingsScreenTest, TheRestartButtonIsBusyWhileTheRestartRunsAndTheBarSaysHowItEnded)
 {
     QAction gate;
-    bool fail = false;
+    RestartEnd end = RestartEnd::succeeds;
     int restarts = 0;
-    open([&gate, &fail, &restarts] {
+    open([&gate, &end, &restarts] {
         ++restarts;
-        return gatedRestart(&gate, fail);
+        return gatedRestart(&gate, end);
     });
     IconLabelButton *button = m_screen->serviceTab()->restartButton();
     EXPECT_EQ(button->label(), QStringLiteral("Dienste neu starten"));
-    for (const bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "failing" : "succeeding");
-        fail = failing;
+    struct Case
+    {
+        const char *description;
+        RestartEnd end;
+        Theme::Severity severity;
+        QString title;
+        QString text;
+    };
+    const Case cases[] = {
+        {"succeeds", RestartEnd::succeeds, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"),
+         QString()},
+        {"API fails", RestartEnd::apiFails, Theme::Severity::Error,
+         QStringLiteral("Dienste neu gestartet, REST-API nicht verfügbar:"),
+         QStringLiteral("Exception: Port bereits belegt")},
+        {"breaks off", RestartEnd::breaksOff, Theme::Severity::Error,
+         QStringLiteral("Dienste konnten nicht neu gestartet werden"), QStringLiteral("WatchdogService: stop failed")},
+        // A later success says so again.
+        {"succeeds again", RestartEnd::succeeds, Theme::Severity::Success, QStringLiteral("Dienste neu gestartet"),
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        for (InfoBar *earlier : m_screen->toasts()->toasts())
+            earlier->closeButton()->click();
+        end = c.end;
         button->click();
         EXPECT_TRUE(button->isBusy());
         EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(m_screen->toasts()->toasts().isEmpty());
         gate.trigger();
         ASSERT_TRUE(waitUntil([button] { return !button->isBusy(); }));
         EXPECT_TRUE(button->isEnabled());
         const QList<InfoBar *> bars = m_screen->toasts()->toasts();
-        EXPECT_EQ(bars.size(), failing ? 1 : 0);
-        if (failing) {
-            EXPECT_EQ(bars[0]->severity(), Theme::Severity::Error);
-            EXPECT_EQ(bars[0]->text(), QStringLiteral("Exception: Port bereits belegt"));
-        }
+        ASSERT_EQ(bars.size(), 1);
+        EXPECT_EQ(bars[0]->severity(), c.severity);
+        EXPECT_EQ(bars[0]->title(), c.title);
+        EXPECT_EQ(bars[0]->text(), c.text);
     }
-    EXPECT_EQ(restarts, 2);
+    EXPECT_EQ(restarts, 4);
+}
+
+QCoro::Task<Result<void>> restartThatSucceeds()
+{
+    co_return Ok();
+}
+
+TEST_F(SettingsScreenTest, BarsOfWhatWasNotDoneStayUntilClosedWhileSuccessBarsGo)
+{
+    m_toastDuration = 1ms;
+    open(restartThatSucceeds);
+    m_screen->pfadeTab()->inboxField()->setText(m_dir.filePath(QStringLiteral("fehlt.sdx")));
+    m_screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_screen->toasts()->toasts().isEmpty(); }));
+    const QPointer<InfoBar> warning = m_screen->toasts()->toasts().constLast();
+    EXPECT_EQ(warning->severity(), Theme::Severity::Warning);
+    db().close();
+    m_screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_screen->toasts()->toasts().size() == 2; }));
+    const QPointer<InfoBar> error = m_screen->toasts()->toasts().constLast();
+    EXPECT_EQ(error->title(), QStringLiteral("Fehler beim Speichern"));
+
+    // A success shown after them goes by itself; the two before it are still there then.
+    m_screen->serviceTab()->restartButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_screen->toasts()->toasts().size() == 3; }));
+    const QPointer<InfoBar> restarted = m_screen->toasts()->toasts().constLast();
+    EXPECT_EQ(restarted->title(), QStringLiteral("Dienste neu gestartet"));
+    ASSERT_TRUE(waitUntil([&restarted] { return restarted.isNull(); }));
+    EXPECT_EQ(m_screen->toasts()->toasts(), QList<InfoBar *>({warning.data(), error.data()}));
+
+    error->closeButton()->click();
+    EXPECT_EQ(m_screen->toasts()->toasts(), QList<InfoBar *>({warning.data()}));
 }
 
 TEST_F(SettingsScreenTest, TheUpdateCheckShowsANewerVersionOrThatNoneIsNeeded)
