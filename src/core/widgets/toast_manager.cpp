@@ -23,11 +23,13 @@ ToastManager::ToastManager(QWidget *host, std::chrono::milliseconds duration)
     m_host->installEventFilter(this);
 }
 
-InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text)
+InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text,
+                           const QString &detail)
 {
     for (const Toast &shown : std::as_const(m_toasts)) {
         InfoBar *bar = shown.bar.data();
-        if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text) {
+        if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text
+            && bar->detail() == detail) {
             // The same bar stays where it is: nothing moves, a selection in it survives.
             shown.timer->start(m_duration);
             return bar;
@@ -38,6 +40,7 @@ InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, cons
 
     auto *toast = new InfoBar(severity, title, text, true, m_host);
     toast->setObjectName(QStringLiteral("Toast"));
+    toast->setDetail(detail);
     auto *timer = new QTimer(toast);
     timer->setSingleShot(true);
     connect(toast, &InfoBar::closeRequested, this, [this, toast] { _close(toast); });

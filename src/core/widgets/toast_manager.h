@@ -16,8 +16,8 @@ class QWidget;
 /// Shows transient info bars ("toasts") at the bottom centre of a host widget: each closes by
 /// its close button or after the duration; several stack upwards, newest at the bottom, and
 /// follow the host's resizes. A background loop that fails again and again must not bury the
-/// page: a toast equal to one on screen (severity, title and text) restarts that one's time
-/// instead of stacking, and at most `MaximumVisible` are shown, the oldest giving way first.
+/// page: a toast equal to one on screen (severity, title, text and detail) restarts that one's
+/// time instead of stacking, and at most `MaximumVisible` are shown, the oldest giving way first.
 class ToastManager : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,9 @@ public:
     explicit ToastManager(QWidget *host, std::chrono::milliseconds duration = DefaultDuration);
 
     /// Shows a bar with a close button, or gives the equal bar on screen another full
-    /// duration; it is deleted when it closes.
-    InfoBar *show(Theme::Severity severity, const QString &title, const QString &text = {});
+    /// duration; it is deleted when it closes. A `detail` goes under the text in smaller type.
+    InfoBar *show(Theme::Severity severity, const QString &title, const QString &text = {},
+                  const QString &detail = {});
     /// The bars on screen, oldest first.
     QList<InfoBar *> toasts() const;
 
