@@ -501,6 +501,8 @@ TEST_F(PatientsListScreenTest, CardMenuCopiesTheWholeErrorTextWhenTheOrderHasOne
     };
     const Case cases[] = {
         {"error", QStringLiteral("[STAGE3_TIMEOUT] MMOINFEXPORT timeout\nREADY=1 fehlt <nach 60 s>")},
+        // The card shows a sentence for it; what is copied is the stored text, prefix and code included.
+        {"processing error", QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt")},
         {"no error", std::nullopt},
         {"empty error", QString()},
     };
