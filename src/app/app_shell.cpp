@@ -135,7 +135,7 @@ void AppShell::_rebuildBars()
         const bool isError = shown->severity == BannerSeverity::error;
         banner = BarContent{isError ? Theme::Severity::Error : Theme::Severity::Warning,
                             isError ? QStringLiteral("Verarbeitungsfehler") : QStringLiteral("Dienst-Warnung"),
-                            shown->message, true};
+                            shown->message, true, shown->detail};
     }
     _placeBar(m_apiBar, 0, api);
     if (_placeBar(m_bannerBar, m_apiBar ? 1 : 0, banner))
@@ -145,7 +145,8 @@ void AppShell::_rebuildBars()
 bool AppShell::_placeBar(QPointer<InfoBar> &slot, int position, const std::optional<BarContent> &content)
 {
     if (slot && content && slot->severity() == content->severity && slot->title() == content->title
-        && slot->text() == content->text && (slot->closeButton() != nullptr) == content->closable) {
+        && slot->text() == content->text && slot->detail() == content->detail
+        && (slot->closeButton() != nullptr) == content->closable) {
         return false;
     }
     if (slot) {
@@ -158,6 +159,7 @@ bool AppShell::_placeBar(QPointer<InfoBar> &slot, int position, const std::optio
     if (!content)
         return false;
     slot = new InfoBar(content->severity, content->title, content->text, content->closable, m_content);
+    slot->setDetail(content->detail);
     m_barLayout->insertWidget(position, slot);
     // Shown now, in the same pass as the old bar's removal: a layout would otherwise show the
     // page without either bar for a moment and move it up and down again.

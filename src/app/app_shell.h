@@ -63,6 +63,7 @@ private:
         QString title;
         QString text;
         bool closable;
+        QString detail = {};
     };
 
     void _rebuild();

@@ -13,6 +13,7 @@
 #include "data/api/api_server.h"
 #include "data/services/sidexis_inbox_service.h"
 #include "data/services/vdds_init_service.h"
+#include "features/orders/staff_error_text.h"
 
 #include <QPointer>
 
@@ -151,8 +152,8 @@ void ServiceStartup::_subscribe(ShellState *shell)
     // Banners hold conditions: a failure shows once, and goes when its source says it is over.
     ProcessingFailures &failures = m_container.processingFailures();
     QObject::connect(&failures, &ProcessingFailures::failureStarted, shell, [shell](const ProcessingError &error) {
-        shell->setBanner({error.patientName + QStringLiteral(": ") + error.message, BannerSeverity::error,
-                          BannerSource::processing, error.orderKey});
+        shell->setBanner({error.patientName + QStringLiteral(": ") + StaffErrorText::sentence(error.message),
+                          BannerSeverity::error, BannerSource::processing, error.orderKey, error.message});
     });
     QObject::connect(&failures, &ProcessingFailures::failureEnded, shell,
                      [shell](const QString &orderKey) { shell->endBanner(BannerSource::processing, orderKey); });

@@ -20,6 +20,8 @@ struct Banner
     BannerSource source = BannerSource::other;
     /// The order a processing error belongs to.
     QString orderKey = {};
+    /// The stored text behind a message written for staff, shown under it in smaller type.
+    QString detail = {};
 
     friend bool operator==(const Banner &, const Banner &) = default;
 };

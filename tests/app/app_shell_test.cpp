@@ -210,6 +210,15 @@ TEST_F(ReadyShellTest, ShowsTheApiErrorAboveTheBannerAndClosesOnlyTheBanner)
     EXPECT_TRUE(closed.isNull());
 }
 
+TEST_F(ReadyShellTest, ABannersStoredTextStandsUnderItsMessage)
+{
+    state().setBanner({QStringLiteral("Anna Alt: Das Röntgenprogramm hat nicht geantwortet."), BannerSeverity::error,
+                       BannerSource::processing, QStringLiteral("a"), QStringLiteral("Exception: [STAGE4_TIMEOUT] x")});
+    ASSERT_EQ(shell().infoBars().size(), 1);
+    EXPECT_EQ(shell().infoBars().first()->text(), QStringLiteral("Anna Alt: Das Röntgenprogramm hat nicht geantwortet."));
+    EXPECT_EQ(shell().infoBars().first()->detail(), QStringLiteral("Exception: [STAGE4_TIMEOUT] x"));
+}
+
 TEST_F(ReadyShellTest, AReplacedBannerDoesNotMoveThePage)
 {
     state().setBanner({QStringLiteral("Anna Alt: MMOEXPORT timeout"), BannerSeverity::error});

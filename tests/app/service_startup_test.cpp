@@ -203,10 +203,13 @@ TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)
     setApiPort(0);
     startUp();
 
+    const QString stored = QStringLiteral("Exception: [STAGE4_TIMEOUT] MMOEXPORT timeout: BVS did not set READY=1");
     Q_EMIT m_container->processingService().errorOccurred(
-        ProcessingError{.patientName = QStringLiteral("Anna Muster"), .message = QStringLiteral("Exception: kaputt")});
-    EXPECT_EQ(m_shell->banner(), (Banner{QStringLiteral("Anna Muster: Exception: kaputt"), BannerSeverity::error,
-                                         BannerSource::processing}));
+        ProcessingError{.patientName = QStringLiteral("Anna Muster"), .message = stored});
+    // Staff read the sentence; the stored text goes under it.
+    EXPECT_EQ(m_shell->banner(),
+              (Banner{QStringLiteral("Anna Muster: Das Röntgenprogramm hat nicht geantwortet."), BannerSeverity::error,
+                      BannerSource::processing, QString(), stored}));
 
     m_shell->clearBanner();
     Q_EMIT m_container->watchdogService().warnings(QStringLiteral("Hintergrundservice wurde automatisch neu gestartet."));

@@ -138,18 +138,20 @@ QByteArray portraitBytes()
 /// later (addErrors), so the overview is seen with and without errors.
 constexpr FixtureOrder FixtureOrders[] = {
         {"o1", "PATDATIMPORT", "XRAY1", "Müller", "Jürgen", 1, nullptr, "OPG", "Bitte mit Aufbissschiene", false, true},
-        {"o2", "MMOINFEXPORT", "XRAY1", "Schneider", "Anna-Lena", 2},
+        {"o2", "MMOINFEXPORT", "XRAY1", "Schneider", "Anna-Lena", 2,
+         "Exception: MMOINFEXPORT unexpected error: program \"C:\\Program Files\\Röntgen\\mmoinfexport.exe\" could "
+         "not be started: Process failed to start: Das System kann die angegebene Datei nicht finden."},
         {"o3", "MMOINFEXPORT", "XRAY1", "Weber", "Thomas", 3,
          "Exception: [STAGE3_TIMEOUT] MMOINFEXPORT timeout: BVS did not set READY=1 within 60s"},
         {"o4", "MMOINFEXPORT_READY", "SIDEXIS", "Fischer", "Marie", 5, nullptr, "Zahnfilm"},
         {"o5", "MMOEXPORT_READY", "XRAY1", "Becker", "Paul", 26},
         {"o6", "PATDATIMPORT", "XRAY1", "Schäfer-Hohenberger", "Leonhard-Maximilian Friedrich", 30,
-         "[3] Patient konnte nicht an das Röntgensystem übergeben werden: Das Austauschprogramm meldet, dass der "
+         "[STAGE1_BVS_ERROR] Patient konnte nicht übernommen werden: Das Austauschprogramm meldet, dass der "
          "Patient bereits in einer anderen Aufnahme geöffnet ist.",
          "DVT",
          "Implantatplanung Regio 36, Bohrschablone liegt bei, bitte vor der Aufnahme Rücksprache mit Dr. Albers"},
         {"o7", "PATDATIMPORT", "SIDEXIS", "Koch", "Emma", 40,
-         "Auftrag konnte nicht in das Eingangspostfach geschrieben werden.\nPfad: "
+         "[SIDEXIS_SEND_ERROR] Auftrag konnte nicht in das Eingangspostfach geschrieben werden.\nPfad: "
          "\\\\praxis-server\\sidexis\\eingang\\sidexis.sdx – Zugriff verweigert (Fehler 5). Bitte Freigabe und "
          "Berechtigungen des Kontos prüfen. Der Auftrag wird beim nächsten Durchlauf erneut gesendet und bleibt bis "
          "dahin bei den Patientendaten."},
@@ -319,7 +321,8 @@ bool saveOrdersUnderErrors(AppShell &shell, PatientsListScreen &screen, RowOf ro
     bool ok = true;
     for (const char *name : {"Jürgen Müller", "Anna-Lena Schneider", "Thomas Weber", "Emma Koch", "Paul Becker"}) {
         screen.showProcessingError({QString::fromUtf8(name),
-                                    QStringLiteral("MMOINFEXPORT timeout: BVS did not set READY=1 within 60s")});
+                                    QStringLiteral("Exception: [STAGE4_TIMEOUT] MMOEXPORT timeout: BVS did not set "
+                                                   "READY=1 within 60s")});
     }
     ok = save(shell, folder, QStringLiteral("orders-toasts-stacked") + suffix) && ok;
     for (InfoBar *toast : screen.toasts()->toasts())

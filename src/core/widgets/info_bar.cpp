@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -95,16 +96,20 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
     layout->setSpacing(theme.spacingMedium);
     layout->addWidget(icon, 0, Qt::AlignTop);
     // A long title would leave the text a narrow column beside it: the text goes below it then.
+    // The text's column also holds the detail, under the text.
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(2);
+    m_texts->addWidget(m_text);
     m_stacked = m_title->fontMetrics().horizontalAdvance(title) > LongTitleWidth;
     if (m_stacked) {
         auto *column = new QVBoxLayout;
         column->setSpacing(theme.spacingXSmall);
         column->addWidget(m_title);
-        column->addWidget(m_text);
+        column->addLayout(m_texts);
         layout->addLayout(column, 1);
     } else {
         layout->addWidget(m_title, 0, Qt::AlignTop);
-        layout->addWidget(m_text, 1);
+        layout->addLayout(m_texts, 1);
     }
     if (closable) {
         m_close = new QToolButton(this);
@@ -126,6 +131,37 @@ QString InfoBar::title() const
 QString InfoBar::text() const
 {
     return m_text->text();
+}
+
+void InfoBar::setDetail(const QString &detail)
+{
+    if (detail.isEmpty()) {
+        delete m_detail;
+        m_detail = nullptr;
+        return;
+    }
+    if (!m_detail) {
+        const Theme theme;
+        m_detail = new QLabel(this);
+        QFont small = m_text->font();
+        small.setPixelSize(theme.fontErrorDetail);
+        m_detail->setFont(small);
+        QPalette colors = m_detail->palette();
+        colors.setColor(QPalette::WindowText, theme.textMuted);
+        m_detail->setPalette(colors);
+        m_detail->setWordWrap(true);
+        m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_detail->setTextFormat(Qt::PlainText);
+        m_detail->setObjectName(QStringLiteral("InfoBarDetail"));
+        m_texts->addWidget(m_detail);
+    }
+    m_detail->setText(detail);
+}
+
+QString InfoBar::detail() const
+{
+    return m_detail ? m_detail->text() : QString();
 }
 
 void InfoBar::setAction(const QString &label, std::function<void()> action)

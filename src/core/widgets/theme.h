@@ -101,6 +101,7 @@ public:
     int fontHeroClock = 36;     ///< the dashboard's clock
     int fontCardInitials = 16;  ///< the initials in an order card's portrait box
     int fontCardStep = 11;      ///< the labels and numbers of an order card's stepper
+    int fontErrorDetail = 11;   ///< a stored error text under its sentence (cards, toasts, dashboard)
 
     // Sizes of recurring parts in pixels.
     int ringLarge = 32;           ///< the progress ring of a loading page

@@ -23,21 +23,24 @@ ToastManager::ToastManager(QWidget *host, std::chrono::milliseconds duration)
     m_host->installEventFilter(this);
 }
 
-InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text)
+InfoBar *ToastManager::show(Theme::Severity severity, const QString &title, const QString &text,
+                           const QString &detail)
 {
-    return _show(severity, title, text, true);
+    return _show(severity, title, text, detail, true);
 }
 
 InfoBar *ToastManager::showUntilClosed(Theme::Severity severity, const QString &title, const QString &text)
 {
-    return _show(severity, title, text, false);
+    return _show(severity, title, text, {}, false);
 }
 
-InfoBar *ToastManager::_show(Theme::Severity severity, const QString &title, const QString &text, bool transient)
+InfoBar *ToastManager::_show(Theme::Severity severity, const QString &title, const QString &text,
+                            const QString &detail, bool transient)
 {
     for (Toast &shown : m_toasts) {
         InfoBar *bar = shown.bar.data();
-        if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text) {
+        if (bar && bar->severity() == severity && bar->title() == title && bar->text() == text
+            && bar->detail() == detail) {
             // The same bar stays where it is: nothing moves, a selection in it survives. One
             // that stays until closed is not given a time again.
             shown.transient = shown.transient && transient;
@@ -53,6 +56,7 @@ InfoBar *ToastManager::_show(Theme::Severity severity, const QString &title, con
 
     auto *toast = new InfoBar(severity, title, text, true, m_host);
     toast->setObjectName(QStringLiteral("Toast"));
+    toast->setDetail(detail);
     auto *timer = new QTimer(toast);
     timer->setSingleShot(true);
     connect(toast, &InfoBar::closeRequested, this, [this, toast] { _close(toast); });

@@ -356,9 +356,19 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
                                                .arg(name, program, QString::number(seconds), patid));
                          });
         const ProgramRun::Outcome ended = co_await programRun.run();
-        if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart)
-            throw AppError(QStringLiteral("Cannot start %1: %2").arg(program, ended.errorText), std::nullopt, nullptr,
-                           StackTrace::current());
+        if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart) {
+            // The unexpected-error text alone would leave the cause in the log: the text staff
+            // and the PVS get names the program and the system's reason as well.
+            const StackTrace trace = StackTrace::current();
+            const AppError failure(QStringLiteral("Cannot start %1: %2").arg(program, ended.errorText), std::nullopt,
+                                   nullptr, trace);
+            const QString message = exchange.name + QStringLiteral(" unexpected error");
+            LogService::e(message, failure.toString(), trace);
+            co_return Err(AppError(message
+                                       + QStringLiteral(": program \"%1\" could not be started: %2")
+                                             .arg(QDir::toNativeSeparators(program), ended.errorText),
+                                   std::nullopt, std::make_exception_ptr(failure), trace));
+        }
 
         if (ended.exitCode != 0) {
             processError.emplace(QStringLiteral("BVS %1 exited with code %2").arg(exchange.name).arg(ended.exitCode),

@@ -11,6 +11,8 @@
 #include "domain/entities/system.h"
 #include "domain/entities/patient_state.h"
 #include "features/home/state_badge.h"
+#include "features/orders/order_card_text.h"
+#include "features/orders/staff_error_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,10 +104,22 @@ QWidget *HomeRows::error(const Patient &order, QWidget *parent)
     const Theme theme;
     auto *icon = new QLabel;
     icon->setPixmap(Icons::icon(Icon::ErrorOutline, theme.danger).pixmap(18, 18));
-    auto *text = new ElidedLabel(order.errortext.value_or(QString()), 2);
-    text->setFont(ThemeFonts::body(theme.fontCaption));
-    text->setColor(theme.textMuted);
-    QWidget *widget = row(icon, title(patientName(order), theme), text, nullptr, parent);
-    widget->setAccessibleName(QStringLiteral("%1: %2").arg(patientName(order), order.errortext.value_or(QString())));
+    const QString stored = order.errortext.value_or(QString());
+    const QString sentence = StaffErrorText::sentence(stored);
+    auto *texts = new QWidget;
+    auto *said = new ElidedLabel(sentence, 2, texts);
+    said->setFont(ThemeFonts::body(theme.fontCaption));
+    said->setColor(theme.text);
+    auto *detail = new ElidedLabel(stored, 2, texts);
+    detail->setFont(ThemeFonts::body(theme.fontErrorDetail));
+    detail->setColor(theme.textMuted);
+    auto *lines = new QVBoxLayout(texts);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(1);
+    lines->addWidget(said);
+    lines->addWidget(detail);
+    QWidget *widget = row(icon, title(patientName(order), theme), texts, nullptr, parent);
+    widget->setToolTip(OrderCardText::toolTip(stored));
+    widget->setAccessibleName(QStringLiteral("%1: %2 (Fehlertext: %3)").arg(patientName(order), sentence, stored));
     return widget;
 }

@@ -14,7 +14,8 @@ public:
     static QWidget *order(const Patient &order, QWidget *parent);
     /// An icon, the name above "bvs · interface", a green dot at the right.
     static QWidget *system(const System &system, QWidget *parent);
-    /// An error icon, the name above the error text (at most two lines).
+    /// An error icon, the name above the staff sentence for the error and the stored error
+    /// text in smaller type (at most two lines each); the stored text is also the tool tip.
     static QWidget *error(const Patient &order, QWidget *parent);
 
     static QString patientName(const Patient &order);

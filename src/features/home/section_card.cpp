@@ -18,7 +18,10 @@ SectionCard::SectionCard(const QString &title, bool tappable, QWidget *parent)
 {
     const Theme theme;
     setObjectName(QStringLiteral("SectionCard"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at the size hint: a row's wrapped lines (an error over two lines) make the
+    // card taller than the hint, which counts one line per text. The columns' stretch keeps
+    // the cards from growing further.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(title);
     QFont titleFont = ThemeFonts::body(theme.fontBody);
     titleFont.setWeight(QFont::DemiBold);

@@ -5,6 +5,7 @@
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_card_text.h"
 #include "features/orders/patients_list_model.h"
+#include "features/orders/staff_error_text.h"
 #include "features/orders/step_pulse.h"
 #include "features/orders/workflow_steps.h"
 
@@ -52,6 +53,12 @@ QFont valueFont(const QFont &base)
 QFont titleFont(const QFont &base)
 {
     return sized(base, Theme().fontBody, QFont::DemiBold);
+}
+
+/// The stored error text under its sentence.
+QFont errorDetailFont(const QFont &base)
+{
+    return sized(base, Theme().fontErrorDetail);
 }
 
 /// Whether `text`, on one line in `font`, is wider than `room`.
@@ -179,7 +186,14 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!layout.error.isEmpty() && _isDirty(layout.error)) {
         painter->setFont(captionFont(option.font));
         painter->setPen(m_theme.danger);
-        drawRun(*painter, *order.errortext, layout.error.left(), layout.error.right() + 1, layout.error);
+        drawRun(*painter, StaffErrorText::sentence(*order.errortext), layout.error.left(), layout.error.right() + 1,
+                layout.error);
+    }
+    if (!layout.errorDetail.isEmpty() && _isDirty(layout.errorDetail)) {
+        painter->setFont(errorDetailFont(option.font));
+        painter->setPen(m_theme.neutralStrong);
+        drawRun(*painter, *order.errortext, layout.errorDetail.left(), layout.errorDetail.right() + 1,
+                layout.errorDetail);
     }
     _paintStepper(*painter, layout, order);
     if (_isDirty(layout.menuButton))
@@ -418,6 +432,11 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     } else if (layout.menuButton.contains(event->pos())) {
         tip = QStringLiteral("Ziel-BVS ändern");
         area = layout.menuButton;
+    } else if (const QRect errorLines = layout.error.united(layout.errorDetail);
+               !layout.error.isEmpty() && errorLines.contains(event->pos())) {
+        // The sentence says what happened; the stored text, whole, is what support asks for.
+        tip = OrderCardText::toolTip(*order.errortext);
+        area = errorLines;
     } else {
         const auto [whole, region] = _cutTextAt(order, systemName, option.rect, option.font, event->pos());
         if (!whole.isEmpty())
@@ -452,7 +471,5 @@ std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const Patient &order, co
             return {};
         return {meta.items().at(item).text, meta.items().at(item).rect.translated(layout.meta.topLeft())};
     }
-    if (layout.error.contains(point) && isCut(captionFont(base), *order.errortext, layout.error.width()))
-        return {*order.errortext, layout.error};
     return {};
 }

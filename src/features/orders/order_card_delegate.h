@@ -20,10 +20,11 @@ class StepPulse;
 struct Patient;
 
 /// Paints the rows of a PatientsListModel as order cards: frame, portrait or initials, title
-/// line with creation badge, meta line, error line, workflow stepper and menu button. Every
-/// text is drawn on one line; the meta line wraps its items onto more lines and the card
-/// grows with it. A click on the menu button asks for the card's menu, a click elsewhere is
-/// a tap; hovering a step shows its tool tip, hovering a cut text the whole text.
+/// line with creation badge, meta line, error lines (the staff sentence above the stored
+/// text), workflow stepper and menu button. Every text is drawn on one line; the meta line
+/// wraps its items onto more lines and the card grows with it. A click on the menu button
+/// asks for the card's menu, a click elsewhere is a tap; hovering a step shows its tool tip,
+/// hovering the error lines the stored text, hovering another cut text the whole text.
 class OrderCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -79,8 +80,8 @@ private:
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
     void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const;
-    /// The whole text of the cut text under `point` (title, meta item or error) and the
-    /// region it is drawn in; an empty text when nothing there is cut.
+    /// The whole text of the cut text under `point` (title or meta item) and the region it
+    /// is drawn in; an empty text when nothing there is cut.
     static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, const QRect &rect,
                                                 const QFont &base, const QPoint &point);
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;

@@ -11,8 +11,9 @@ int metaHeight(int lines)
 
 int OrderCardLayout::rowHeight(bool hasError, int metaLines)
 {
-    const int content = TitleHeight + MetaGap + metaHeight(metaLines) + (hasError ? ErrorGap + ErrorHeight : 0)
-                        + StepperGap + DotSize + StepTitleGap + StepTitleHeight;
+    const int content = TitleHeight + MetaGap + metaHeight(metaLines)
+                        + (hasError ? ErrorGap + ErrorHeight + ErrorDetailHeight : 0) + StepperGap + DotSize
+                        + StepTitleGap + StepTitleHeight;
     return 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
 }
 
@@ -41,6 +42,8 @@ OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
         y += ErrorGap;
         error = QRect(left, y, width, ErrorHeight);
         y += ErrorHeight;
+        errorDetail = QRect(left, y, width, ErrorDetailHeight);
+        y += ErrorDetailHeight;
     }
     y += StepperGap;
 

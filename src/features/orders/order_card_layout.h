@@ -20,7 +20,8 @@ public:
     static constexpr int MetaGap = 4;
     static constexpr int MetaHeight = 16;      ///< each line of the meta line
     static constexpr int ErrorGap = 2;
-    static constexpr int ErrorHeight = 16;
+    static constexpr int ErrorHeight = 16;     ///< the error's sentence
+    static constexpr int ErrorDetailHeight = 14; ///< the stored error text under it, in smaller type
     static constexpr int StepperGap = 8;
     static constexpr int DotSize = 16;
     static constexpr int StepTitleGap = 3;
@@ -30,7 +31,7 @@ public:
     /// The pulse grows to 1.9 times the dot; its repaint area covers that.
     static constexpr int PulseExtent = 32;
 
-    /// The height of a row, with or without the error line, with its meta line wrapped onto
+    /// The height of a row, with or without the error lines, with its meta line wrapped onto
     /// `metaLines` lines.
     static int rowHeight(bool hasError, int metaLines = 1);
     /// The width of the main column (title, meta and error lines, stepper) of a card in `row`.
@@ -45,7 +46,8 @@ public:
     QRect title;      ///< the title line, left of the badge
     QRect badge;
     QRect meta;       ///< all lines of the meta line
-    QRect error;      ///< empty without error line
+    QRect error;      ///< the error's sentence; empty without error
+    QRect errorDetail; ///< the stored error text; empty without error
     std::array<QRect, WorkflowSteps::Count> stepAreas{}; ///< dot and title of each step
     std::array<QRect, WorkflowSteps::Count> dots{};
     std::array<QRect, WorkflowSteps::Count> stepTitles{};

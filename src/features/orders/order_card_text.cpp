@@ -1,5 +1,6 @@
 #include "features/orders/order_card_text.h"
 
+#include "features/orders/staff_error_text.h"
 #include "features/orders/workflow_steps.h"
 
 #include <QLocale>
@@ -90,8 +91,10 @@ QString OrderCardText::accessibleText(const Patient &order, const QString &syste
         parts.append(QStringLiteral("Status: abgeschlossen"));
     else
         parts.append(QStringLiteral("Status: ") + WorkflowSteps::steps().at(static_cast<size_t>(current)).title);
-    if (present(order.errortext))
-        parts.append(QStringLiteral("Fehler: ") + *order.errortext);
+    if (present(order.errortext)) {
+        parts.append(QStringLiteral("Fehler: %1 (Fehlertext: %2)")
+                         .arg(StaffErrorText::sentence(*order.errortext), *order.errortext));
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -37,7 +37,8 @@ public:
     static MetaPart splitMetaItem(const QString &item);
     /// The two lines of the creation badge ("dd.MM.yy", "HH:mm"); empty without creation time.
     static QStringList createdAt(const Patient &order);
-    /// What a screen reader says for the card: name, patient number, system, step, error.
+    /// What a screen reader says for the card: name, patient number, system, step, and the
+    /// error's sentence and stored text.
     static QString accessibleText(const Patient &order, const QString &systemName);
 
     /// `text` as drawn on one line of a card: each line break (CR LF, LF, CR, U+2028, U+2029)

@@ -5,6 +5,7 @@
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/info_bar.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/submenu_delay_style.h"
@@ -17,9 +18,11 @@
 #include "features/orders/delete_plan.h"
 #include "features/orders/order_actions.h"
 #include "features/orders/order_card_delegate.h"
+#include "features/orders/order_card_text.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/send_plan.h"
+#include "features/orders/staff_error_text.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -208,7 +211,10 @@ bool PatientsListScreen::isLoading() const
 
 void PatientsListScreen::showProcessingError(const ProcessingError &error)
 {
-    m_toasts->show(Theme::Severity::Error, error.patientName, error.message.section(QLatin1Char('\n'), 0, 0));
+    const QString message = error.message.section(QLatin1Char('\n'), 0, 0);
+    InfoBar *toast =
+        m_toasts->show(Theme::Severity::Error, error.patientName, StaffErrorText::sentence(message), message);
+    toast->setToolTip(OrderCardText::toolTip(message));
 }
 
 void PatientsListScreen::_subscribeOrders()

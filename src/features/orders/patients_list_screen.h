@@ -61,7 +61,8 @@ public:
     PatientsListScreen(Dependencies dependencies, Timing timing, QWidget *parent = nullptr);
     ~PatientsListScreen() override;
 
-    /// Shows a processing error as a transient bar at the bottom centre.
+    /// Shows a processing error as a transient bar at the bottom centre: the patient's name,
+    /// the staff sentence for the error and, under it and as tool tip, the error's first line.
     void showProcessingError(const ProcessingError &error);
 
     // What the page shows, for tests and the screenshots.

@@ -4,6 +4,7 @@
 #include "support/theme_style_sheet.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -94,7 +95,7 @@ TEST_F(ToastManagerTest, ABarShownUntilClosedOutlivesTheTransientOnesAndClosesBy
     EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({madeLasting.data()}));
 }
 
-TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleAndTextMergesWithTheOneOnScreen)
+TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleTextAndDetailMergesWithTheOneOnScreen)
 {
     struct Case
     {
@@ -102,20 +103,26 @@ TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleAndTextMergesWithTheOneOn
         Theme::Severity severity;
         QString title;
         QString text;
+        QString detail;
         bool merges;
     };
+    const QString detail = QStringLiteral("[STAGE4_TIMEOUT] eins");
     const Case cases[] = {
-        {"same", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), true},
-        {"other text", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout "), false},
-        {"other title", Theme::Severity::Error, QStringLiteral("Anna Altmann"), QStringLiteral("timeout"), false},
-        {"other severity", Theme::Severity::Warning, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), false},
+        {"same", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), detail, true},
+        {"other text", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout "), detail, false},
+        {"other title", Theme::Severity::Error, QStringLiteral("Anna Altmann"), QStringLiteral("timeout"), detail, false},
+        {"other severity", Theme::Severity::Warning, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), detail,
+         false},
+        {"other detail", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"),
+         QStringLiteral("[STAGE4_TIMEOUT] zwei"), false},
+        {"no detail", Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), QString(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ToastManager toasts(&m_host, 1h);
-        InfoBar *first = toasts.show(Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"));
+        InfoBar *first = toasts.show(Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("timeout"), detail);
         const QRect placed = first->geometry();
-        InfoBar *second = toasts.show(c.severity, c.title, c.text);
+        InfoBar *second = toasts.show(c.severity, c.title, c.text, c.detail);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(second == first, c.merges);
         EXPECT_EQ(toasts.toasts().size(), c.merges ? 1 : 2);
@@ -125,6 +132,41 @@ TEST_F(ToastManagerTest, OnlyAToastEqualInSeverityTitleAndTextMergesWithTheOneOn
         else
             EXPECT_EQ(toasts.toasts(), QList<InfoBar *>({first, second}));
     }
+}
+
+TEST_F(ToastManagerTest, ADetailStandsUnderTheTextInSmallerTypeAndTheBarGrowsToHoldIt)
+{
+    ToastManager toasts(&m_host, 1h);
+    InfoBar *plain = toasts.show(Theme::Severity::Error, QStringLiteral("Anna Alt"), QStringLiteral("Satz"));
+    const QString detail = QStringLiteral("Exception: [STAGE4_TIMEOUT] MMOEXPORT timeout: BVS did not set READY=1");
+    InfoBar *detailed = toasts.show(Theme::Severity::Error, QStringLiteral("Bernd Bau"), QStringLiteral("Satz"), detail);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(plain->detail().isEmpty());
+    EXPECT_EQ(plain->findChildren<QLabel *>(QStringLiteral("InfoBarDetail")).size(), 0);
+    ASSERT_EQ(detailed->detail(), detail);
+
+    QLabel *text = nullptr;
+    for (QLabel *label : detailed->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Satz"))
+            text = label;
+    }
+    const QList<QLabel *> details = detailed->findChildren<QLabel *>(QStringLiteral("InfoBarDetail"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(details.size(), 1);
+    const QLabel *line = details.first();
+    EXPECT_EQ(line->text(), detail);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->font().pixelSize(), Theme().fontErrorDetail);
+    EXPECT_LT(QFontInfo(line->font()).pixelSize(), QFontInfo(text->font()).pixelSize());
+    EXPECT_TRUE(line->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    // Under the text, and all of it inside the bar.
+    EXPECT_GE(line->geometry().top(), text->geometry().bottom());
+    EXPECT_LE(line->geometry().bottom(), detailed->contentsRect().bottom());
+    EXPECT_GT(detailed->height(), plain->height());
+
+    detailed->setDetail(QString());
+    EXPECT_TRUE(detailed->detail().isEmpty());
+    EXPECT_EQ(detailed->findChildren<QLabel *>(QStringLiteral("InfoBarDetail")).size(), 0);
 }
 
 TEST_F(ToastManagerTest, AnEqualToastGivesTheOneOnScreenItsFullTimeAgain)

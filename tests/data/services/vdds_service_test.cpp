@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -520,9 +521,19 @@ TEST_F(VddsServiceTest, ANonZeroExitIsForgottenWhenTheSystemStillAnswers)
     }
 }
 
-TEST_F(VddsServiceTest, AProgramThatCannotStartFailsAtOnceAsUnexpectedError)
+TEST_F(VddsServiceTest, AProgramThatCannotStartFailsAtOnceAsUnexpectedErrorNamingThePathAndTheReason)
 {
     const QString missing = QDir(m_root.path()).filePath(QStringLiteral("no-such-program"));
+    // The system's reason, as the platform words it.
+    QProcess probe;
+    probe.start(missing, {});
+    probe.waitForFinished(5000);
+    const QString reason = probe.errorString();
+    ASSERT_FALSE(reason.isEmpty());
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
     for (const KindInfo &info : allKinds()) {
         SCOPED_TRACE(info.name.toStdString());
         System system = fakeSystem();
@@ -536,13 +547,22 @@ TEST_F(VddsServiceTest, AProgramThatCannotStartFailsAtOnceAsUnexpectedError)
             error = runTask(vdds.runMmoinfexport(makeOrder(), 0, system, m_dir)).error();
         else
             error = runTask(vdds.runMmoexport({makeMmo(QStringLiteral("1"))}, makeOrder(), system, m_dir)).error();
-        EXPECT_EQ(error->message(), info.name + QStringLiteral(" unexpected error"));
+        EXPECT_EQ(error->message(), info.name + QStringLiteral(" unexpected error: program \"")
+                                        + QDir::toNativeSeparators(missing)
+                                        + QStringLiteral("\" could not be started: ") + reason);
         EXPECT_FALSE(error->code().has_value());
         EXPECT_TRUE(error->cause() != nullptr);
         EXPECT_TRUE(describeException(error->cause()).contains(missing));
         EXPECT_TRUE(error->stackTrace().has_value());
         EXPECT_TRUE(exchangeFiles().isEmpty());
+        // The log keeps its line: the exchange's text, the cause beside it.
+        const QStringList logged = console.filter(info.name + QStringLiteral(" unexpected error"));
+        ASSERT_EQ(logged.size(), 1) << console.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(logged.first().contains(QStringLiteral("could not be started"))) << logged.first().toStdString();
+        EXPECT_TRUE(console.join(QLatin1Char('\n')).contains(QStringLiteral("Cannot start ") + missing));
+        console.clear();
     }
+    LogService::resetForTesting();
 }
 
 TEST_F(VddsServiceTest, TextThatIsNotLatin1FailsAsUnexpectedErrorWithoutStartingTheProgram)

@@ -1,5 +1,6 @@
 #include "features/home/home_screen.h"
 
+#include "core/widgets/elided_label.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/database_test.h"
@@ -8,6 +9,7 @@
 #include "features/home/kpi_tile.h"
 #include "features/home/section_card.h"
 #include "features/home/state_badge.h"
+#include "features/orders/order_card_text.h"
 #include "features/systems/system_card.h"
 #include "features/systems/systems_screen.h"
 
@@ -16,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,7 +96,7 @@ TEST_F(HomeScreenTest, ShowsFiguresCardsAndErrorsFromTheStore)
     addOrder(QStringLiteral("a"), "PATDATIMPORT");
     addOrder(QStringLiteral("b"), "MMOEXPORT_READY");
     addOrder(QStringLiteral("c"), "MMOEXPORT_READY");
-    addOrder(QStringLiteral("d"), "MMOINFEXPORT", QStringLiteral("[3] Gerät belegt"));
+    addOrder(QStringLiteral("d"), "MMOINFEXPORT", QStringLiteral("[STAGE1_BVS_ERROR] Gerät belegt"));
     addOrder(QStringLiteral("e"), "DONE");
     addOrder(QStringLiteral("f"), "MMOINFEXPORT_READY", QStringLiteral("verborgen"), true);
 
@@ -118,7 +122,8 @@ TEST_F(HomeScreenTest, ShowsFiguresCardsAndErrorsFromTheStore)
     EXPECT_EQ(rowNames(screen.systemsCard()), QStringList({"XRAY1 name, XRAY1, VDDS"}));
     EXPECT_TRUE(screen.errorsCard()->isVisible());
     EXPECT_EQ(screen.errorsCard()->countText(), QStringLiteral("1"));
-    EXPECT_EQ(rowNames(screen.errorsCard()), QStringList({"Name-d, Erika: [3] Gerät belegt"}));
+    EXPECT_EQ(rowNames(screen.errorsCard()), QStringList({"Name-d, Erika: Das Röntgenprogramm meldet einen Fehler: "
+                                                          "Gerät belegt (Fehlertext: [STAGE1_BVS_ERROR] Gerät belegt)"}));
 }
 
 TEST_F(HomeScreenTest, CardsCapTheirRowsButCountEverything)
@@ -130,7 +135,63 @@ TEST_F(HomeScreenTest, CardsCapTheirRowsButCountEverything)
     EXPECT_EQ(screen.ordersCard()->rows().size(), HomeScreen::ActiveOrderRows);
     EXPECT_EQ(screen.errorsCard()->countText(), QStringLiteral("12"));
     EXPECT_EQ(screen.errorsCard()->rows().size(), HomeScreen::ErrorRows);
-    EXPECT_EQ(rowNames(screen.errorsCard()).first(), QStringLiteral("Name-o11, Erika: Fehler 11"));
+    EXPECT_EQ(rowNames(screen.errorsCard()).first(),
+              QStringLiteral("Name-o11, Erika: Beim Verarbeiten des Auftrags ist ein Fehler aufgetreten. "
+                             "(Fehlertext: Fehler 11)"));
+}
+
+TEST_F(HomeScreenTest, AnErrorRowShowsTheSentenceAboveTheStoredTextInSmallerTypeWithTheStoredTextAsToolTip)
+{
+    struct Case
+    {
+        const char *key;
+        QString stored;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a", QStringLiteral("Exception: [STAGE4_TIMEOUT] MMOEXPORT timeout: BVS did not set READY=1 within 60s"),
+         QStringLiteral("Das Röntgenprogramm hat nicht geantwortet.")},
+        {"b", QStringLiteral("[STAGE1_BVS_ERROR] Patient gesperrt"),
+         QStringLiteral("Das Röntgenprogramm meldet einen Fehler: Patient gesperrt")},
+        {"c", QStringLiteral("PATDATIMPORT unexpected error: program \"C:\\BVS\\Patient Import.exe\" could not be "
+                             "started: Process failed to start: Das System kann die angegebene Datei nicht finden."),
+         QStringLiteral("Das Röntgenprogramm konnte nicht gestartet werden: C:\\BVS\\Patient Import.exe")},
+    };
+    for (const Case &c : cases)
+        addOrder(QString::fromLatin1(c.key), "PATDATIMPORT", c.stored);
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.errorsCard()->rows().size() == 3; }));
+    // The card's layout settles once the rows' line breaks are known.
+    const SectionCard *card = screen.errorsCard();
+    EXPECT_TRUE(waitUntil([card] { return card->height() >= card->heightForWidth(card->width()); }));
+
+    const Theme theme;
+    // Newest first.
+    const QList<QWidget *> rows = screen.errorsCard()->rows();
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[2 - i];
+        SCOPED_TRACE(c.key);
+        const QWidget *row = rows.at(i);
+        QList<const ElidedLabel *> lines;
+        for (const ElidedLabel *label : row->findChildren<ElidedLabel *>())
+            lines.append(label);
+        ASSERT_EQ(lines.size(), 3);
+        std::sort(lines.begin(), lines.end(), [row](const ElidedLabel *a, const ElidedLabel *b) {
+            return a->mapTo(row, QPoint(0, 0)).y() < b->mapTo(row, QPoint(0, 0)).y();
+        });
+        EXPECT_EQ(lines.at(0)->text(), QStringLiteral("Name-%1, Erika").arg(QLatin1String(c.key)));
+        EXPECT_EQ(lines.at(1)->text(), c.sentence);
+        EXPECT_EQ(lines.at(2)->text(), c.stored);
+        EXPECT_EQ(QFontInfo(lines.at(1)->font()).pixelSize(), theme.fontCaption);
+        EXPECT_EQ(QFontInfo(lines.at(2)->font()).pixelSize(), theme.fontErrorDetail);
+        // Every line whole inside its row.
+        for (const ElidedLabel *line : lines) {
+            const QRect placed(line->mapTo(row, QPoint(0, 0)), line->size());
+            EXPECT_TRUE(row->rect().contains(placed)) << line->text().toStdString();
+            EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        }
+        EXPECT_EQ(row->toolTip(), OrderCardText::toolTip(c.stored));
+    }
 }
 
 TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)

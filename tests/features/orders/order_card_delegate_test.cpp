@@ -29,11 +29,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// One text the card drew: what and where its base line starts (device coordinates).
+/// One text the card drew: what, where its base line starts (device coordinates), in which
+/// size and colour.
 struct DrawnText
 {
     QString text;
     QPointF baseline;
+    int pixelSize = 0;
+    QColor colour{};
 };
 
 /// Keeps the texts drawn on it and ignores everything else.
@@ -51,6 +54,8 @@ public:
     {
         if (state.state().testFlag(QPaintEngine::DirtyTransform))
             m_transform = state.transform();
+        if (state.state().testFlag(QPaintEngine::DirtyPen))
+            m_pen = state.pen().color();
     }
     using QPaintEngine::drawEllipse;
     using QPaintEngine::drawLines;
@@ -68,7 +73,7 @@ public:
     void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
     void drawTextItem(const QPointF &position, const QTextItem &item) override
     {
-        m_texts.append({item.text(), m_transform.map(position)});
+        m_texts.append({item.text(), m_transform.map(position), item.font().pixelSize(), m_pen});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -76,6 +81,7 @@ public:
 
 private:
     QTransform m_transform;
+    QColor m_pen;
     QList<DrawnText> m_texts;
 };
 
@@ -229,7 +235,7 @@ TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
         QRect OrderCardLayout::*region;
     };
     const Case cases[] = {
-        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::error},
+        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::errorDetail},
         {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
         {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
     };
@@ -335,7 +341,7 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
                                             "Aufnahme geöffnet ist <Sitzung 4>.\nBitte die Aufnahme schließen.");
     const QString longName =
         QStringLiteral("Schäfer-Hohenberger-Leutheusser-Schnarrenberger-Ostermann-von Bismarck-Schönhausen");
-    enum class Region { Title, Meta, Error };
+    enum class Region { Title, Meta };
     struct Case
     {
         const char *name;
@@ -344,12 +350,9 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         QString text;
         QString whole; ///< the tool tip's text, empty when none
     };
-    const auto setError = [](Patient &p, const QString &t) { p.errortext = t; };
     const auto setHint = [](Patient &p, const QString &t) { p.hinweis = t; };
     const auto setName = [](Patient &p, const QString &t) { p.lastname = t; };
     const Case cases[] = {
-        {"cut error", Region::Error, setError, longText, longText},
-        {"whole error", Region::Error, setError, QStringLiteral("Timeout\nREADY=0"), {}},
         {"cut hint", Region::Meta, setHint, longText, QStringLiteral("Hinweis: OPG – ") + longText},
         {"whole hint", Region::Meta, setHint, QStringLiteral("nüchtern"), {}},
         {"cut title", Region::Title, setName, longName, longName + QStringLiteral(", Anna – PatID: 104711")},
@@ -376,9 +379,6 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         case Region::Meta:
             at = meta.items().last().rect.translated(layout.meta.topLeft()).center();
             break;
-        case Region::Error:
-            at = QPoint(layout.error.left() + 10, layout.error.center().y());
-            break;
         }
 
         QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
@@ -388,6 +388,80 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
             EXPECT_EQ(QToolTip::text(), OrderCardText::toolTip(c.whole));
         }
         QToolTip::hideText();
+    }
+}
+
+TEST_F(OrderCardDelegateTest, AnErrorShowsItsSentenceAboveTheStoredTextInSmallerTypeAndTheStoredTextAsToolTip)
+{
+    struct Case
+    {
+        const char *name;
+        QString stored;
+        QString sentence;
+    };
+    const QString longText = QStringLiteral("Die Datenbank des Röntgenprogramms ist gesperrt, weil eine Sicherung läuft; "
+                                            "der Auftrag wird beim nächsten Durchlauf erneut versucht. Bitte warten Sie, bis "
+                                            "die Sicherung beendet ist, oder wenden Sie sich an die Praxis-IT.\nZweite Zeile");
+    const Case cases[] = {
+        {"BVS error", QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt"),
+         QStringLiteral("Das Röntgenprogramm meldet einen Fehler: Patient gesperrt")},
+        {"timeout", QStringLiteral("Exception: [STAGE3_TIMEOUT] MMOINFEXPORT timeout: BVS did not set READY=1 within 60s"),
+         QStringLiteral("Das Röntgenprogramm hat nicht geantwortet.")},
+        {"program missing",
+         QStringLiteral("PATDATIMPORT unexpected error: program \"C:\\BVS\\imp.exe\" could not be started: Process "
+                        "failed to start"),
+         QStringLiteral("Das Röntgenprogramm konnte nicht gestartet werden: C:\\BVS\\imp.exe")},
+        {"unknown and cut", longText, QStringLiteral("Beim Verarbeiten des Auftrags ist ein Fehler aufgetreten.")},
+    };
+    const Theme theme;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        patient.errortext = c.stored;
+        const QModelIndex index = show(patient);
+        const QStyleOptionViewItem option = optionFor(index, 900);
+        const OrderCardLayout layout = layoutOf(option);
+        // Both lines lie between the meta line and the stepper, and the card holds them.
+        EXPECT_EQ(option.rect.height(), OrderCardLayout::rowHeight(true));
+        EXPECT_GT(layout.error.top(), layout.meta.bottom());
+        EXPECT_EQ(layout.errorDetail.top(), layout.error.bottom() + 1);
+        EXPECT_LT(layout.errorDetail.bottom(), layout.dots.front().top());
+        EXPECT_LE(layout.stepTitles.front().bottom(), layout.card.bottom());
+
+        QString sentence;
+        QString detail;
+        for (const DrawnText &drawn : paint(index, option)) {
+            if (inside(layout.error, drawn.baseline)) {
+                sentence += drawn.text;
+                EXPECT_EQ(drawn.pixelSize, theme.fontCaption);
+                EXPECT_EQ(drawn.colour, theme.danger);
+            } else if (inside(layout.errorDetail, drawn.baseline)) {
+                detail += drawn.text;
+                EXPECT_EQ(drawn.pixelSize, theme.fontErrorDetail);
+                EXPECT_EQ(drawn.colour, theme.neutralStrong);
+            }
+        }
+        EXPECT_EQ(sentence, c.sentence);
+        const bool cut = detail.endsWith(QStringLiteral("…"));
+        EXPECT_EQ(cut, c.stored == longText) << detail.toStdString();
+        if (cut)
+            EXPECT_TRUE(OrderCardText::oneLine(c.stored).startsWith(detail.chopped(1))) << detail.toStdString();
+        else
+            EXPECT_EQ(detail, c.stored);
+
+        // Either line, cut or not, shows the stored text as it is.
+        const std::unique_ptr<OrderListView> list = showList();
+        OrderListView &view = *list;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QStyleOptionViewItem shown = optionIn(view, index);
+        const OrderCardLayout onScreen = layoutOf(shown);
+        for (const QRect &line : {onScreen.error, onScreen.errorDetail}) {
+            const QPoint at(line.left() + 10, line.center().y());
+            QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+            EXPECT_TRUE(view.cardDelegate()->helpEvent(&help, &view, shown, index));
+            EXPECT_EQ(QToolTip::text(), OrderCardText::toolTip(c.stored));
+            QToolTip::hideText();
+        }
     }
 }
 

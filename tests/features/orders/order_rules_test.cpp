@@ -369,8 +369,8 @@ TEST(OrderCardTextTest, TitleBadgeAndAccessibleText)
 
     patient.errortext = QStringLiteral("[STAGE1_TIMEOUT] zu langsam");
     EXPECT_EQ(OrderCardText::accessibleText(patient, QStringLiteral("Röntgen")),
-              QStringLiteral("Berg, Anna, PatID 4711, BVS Röntgen, Status: Bildinformation, "
-                             "Fehler: [STAGE1_TIMEOUT] zu langsam"));
+              QStringLiteral("Berg, Anna, PatID 4711, BVS Röntgen, Status: Bildinformation, Fehler: Das "
+                             "Röntgenprogramm hat nicht geantwortet. (Fehlertext: [STAGE1_TIMEOUT] zu langsam)"));
     patient.state = QStringLiteral("DONE");
     patient.errortext = QString();
     EXPECT_EQ(OrderCardText::accessibleText(patient, QStringLiteral("R")),

@@ -19,6 +19,7 @@
 #include "data/services/vdds_stage3_processor.h"
 #include "features/orders/order_card_delegate.h"
 #include "features/orders/order_card_layout.h"
+#include "features/orders/order_card_text.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "support/io_gate.h"
@@ -500,6 +501,8 @@ TEST_F(PatientsListScreenTest, CardMenuCopiesTheWholeErrorTextWhenTheOrderHasOne
     };
     const Case cases[] = {
         {"error", QStringLiteral("[STAGE3_TIMEOUT] MMOINFEXPORT timeout\nREADY=1 fehlt <nach 60 s>")},
+        // The card shows a sentence for it; what is copied is the stored text, prefix and code included.
+        {"processing error", QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt")},
         {"no error", std::nullopt},
         {"empty error", QString()},
     };
@@ -713,15 +716,42 @@ TEST_F(PatientsListScreenTest, LeavingThePageDuringARunFinishesTheCurrentOrderAn
     EXPECT_EQ(stored(QStringLiteral("second"), "state"), QStringLiteral("PATDATIMPORT"));
 }
 
-TEST_F(PatientsListScreenTest, ProcessingErrorShowsATransientBar)
+TEST_F(PatientsListScreenTest, ProcessingErrorShowsATransientBarWithTheSentenceAboveTheStoredText)
 {
+    struct Case
+    {
+        const char *name;
+        QString message;
+        QString sentence;
+        QString firstLine;
+    };
+    const QString timeout = QStringLiteral("Exception: [STAGE4_TIMEOUT] MMOEXPORT timeout: BVS did not set READY=1 "
+                                           "within 60s");
+    const QString missing = QStringLiteral("Exception: MMOEXPORT unexpected error: program \"C:\\BVS\\export.exe\" "
+                                           "could not be started: Process failed to start");
+    const Case cases[] = {
+        {"timeout, two lines", timeout + QStringLiteral("\nzweite Zeile"),
+         QStringLiteral("Das Röntgenprogramm hat nicht geantwortet."), timeout},
+        {"program missing", missing, QStringLiteral("Das Röntgenprogramm konnte nicht gestartet werden: C:\\BVS\\export.exe"),
+         missing},
+        {"unknown", QStringLiteral("database is locked"),
+         QStringLiteral("Beim Verarbeiten des Auftrags ist ein Fehler aufgetreten."), QStringLiteral("database is locked")},
+    };
     open();
-    m_screen->showProcessingError({QStringLiteral("Erika Muster"), QStringLiteral("MMOEXPORT timeout\nzweite Zeile")});
-    ASSERT_EQ(m_screen->toasts()->toasts().size(), 1);
-    InfoBar *toast = m_screen->toasts()->toasts().first();
-    EXPECT_EQ(toast->title(), QStringLiteral("Erika Muster"));
-    EXPECT_EQ(toast->text(), QStringLiteral("MMOEXPORT timeout"));
-    EXPECT_TRUE(waitUntil([this] { return m_screen->toasts()->toasts().isEmpty(); }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_screen->showProcessingError({QStringLiteral("Erika Muster"), c.message});
+        ASSERT_EQ(m_screen->toasts()->toasts().size(), 1);
+        InfoBar *toast = m_screen->toasts()->toasts().first();
+        EXPECT_EQ(toast->title(), QStringLiteral("Erika Muster"));
+        EXPECT_EQ(toast->text(), c.sentence);
+        EXPECT_EQ(toast->detail(), c.firstLine);
+        EXPECT_EQ(toast->toolTip(), OrderCardText::toolTip(c.firstLine));
+        // The loop fails again at its next poll: the same bar stays.
+        m_screen->showProcessingError({QStringLiteral("Erika Muster"), c.message});
+        EXPECT_EQ(m_screen->toasts()->toasts(), QList<InfoBar *>({toast}));
+        EXPECT_TRUE(waitUntil([this] { return m_screen->toasts()->toasts().isEmpty(); }));
+    }
 }
 
 TEST_F(PatientsListScreenTest, LeavingThePageWhileADialogIsOpenSendsNothing)
