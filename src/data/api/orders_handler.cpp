@@ -213,16 +213,19 @@ QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
     const QList<Mmo> mmos = co_await m_images->getByPatient(order->pkUuid);
     ApiReply reply = ApiReply::json(200, {});
     reply.parts.append({QByteArrayLiteral("{\"images\":["), {}, 0});
-    bool first = true;
+    QStringList served;
     for (const Mmo &mmo : mmos) {
         if (!mmo.filePath || !QFileInfo(*mmo.filePath).isFile())
             continue;
-        if (!first)
+        if (!served.isEmpty())
             reply.parts.append({QByteArrayLiteral(","), {}, 0});
-        first = false;
         reply.parts.append(_imageParts(mmo));
+        served.append(mmo.pkUuid);
     }
     reply.parts.append({QByteArrayLiteral("]}"), {}, 0});
+    // The acknowledgement deletes only what the PVS was given.
+    if (!served.isEmpty())
+        co_await m_images->markServed(served);
     co_return reply;
 }
 
@@ -242,7 +245,20 @@ QCoro::Task<ApiReply> OrdersHandler::getImage(ApiRequest, QStringList params)
         co_return _error(404, QStringLiteral("Image file missing: ") + mmoUuid);
     ApiReply reply = ApiReply::json(200, {});
     reply.parts = _imageParts(*mmo);
+    // A named list: GCC 12 cannot keep an initializer list alive across a co_await.
+    const QStringList served{mmo->pkUuid};
+    co_await m_images->markServed(served);
     co_return reply;
+}
+
+QCoro::Task<> OrdersHandler::_keepUndownloadedImages(QString orderUuid)
+{
+    const std::optional<QString> successor = co_await m_images->moveUnservedToNewOrder(orderUuid);
+    if (successor) {
+        LogService::i(QStringLiteral("OrdersHandler: images of order %1 that the PVS had not downloaded moved to "
+                                     "new order %2")
+                          .arg(orderUuid, *successor));
+    }
 }
 
 QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)
@@ -252,7 +268,16 @@ QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)
         co_return _error(404, QStringLiteral("Order not found"));
     (void)co_await m_stateMachine->transitionTo(order->pkUuid, PatientState::mmoexportDelete);
     co_await m_orders->updateHidden(order->pkUuid);
-    // A file that cannot be deleted is left behind; the cleanup removes the order later.
-    co_await ImageStore::deleteFilesOf(m_images, order->pkUuid);
+    // An image that arrived after the PVS last downloaded was never given to it: it goes to a
+    // new order for the same patient, ready to be fetched, instead of being deleted with the rest.
+    co_await _keepUndownloadedImages(order->pkUuid);
+    // Only files the PVS was given are deleted; one that cannot be deleted is left behind and
+    // the cleanup removes the order later. An image that came in while this ran is kept too.
+    const QList<Mmo> rows = co_await m_images->getByPatient(order->pkUuid);
+    QList<Mmo> served;
+    std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(served), [](const Mmo &row) { return row.servedAt; });
+    ImageStore::deleteFiles(served);
+    if (served.size() < rows.size())
+        co_await _keepUndownloadedImages(order->pkUuid);
     co_return ApiReply::json(200, QByteArrayLiteral(R"({"ok":true})"));
 }

@@ -42,6 +42,7 @@ public:
     QCoro::Task<ApiReply> ackOrder(ApiRequest request, QStringList params);
 
 private:
+    QCoro::Task<> _keepUndownloadedImages(QString orderUuid);
     QCoro::Task<ApiReply> _rejectSubmission(Patient order, QString text);
     static ApiReply _error(int status, const QString &text);
     /// The image object as parts of a streamed body, the file sent as Base64; throws when

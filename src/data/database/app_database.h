@@ -35,7 +35,7 @@ public:
     /// needs the connection and none is open (once, unless opening fails).
     using ConnectionOpener = std::function<QString()>;
 
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     explicit AppDatabase(ConnectionOpener openConnection, QObject *parent = nullptr);
     ~AppDatabase() override;

@@ -108,6 +108,9 @@ void DatabaseWorker::_open()
             exec(m_db, create);
         for (const char *index : indexStatements)
             exec(m_db, index);
+    } else if (version == 1) {
+        // Version 2 remembers when each image was last handed to the PVS.
+        exec(m_db, Mmos::addServedAt);
     } else if (version != AppDatabase::schemaVersion) {
         throw DatabaseError(QStringLiteral("Unsupported database schema version %1 (expected %2): "
                                            "no strategy for schema updates has been provided")
@@ -119,7 +122,7 @@ void DatabaseWorker::_open()
     exec(m_db, "PRAGMA journal_mode = WAL");
 
     if (version != AppDatabase::schemaVersion)
-        exec(m_db, "PRAGMA user_version = 1");
+        exec(m_db, (QByteArray("PRAGMA user_version = ") + QByteArray::number(AppDatabase::schemaVersion)).constData());
 
     // Registered last, so that schema creation is not reported as a change.
     sqlite3_update_hook(m_db, &DatabaseWorker::_onUpdate, this);

@@ -38,6 +38,20 @@ QCoro::Task<> MmoRepositoryImpl::deleteByPatient(QString patientUuid)
     return repository_tasks::discardCount(m_dao->deleteByPatient(std::move(patientUuid)));
 }
 
+QCoro::Task<> MmoRepositoryImpl::markServed(QStringList uuids)
+{
+    return repository_tasks::discardCount(m_dao->markServed(std::move(uuids), QDateTime::currentDateTime()));
+}
+
+QCoro::Task<std::optional<QString>> MmoRepositoryImpl::moveUnservedToNewOrder(QString patientUuid)
+{
+    const QString key = repository_tasks::newKey();
+    const int moved = co_await m_dao->moveUnservedToCopy(std::move(patientUuid), key,
+                                                         toSqlValue(PatientState::mmoexportReady),
+                                                         QDateTime::currentDateTime());
+    co_return moved > 0 ? std::optional<QString>(key) : std::nullopt;
+}
+
 QCoro::Task<> MmoRepositoryImpl::updateImagePath(QString uuid, std::optional<QString> path)
 {
     return repository_tasks::discardCount(m_dao->updateImagePath(std::move(uuid), std::move(path)));

@@ -15,6 +15,8 @@ public:
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override;
     QCoro::Task<> deleteByPatient(QString patientUuid) override;
     QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override;
+    QCoro::Task<> markServed(QStringList uuids) override;
+    QCoro::Task<std::optional<QString>> moveUnservedToNewOrder(QString patientUuid) override;
 
 private:
     MmoDao *m_dao;

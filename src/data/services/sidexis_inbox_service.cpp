@@ -352,6 +352,21 @@ QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QStr
         co_await m_images.updateImagePath(imageKey, target);
         if (!self)
             co_return;
+        // The PVS may have acknowledged the order while the image was being copied: then it
+        // never got this one, which goes to a new order instead of being lost with the old.
+        const std::optional<Patient> now = co_await m_orders.getByUuid(order->pkUuid);
+        if (!self)
+            co_return;
+        if (now && now->state == toSqlValue(PatientState::mmoexportDelete)) {
+            const std::optional<QString> successor = co_await m_images.moveUnservedToNewOrder(order->pkUuid);
+            if (!self)
+                co_return;
+            if (successor) {
+                LogService::i(QStringLiteral("SIDEXIS: Bild %1 kam nach der Quittung von Auftrag %2, neuer Auftrag %3")
+                                  .arg(imageKey, order->pkUuid, *successor));
+            }
+            co_return;
+        }
     }
 
     // A replayed notice finds its order already moved.

@@ -102,8 +102,8 @@ VddsMmoInfo imageEntry(const IniDocument &reply, int index)
 }
 
 // The n of the [MMO{n}] sections present in the reply with 1 <= n <= count, in number order
-// and at most MaxImagesPerReply of them.
-QList<int> presentImageSections(const IniDocument &reply, int count)
+// and at most `maxImages` of them.
+QList<int> presentImageSections(const IniDocument &reply, int count, int maxImages)
 {
     const QString prefix = QStringLiteral("MMO");
     QList<int> present;
@@ -118,11 +118,11 @@ QList<int> presentImageSections(const IniDocument &reply, int count)
     }
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
-    if (present.size() > VddsService::MaxImagesPerReply) {
+    if (present.size() > maxImages) {
         LogService::w(QStringLiteral("VDDS reply lists %1 images; only the first %2 are taken")
                           .arg(present.size())
-                          .arg(VddsService::MaxImagesPerReply));
-        present.resize(VddsService::MaxImagesPerReply);
+                          .arg(maxImages));
+        present.resize(maxImages);
     }
     return present;
 }
@@ -130,10 +130,10 @@ QList<int> presentImageSections(const IniDocument &reply, int count)
 // The entries of the [MMO{n}] sections present for n = 1 ... COUNT. COUNT is the imaging
 // system's word: a huge one with a few sections must neither stall the event loop nor
 // allocate for the sections that are not there.
-VddsStage3Result imageEntries(const IniDocument &reply, int count)
+VddsStage3Result imageEntries(const IniDocument &reply, int count, int maxImages)
 {
     VddsStage3Result result;
-    for (const int index : presentImageSections(reply, count))
+    for (const int index : presentImageSections(reply, count, maxImages))
         result.mmos.append(imageEntry(reply, index));
     return result;
 }
@@ -141,7 +141,7 @@ VddsStage3Result imageEntries(const IniDocument &reply, int count)
 // The pairs of [MMOIDS] MMOID{j} and [MMOPATH] MMOID{j} for j = 1 ... COUNT, pairs without
 // a path dropped. Only the keys present in [MMOPATH] can yield a pair, so they are walked
 // instead of every j up to a COUNT the reply may set arbitrarily high.
-VddsStage4Result exportedImages(const IniDocument &reply, const System &system)
+VddsStage4Result exportedImages(const IniDocument &reply, const System &system, int maxImages)
 {
     const QString idPrefix = QStringLiteral("MMOID");
     const int count = wholeNumberOrZero(reply.value(QStringLiteral("MMOIDS"), QStringLiteral("COUNT")));
@@ -155,11 +155,11 @@ VddsStage4Result exportedImages(const IniDocument &reply, const System &system)
         if (ok && index >= 1 && index <= count && QString::number(index) == digits)
             pathsByIndex.emplace(index, path);
     }
-    if (pathsByIndex.size() > static_cast<size_t>(VddsService::MaxImagesPerReply)) {
+    if (pathsByIndex.size() > static_cast<size_t>(maxImages)) {
         LogService::w(QStringLiteral("VDDS export reply lists %1 images; only the first %2 are taken")
                           .arg(pathsByIndex.size())
-                          .arg(VddsService::MaxImagesPerReply));
-        pathsByIndex.erase(std::next(pathsByIndex.begin(), VddsService::MaxImagesPerReply), pathsByIndex.end());
+                          .arg(maxImages));
+        pathsByIndex.erase(std::next(pathsByIndex.begin(), maxImages), pathsByIndex.end());
     }
 
     const bool windowsPaths = system.mmoexportOs == QStringLiteral("3");
@@ -199,8 +199,10 @@ StackTrace traceOf(const std::exception_ptr &failure)
 } // namespace
 
 VddsService::VddsService(std::chrono::milliseconds replyDeadline, std::chrono::milliseconds pollInterval,
-                         std::chrono::milliseconds restartDelay, std::chrono::milliseconds stillRunningNotice)
+                         std::chrono::milliseconds restartDelay, std::chrono::milliseconds stillRunningNotice,
+                         int maxImagesPerReply)
     : m_timing{replyDeadline, pollInterval, restartDelay, stillRunningNotice}
+    , m_maxImagesPerReply(maxImagesPerReply)
 {
 }
 
@@ -241,6 +243,7 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
 
     LogService::i(QStringLiteral("PATDATIMPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const int maxImages = m_maxImagesPerReply;
     const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
     if (reply.isErr())
         co_return Err(reply.error());
@@ -249,7 +252,7 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
     const int count = reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT")).value_or(QString()).toInt(&countOk, 10);
     if (!countOk || count == 0)
         co_return Ok(std::optional<VddsStage3Result>());
-    VddsStage3Result listed = imageEntries(reply.value(), count);
+    VddsStage3Result listed = imageEntries(reply.value(), count, maxImages);
     // A count without a single image section lists no image either.
     if (count > 0 && listed.mmos.isEmpty())
         co_return Ok(std::optional<VddsStage3Result>());
@@ -278,10 +281,13 @@ QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order
 
     LogService::i(QStringLiteral("MMOINFEXPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const int maxImages = m_maxImagesPerReply;
     const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
     if (reply.isErr())
         co_return Err(reply.error());
-    co_return Ok(imageEntries(reply.value(), wholeNumberOrZero(reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT")))));
+    co_return Ok(imageEntries(reply.value(),
+                              wholeNumberOrZero(reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT"))),
+                              maxImages));
 }
 
 QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos, Patient order, System system,
@@ -308,10 +314,11 @@ QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos,
 
     LogService::i(QStringLiteral("MMOEXPORT %1: %2 image(s) (BVS: %3)").arg(order.patid).arg(mmos.size()).arg(order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
+    const int maxImages = m_maxImagesPerReply;
     const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
     if (reply.isErr())
         co_return Err(reply.error());
-    co_return Ok(exportedImages(reply.value(), system));
+    co_return Ok(exportedImages(reply.value(), system, maxImages));
 }
 
 QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QString program, QString filePath,

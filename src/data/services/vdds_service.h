@@ -27,9 +27,9 @@
 class VddsService : public IVddsPatientImport
 {
 public:
-    /// The most images one reply may list; the rest are left out (and logged), so that a
-    /// reply of a few bytes cannot make the program allocate without bound.
-    static constexpr int MaxImagesPerReply = 10000;
+    /// The most images one reply may list by default; the rest are left out (and logged), so
+    /// that a reply of a few bytes cannot make the program allocate without bound.
+    static constexpr int DefaultMaxImagesPerReply = 10000;
 
     /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
     /// `pollInterval`: the wait between two readings of the exchange file.
@@ -39,7 +39,8 @@ public:
     explicit VddsService(std::chrono::milliseconds replyDeadline = std::chrono::seconds(60),
                          std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500),
                          std::chrono::milliseconds restartDelay = std::chrono::seconds(2),
-                         std::chrono::milliseconds stillRunningNotice = std::chrono::minutes(5));
+                         std::chrono::milliseconds stillRunningNotice = std::chrono::minutes(5),
+                         int maxImagesPerReply = DefaultMaxImagesPerReply);
 
     /// Hands the order's patient data to the imaging system. Ok without a value when the
     /// reply lists no images, Ok with the listed images otherwise.
@@ -80,4 +81,5 @@ private:
     static QString _vddsDate(int days);
 
     Timing m_timing;
+    int m_maxImagesPerReply;
 };

@@ -24,6 +24,8 @@ struct Mmo
     std::optional<double> xrayms{};
     std::optional<double> xraycurrent{};
     std::optional<double> xrayvoltage{};
+    /// When the image's bytes were last handed to the PVS; none while they never were.
+    std::optional<QDateTime> servedAt{};
 
     friend bool operator==(const Mmo &, const Mmo &) = default;
 };

@@ -29,4 +29,11 @@ public:
     virtual QCoro::Task<> deleteByPatient(QString patientUuid) = 0;
     /// Sets the exported file's path (NULL clears it).
     virtual QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) = 0;
+    /// Notes that the bytes of these images were handed to the PVS now.
+    virtual QCoro::Task<> markServed(QStringList uuids) = 0;
+    /// Moves the order's stored images (those with a file) that were never handed to the PVS
+    /// to a new order for the same patient in state MMOEXPORT_READY, both in one step.
+    /// Returns the new order's key, or none when there was no such image (then nothing is
+    /// written).
+    virtual QCoro::Task<std::optional<QString>> moveUnservedToNewOrder(QString patientUuid) = 0;
 };

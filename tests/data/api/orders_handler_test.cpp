@@ -340,6 +340,67 @@ TEST_F(OrdersApiTest, ReadInfoMmosImagesAndAcknowledge)
     EXPECT_EQ(run(m_mmoRepository.getByPatient(QStringLiteral("o1"))).size(), 2);
 }
 
+TEST_F(OrdersApiTest, TheAcknowledgementDeletesOnlyWhatThePvsWasGivenAndKeepsALaterImageInANewOrder)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray download; // how the PVS fetched the first image
+    };
+    const std::vector<Case> cases = {
+        {"all images", "/images"},
+        {"the image by its key", "/images/"},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uuid = QStringLiteral("race%1").arg(++number);
+        const QStringList images = addOrderWithImages(uuid, QStringLiteral("MMOEXPORT_READY"), "first");
+        QByteArray download = "/api/v1/orders/" + uuid.toUtf8() + c.download;
+        if (c.download.endsWith('/'))
+            download += images[0].toUtf8();
+        const std::optional<HttpAnswer> fetched = call("GET", download);
+        ASSERT_TRUE(fetched.has_value());
+        ASSERT_EQ(fetched->status, 200);
+
+        // The inbox poller stores a second image of the same batch between the download and
+        // the acknowledgement.
+        const QString later = m_dir.filePath(uuid + QStringLiteral("-later.png"));
+        {
+            QFile file(later);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("second");
+        }
+        run(m_mmoRepository.updateImagePath(images[1], later));
+
+        const std::optional<HttpAnswer> acknowledged = call("POST", "/api/v1/orders/" + uuid.toUtf8() + "/ack");
+        ASSERT_TRUE(acknowledged.has_value());
+        EXPECT_EQ(acknowledged->status, 200);
+
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(uuid + QStringLiteral(".png")))) << "the downloaded file goes";
+        EXPECT_TRUE(QFile::exists(later)) << "the image the PVS never got stays";
+        const QList<Mmo> kept = run(m_mmoRepository.getByPatient(uuid));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept.first().pkUuid, images[0]);
+        const QList<Patient> ready = run(m_patientRepository.getByState(PatientState::mmoexportReady));
+        ASSERT_EQ(ready.size(), 1);
+        EXPECT_EQ(ready.first().patid, QStringLiteral("P-") + uuid);
+        EXPECT_FALSE(ready.first().hidden);
+        const QList<Mmo> moved = run(m_mmoRepository.getByPatient(ready.first().pkUuid));
+        ASSERT_EQ(moved.size(), 1);
+        EXPECT_EQ(moved.first().pkUuid, images[1]);
+        EXPECT_EQ(moved.first().filePath, later);
+
+        // The new order is served and acknowledged like any other.
+        const std::optional<HttpAnswer> second = call("GET", "/api/v1/orders/" + ready.first().pkUuid.toUtf8() + "/images");
+        ASSERT_TRUE(second.has_value());
+        EXPECT_TRUE(second->body.contains(QByteArray("second").toBase64()));
+        call("POST", "/api/v1/orders/" + ready.first().pkUuid.toUtf8() + "/ack");
+        EXPECT_FALSE(QFile::exists(later));
+        EXPECT_TRUE(run(m_patientRepository.getByState(PatientState::mmoexportReady)).isEmpty());
+    }
+}
+
 TEST_F(OrdersApiTest, LargeImagesAreStreamedWhole)
 {
     // 3 MiB + 1 byte: the last Base64 group is padded, the chunks before it are not.

@@ -79,12 +79,12 @@ TEST_F(AppDatabaseTest, ReopeningAFileOfThisVersionKeepsSchemaAndRowsAndEnforces
 
     RawConnection raw(m_path);
     EXPECT_EQ(raw.texts("SELECT sql FROM sqlite_master ORDER BY rowid"), schemaBefore);
-    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseTest, AFileOfAnUnknownVersionFailsEveryStatement)
 {
-    for (const char *setVersion : {"PRAGMA user_version = 2", "PRAGMA user_version = 7"}) {
+    for (const char *setVersion : {"PRAGMA user_version = 3", "PRAGMA user_version = 7"}) {
         SCOPED_TRACE(setVersion);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("lumora4.db"));
@@ -104,7 +104,7 @@ TEST_F(AppDatabaseTest, AFileOfAnUnknownVersionFailsEveryStatement)
         database.close();
         RawConnection raw(path);
         EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master"), 0);
-        EXPECT_NE(raw.integer("PRAGMA user_version"), 1);
+        EXPECT_NE(raw.integer("PRAGMA user_version"), AppDatabase::schemaVersion);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(AppDatabaseTest, AFileLockedByAnotherProgramOpensOnceItIsLetGo)
     holder.reset();
     EXPECT_FALSE(run(db().settingsDao().getSetting()).has_value());
     RawConnection raw(m_path);
-    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), AppDatabase::schemaVersion);
     EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), 5);
 }
 
@@ -143,8 +143,38 @@ TEST_F(AppDatabaseTest, ANewFileWhoseSchemaWasCutShortIsCompletedAtTheNextOpenin
     }
     EXPECT_FALSE(run(db().settingsDao().getSetting()).has_value());
     RawConnection raw(m_path);
-    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), AppDatabase::schemaVersion);
     EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), 5);
+}
+
+TEST_F(AppDatabaseTest, AFileOfTheFirstVersionGainsTheServedTimeAndKeepsItsRows)
+{
+    // The first version's image table, as earlier versions of the program created it.
+    {
+        RawConnection raw(m_path);
+        QString firstVersion = QString::fromLatin1(Mmos::createStatement);
+        firstVersion.replace(QStringLiteral(R"("served_at" INTEGER NULL, )"), QString());
+        for (const char *create : {Patients::createStatement, Systems::createStatement, Settings::createStatement})
+            ASSERT_EQ(raw.exec(create), SQLITE_OK);
+        ASSERT_EQ(raw.exec(firstVersion.toLatin1().constData()), SQLITE_OK);
+        ASSERT_EQ(raw.exec("INSERT INTO systems (pk_uuid, bvs, name) VALUES ('s', 'ROENTGEN', 'Röntgen')"), SQLITE_OK);
+        ASSERT_EQ(raw.exec("INSERT INTO patients (pk_uuid, state, bvs, patid, lastname, firstname) "
+                           "VALUES ('o1', 'MMOEXPORT_READY', 'ROENTGEN', '4711', 'Muster', 'Anna')"),
+                  SQLITE_OK);
+        ASSERT_EQ(raw.exec("INSERT INTO mmos (pk_uuid, patient_uuid, file_path) VALUES ('m1', 'o1', '/x.png')"),
+                  SQLITE_OK);
+        ASSERT_EQ(raw.exec("PRAGMA user_version = 1"), SQLITE_OK);
+    }
+
+    const QList<Mmo> rows = run(db().mmoDao().getByPatient(QStringLiteral("o1")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().filePath, QStringLiteral("/x.png"));
+    EXPECT_FALSE(rows.first().servedAt.has_value());
+    run(db().mmoDao().markServed({QStringLiteral("m1")}, QDateTime::fromSecsSinceEpoch(1700000000)));
+    EXPECT_EQ(run(db().mmoDao().getByPatient(QStringLiteral("o1"))).first().servedAt,
+              QDateTime::fromSecsSinceEpoch(1700000000));
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseTest, ResumesTheCallerOnItsOwnThread)

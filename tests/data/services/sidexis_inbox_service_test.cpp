@@ -166,6 +166,11 @@ public:
         co_await m_inner.updateImagePath(std::move(uuid), std::move(path));
         m_faults.hit(Step::AfterImagePath);
     }
+    QCoro::Task<> markServed(QStringList uuids) override { return m_inner.markServed(std::move(uuids)); }
+    QCoro::Task<std::optional<QString>> moveUnservedToNewOrder(QString patientUuid) override
+    {
+        return m_inner.moveUnservedToNewOrder(std::move(patientUuid));
+    }
 
 private:
     IMmoRepository &m_inner;

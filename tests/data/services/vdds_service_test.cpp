@@ -871,15 +871,18 @@ TEST_F(VddsServiceTest, OnlyTheImageSectionsPresentBecomeEntriesInNumberOrderUpT
     LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
     ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
     useFreshExchangeDir();
-    QJsonObject sections{{"MMOS", QJsonObject{{"COUNT", QString::number(VddsService::MaxImagesPerReply + 5)}}}};
-    for (int i = 2; i <= VddsService::MaxImagesPerReply + 5; ++i)
+    QJsonObject sections{{"MMOS", QJsonObject{{"COUNT", "6"}}}};
+    for (int i = 2; i <= 6; ++i)
         sections.insert(QStringLiteral("MMO%1").arg(i), QJsonObject{{"MMOID", QStringLiteral("N%1").arg(i)}});
     writeScenario({{"images", 1}, {"set", sections}});
-    const auto crowded = runTask(service().runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
+    VddsService capped(5s, 10ms, 10ms, std::chrono::minutes(5), 4);
+    const auto crowded = runTask(capped.runMmoinfexport(makeOrder(), 0, fakeSystem(), m_dir));
     ASSERT_TRUE(crowded.isOk());
-    ASSERT_EQ(crowded.value().mmos.size(), VddsService::MaxImagesPerReply);
-    EXPECT_EQ(crowded.value().mmos.last().mmoid, QStringLiteral("N%1").arg(VddsService::MaxImagesPerReply));
-    EXPECT_EQ(console.filter(QStringLiteral("only the first %1 are taken").arg(VddsService::MaxImagesPerReply)).size(), 1);
+    ids.clear();
+    for (const VddsMmoInfo &entry : crowded.value().mmos)
+        ids.append(entry.mmoid);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("IMG1"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4")}));
+    EXPECT_EQ(console.filter(QStringLiteral("VDDS reply lists 6 images; only the first 4 are taken")).size(), 1);
     LogService::resetForTesting();
 }
 

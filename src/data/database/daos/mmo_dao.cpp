@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char *selectByPatient =
     "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
-    "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage FROM mmos WHERE patient_uuid = ?";
+    "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage, served_at FROM mmos WHERE patient_uuid = ?";
 
 constexpr const char *selectOrderOfMmo = "SELECT patient_uuid FROM mmos WHERE pk_uuid = ?";
 
@@ -36,6 +36,7 @@ Mmo readMmo(const SqlStatement &row)
         .xrayms = row.optionalReal(12),
         .xraycurrent = row.optionalReal(13),
         .xrayvoltage = row.optionalReal(14),
+        .servedAt = row.optionalDateTime(15),
     };
 }
 
@@ -116,6 +117,51 @@ QCoro::Task<int> MmoDao::deleteByPatient(QString patientUuid)
         SqlStatement statement(db, "DELETE FROM mmos WHERE patient_uuid = ?");
         statement.bind(1, patientUuid);
         return statement.run();
+    });
+}
+
+QCoro::Task<int> MmoDao::markServed(QStringList uuids, QDateTime at)
+{
+    return m_database->execute<int>([uuids, at](sqlite3 *db) {
+        SqlTransaction transaction(db);
+        int changed = 0;
+        for (const QString &uuid : uuids) {
+            SqlStatement statement(db, "UPDATE mmos SET served_at = ? WHERE pk_uuid = ?");
+            statement.bind({sql_value::from(at), uuid});
+            changed += statement.run();
+        }
+        transaction.commit();
+        return changed;
+    });
+}
+
+QCoro::Task<int> MmoDao::moveUnservedToCopy(QString patientUuid, QString newKey, QString state, QDateTime at)
+{
+    return m_database->execute<int>([patientUuid, newKey, state, at](sqlite3 *db) {
+        SqlTransaction transaction(db);
+        {
+            SqlStatement unserved(db, "SELECT COUNT(*) FROM mmos WHERE patient_uuid = ? AND served_at IS NULL AND file_path IS NOT NULL");
+            unserved.bind(1, patientUuid);
+            if (!unserved.step() || unserved.integer(0) == 0)
+                return 0;
+        }
+        {
+            SqlStatement copy(db, "INSERT INTO patients (pk_uuid, state, bvs, patid, lastname, firstname, date, "
+                                  "errortext, birthday, hinweis, sex, pregnancy, imagetype, hidden, client, doctor, "
+                                  "makemmos, created_at, portrait) "
+                                  "SELECT ?, ?, bvs, patid, lastname, firstname, date, NULL, birthday, hinweis, sex, "
+                                  "pregnancy, imagetype, 0, client, doctor, makemmos, ?, portrait "
+                                  "FROM patients WHERE pk_uuid = ?");
+            copy.bind({newKey, state, sql_value::from(at), patientUuid});
+            if (copy.run() != 1)
+                return 0;
+        }
+        SqlStatement move(db, "UPDATE mmos SET patient_uuid = ? WHERE patient_uuid = ? AND served_at IS NULL "
+                              "AND file_path IS NOT NULL");
+        move.bind({newKey, patientUuid});
+        const int moved = move.run();
+        transaction.commit();
+        return moved;
     });
 }
 

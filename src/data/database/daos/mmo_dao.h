@@ -32,6 +32,13 @@ public:
     QCoro::Task<int> deleteByPatient(QString patientUuid);
     /// Sets file_path (NULL clears it).
     QCoro::Task<int> updateImagePath(QString uuid, std::optional<QString> path);
+    /// Sets served_at of these rows to `at`.
+    QCoro::Task<int> markServed(QStringList uuids, QDateTime at);
+    /// In one transaction: when the order has rows with a file whose served_at is NULL,
+    /// inserts a copy of the order under `newKey` in `state` (visible, without error text,
+    /// created `at`) and moves those rows to it. Returns how many rows moved; with none
+    /// nothing is written.
+    QCoro::Task<int> moveUnservedToCopy(QString patientUuid, QString newKey, QString state, QDateTime at);
 
 private:
     static void insertRow(sqlite3 *db, const PartialMmo &mmo);

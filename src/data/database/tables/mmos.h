@@ -7,10 +7,11 @@ class Mmos
 {
 public:
     static constexpr const char *tableName = "mmos";
-    static constexpr std::array<const char *, 15> columns{
+    static constexpr std::array<const char *, 16> columns{
         "pk_uuid", "patient_uuid", "mmoid",     "datum",       "zeit",
         "type",    "comment",      "teeth",     "ext",         "typenr",
         "file_path", "xraycomment", "xrayms",   "xraycurrent", "xrayvoltage",
+        "served_at",
     };
     static constexpr const char *createStatement =
         R"(CREATE TABLE IF NOT EXISTS "mmos" ()"
@@ -29,5 +30,8 @@ public:
         R"("xrayms" REAL NULL, )"
         R"("xraycurrent" REAL NULL, )"
         R"("xrayvoltage" REAL NULL, )"
+        R"("served_at" INTEGER NULL, )"
         R"(PRIMARY KEY ("pk_uuid")))";
+    /// Brings a table of schema version 1 to this form.
+    static constexpr const char *addServedAt = R"(ALTER TABLE "mmos" ADD COLUMN "served_at" INTEGER NULL)";
 };
