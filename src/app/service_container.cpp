@@ -6,10 +6,12 @@
 #include "core/services/cleanup_service.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/processing_service.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
 #include "data/database/app_database.h"
+#include "data/database/daos/system_dao.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
@@ -51,6 +53,10 @@ ServiceContainer::~ServiceContainer()
     m_navigationIndex.reset();
     m_processingErrorFeed.reset();
     m_apiServer.reset();
+    m_reachabilitySystemsWatch.cancel();
+    if (m_reachabilityService)
+        m_reachabilityService->dispose();
+    m_reachabilityService.reset();
     m_watchdogService.reset();
     if (m_sidexisInboxService)
         m_sidexisInboxService->dispose();
@@ -186,6 +192,18 @@ ApiServer &ServiceContainer::apiServer()
     return createOnce(m_apiServer, [this] {
         return std::make_unique<ApiServer>(&patientRepository(), &systemRepository(), &mmoRepository(),
                                            &vddsService(), &sidexisService(), &stateMachine(), &settingsService());
+    });
+}
+
+ReachabilityService &ServiceContainer::reachabilityService()
+{
+    return createOnce(m_reachabilityService, [this] {
+        auto service = std::make_unique<ReachabilityService>(systemRepository());
+        // Every delivery asks for a check, the first one too; before the start nothing is checked.
+        ReachabilityService *changed = service.get();
+        m_reachabilitySystemsWatch = database().systemDao().watchAll(
+            changed, [changed](const QList<System> &) { changed->systemsChanged(); });
+        return service;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/data_layout.h"
+#include "data/database/watch_subscription.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@ class ProcessingErrorFeed;
 class AppDatabase;
 class CleanupService;
 class ProcessingService;
+class ReachabilityService;
 class SidexisInboxService;
 class SidexisService;
 class VddsInitService;
@@ -62,6 +64,9 @@ public:
     /// Also creates the Sidexis inbox service, which it watches with the processing loop.
     WatchdogService &watchdogService();
     ApiServer &apiServer();
+    /// Whether the visible imaging systems can be reached; told of every change of the
+    /// systems table. Not started here.
+    ReachabilityService &reachabilityService();
     /// The processing loop's errors for the screens.
     ProcessingErrorFeed &processingErrorFeed();
     /// Which page the shell shows (0 at first).
@@ -87,6 +92,8 @@ private:
     std::unique_ptr<SidexisInboxService> m_sidexisInboxService;
     std::unique_ptr<WatchdogService> m_watchdogService;
     std::unique_ptr<ApiServer> m_apiServer;
+    std::unique_ptr<ReachabilityService> m_reachabilityService;
+    WatchSubscription m_reachabilitySystemsWatch;
     std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
     std::unique_ptr<NavigationIndex> m_navigationIndex;
     QString m_registryFile;
