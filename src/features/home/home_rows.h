@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/services/reachability.h"
+
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 struct Patient;
@@ -12,8 +16,9 @@ class HomeRows
 public:
     /// "Lastname, Firstname" above "bvs · patid", the state badge at the right.
     static QWidget *order(const Patient &order, QWidget *parent);
-    /// An icon, the name above "bvs · interface", a green dot at the right.
-    static QWidget *system(const System &system, QWidget *parent);
+    /// An icon, the name above "bvs · interface", at the right whether it can be reached
+    /// (a grey dot before its first check).
+    static QWidget *system(const System &system, const std::optional<Reachability> &reachability, QWidget *parent);
     /// An error icon, the name above the error text (at most two lines).
     static QWidget *error(const Patient &order, QWidget *parent);
 

@@ -55,6 +55,18 @@ void PatientsListModel::setSystemNames(QHash<QString, QString> names)
         Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
+void PatientsListModel::setUnreachableSystems(QSet<QString> bvsIds)
+{
+    if (bvsIds == m_unreachable)
+        return;
+    const QSet<QString> previous = std::exchange(m_unreachable, std::move(bvsIds));
+    for (int row = 0; row < m_displayed.size(); ++row) {
+        const QString &bvs = m_displayed.at(row).bvs;
+        if (previous.contains(bvs) != m_unreachable.contains(bvs))
+            Q_EMIT dataChanged(index(row), index(row));
+    }
+}
+
 void PatientsListModel::setSelection(QSet<QString> selection)
 {
     // Stored first: a view that reads the row on dataChanged must see the new state.

@@ -1,8 +1,10 @@
 #include "features/home/home_screen.h"
 
+#include "core/services/reachability_service.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/database_test.h"
+#include "data/repositories/system_repository_impl.h"
 #include "features/home/home_hero.h"
 #include "features/home/kpi_strip.h"
 #include "features/home/kpi_tile.h"
@@ -44,7 +46,8 @@ protected:
 
     HomeScreen &open()
     {
-        m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h);
+        m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                                [this] { return m_now; }, 1h);
         m_screen->resize(1100, 800);
         m_screen->show();
         return *m_screen;
@@ -66,6 +69,9 @@ protected:
 
     QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
     int m_sequence = 0;
+    SystemRepositoryImpl m_systemRepository{&db().systemDao()};
+    // Not started: every system's reachability is unknown unless a test starts it.
+    ReachabilityService m_reachability{m_systemRepository};
     std::unique_ptr<HomeScreen> m_screen;
 };
 
@@ -152,7 +158,8 @@ TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)
 TEST_F(HomeScreenTest, TheClockTickRedrawsTheHeroOnlyUntilTheDayChanges)
 {
     addOrder(QStringLiteral("a"), "PATDATIMPORT");
-    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 5ms);
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                            [this] { return m_now; }, 5ms);
     ASSERT_TRUE(showsActive(1));
     EXPECT_EQ(m_screen->hero()->clock(), QStringLiteral("09:05"));
     const QWidget *row = m_screen->ordersCard()->rows().value(0);
@@ -176,8 +183,8 @@ TEST_F(HomeScreenTest, ABurstOfOrderChangesIsDrawnAtMostOncePerInterval)
     constexpr auto interval = 100ms;
     for (int i = 0; i < 40; ++i)
         addOrder(QStringLiteral("o%1").arg(i), "PATDATIMPORT");
-    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h,
-                                            interval);
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                            [this] { return m_now; }, 1h, interval);
     m_screen->show();
     ASSERT_TRUE(showsActive(40));
     const int before = m_screen->redrawCount();
@@ -226,7 +233,7 @@ TEST_F(HomeScreenTest, HidingTheOnlySystemLeavesTheDashboardWithoutSystems)
 {
     addSystem(QStringLiteral("XRAY1"));
     {
-        SystemsScreen systems(db().systemDao());
+        SystemsScreen systems(db().systemDao(), m_reachability);
         systems.show();
         ASSERT_TRUE(waitUntil([&systems] { return systems.cards().size() == 1; }));
         systems.cards().first()->toggle()->click();

@@ -1,8 +1,10 @@
 #include "features/systems/systems_screen.h"
 
+#include "core/services/reachability_service.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/daos/system_dao.h"
 #include "data/database/database_test.h"
+#include "data/repositories/system_repository_impl.h"
 #include "features/systems/system_card.h"
 
 #include <QScrollArea>
@@ -54,13 +56,15 @@ protected:
 
     SystemsScreen &open()
     {
-        m_screen = std::make_unique<SystemsScreen>(db().systemDao());
+        m_screen = std::make_unique<SystemsScreen>(db().systemDao(), m_reachability);
         m_screen->resize(800, 500);
         m_screen->show();
         EXPECT_TRUE(waitUntil([this] { return !m_screen->isLoading(); }));
         return *m_screen;
     }
 
+    SystemRepositoryImpl m_systemRepository{&db().systemDao()};
+    ReachabilityService m_reachability{m_systemRepository};
     std::unique_ptr<SystemsScreen> m_screen;
 };
 
