@@ -113,12 +113,15 @@ QCoro::Task<> ReachabilityService::_checkOnce()
         co_return;
     // Mailboxes and programs often lie on network shares: a stalled share must not hold up
     // the window.
-    const Problems problems = co_await m_io.run(QStringLiteral("reachability"), [systems, checks = m_checks] {
+    // A named call: GCC 12 destroys the captures of a lambda written inside a co_await
+    // expression twice.
+    auto findProblems = [systems, checks = m_checks] {
         Problems found;
         for (const System &system : systems)
             found.insert(system.pkUuid, SystemReachability::problem(system, checks));
         return found;
-    });
+    };
+    const Problems problems = co_await m_io.run(QStringLiteral("reachability"), std::move(findProblems));
     if (!self || m_disposed)
         co_return;
     _apply(systems, problems);

@@ -20,8 +20,12 @@ QVariant PatientsListModel::data(const QModelIndex &index, int role) const
     const Patient &row = m_displayed.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return OrderCardText::accessibleText(row, systemName(row.bvs));
+    case Qt::AccessibleTextRole: {
+        const QString name = systemName(row.bvs);
+        const QString waiting = OrderCardText::waiting(row, name, isSystemReachable(row.bvs));
+        const QString text = OrderCardText::accessibleText(row, name);
+        return waiting.isEmpty() ? text : text + QStringLiteral(", ") + waiting;
+    }
     case SelectedRole:
         return m_selection.contains(row.pkUuid);
     case KeyRole:

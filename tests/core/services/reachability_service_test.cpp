@@ -1,0 +1,239 @@
+#include "core/services/reachability_service.h"
+
+#include "core/log/log_service.h"
+#include "data/database/database_test.h"
+#include "data/repositories/system_repository_impl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using database_testing::DatabaseTest;
+
+/// The file system's answers, with the threads that asked.
+struct AskedThreads
+{
+    QMutex mutex;
+    QList<QThread *> threads;
+
+    void note()
+    {
+        QMutexLocker lock(&mutex);
+        threads.append(QThread::currentThread());
+    }
+    bool allOff(QThread *thread)
+    {
+        QMutexLocker lock(&mutex);
+        return !threads.isEmpty() && !threads.contains(thread);
+    }
+};
+
+class ReachabilityServiceTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        LogService::resetForTesting();
+        LogService::setConsoleWriterForTesting([this](const QString &line) { m_lines.append(line); });
+        ASSERT_TRUE(run(LogService::initialize(m_dir.path())).isOk());
+        m_program = m_dir.filePath(QStringLiteral("exchange.exe"));
+        setProgram(true);
+    }
+
+    void TearDown() override
+    {
+        m_service.reset();
+        LogService::resetForTesting();
+    }
+
+    /// Puts the exchange program in place (executable) or takes it away.
+    void setProgram(bool present)
+    {
+        if (!present) {
+            ASSERT_TRUE(QFile::remove(m_program));
+            return;
+        }
+        QFile file(m_program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    /// A VDDS system whose three exchanges all run `program`.
+    void addVdds(const QString &key, const QString &program, bool hidden = false)
+    {
+        PartialSystem system;
+        system.pkUuid = key;
+        system.bvs = key.toUpper();
+        system.name = key;
+        system.patdatimport = program;
+        system.mmoinfexport = program;
+        system.mmoexport = program;
+        system.bvsInterface = QStringLiteral("VDDS");
+        system.hidden = hidden;
+        run(db().systemDao().upsert(system));
+    }
+
+    ReachabilityService &create(std::chrono::milliseconds period)
+    {
+        const PathChecks local = PathChecks::local();
+        auto asked = m_asked;
+        const PathChecks checks(
+            [local, asked](const QString &path) {
+                asked->note();
+                return local.isExecutableFile(path);
+            },
+            [local, asked](const QString &path) {
+                asked->note();
+                return local.isFolder(path);
+            },
+            [local, asked](const QString &path) {
+                asked->note();
+                return local.isWritableFolder(path);
+            });
+        m_service = std::make_unique<ReachabilityService>(m_repository, checks, period, [this] { return m_now; });
+        m_checks = std::make_unique<QSignalSpy>(m_service.get(), &ReachabilityService::checkFinished);
+        m_changes = std::make_unique<QSignalSpy>(m_service.get(), &ReachabilityService::changed);
+        return *m_service;
+    }
+
+    /// Waits until `more` further checks have ended.
+    bool checked(int more = 1)
+    {
+        const qsizetype target = m_checks->size() + more;
+        return waitUntil([this, target] { return m_checks->size() >= target; });
+    }
+
+    QStringList linesWith(const QString &text) const { return m_lines.filter(text); }
+
+    QStringList m_lines;
+    QString m_program;
+    QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
+    SystemRepositoryImpl m_repository{&db().systemDao()};
+    std::shared_ptr<AskedThreads> m_asked = std::make_shared<AskedThreads>();
+    std::unique_ptr<ReachabilityService> m_service;
+    std::unique_ptr<QSignalSpy> m_checks;
+    std::unique_ptr<QSignalSpy> m_changes;
+};
+
+} // namespace
+
+TEST_F(ReachabilityServiceTest, ChecksEveryVisibleSystemAtStartOffTheWindowThread)
+{
+    addVdds(QStringLiteral("good"), m_program);
+    addVdds(QStringLiteral("broken"), m_dir.filePath(QStringLiteral("missing.exe")));
+    addVdds(QStringLiteral("hidden"), m_dir.filePath(QStringLiteral("missing.exe")), true);
+    ReachabilityService &service = create(1h);
+    EXPECT_TRUE(service.allReachable()); // nothing known yet
+    EXPECT_EQ(service.state(QStringLiteral("good")), std::nullopt);
+
+    service.start();
+    ASSERT_TRUE(checked());
+    EXPECT_EQ(service.state(QStringLiteral("good")), Reachability{});
+    EXPECT_EQ(service.state(QStringLiteral("broken")),
+              (Reachability{false, m_now,
+                            QStringLiteral("Programm fehlt: ")
+                                + QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("missing.exe")))}));
+    EXPECT_EQ(service.state(QStringLiteral("hidden")), std::nullopt);
+    EXPECT_FALSE(service.allReachable());
+    EXPECT_EQ(m_changes->size(), 1);
+    EXPECT_TRUE(m_asked->allOff(QCoreApplication::instance()->thread()));
+    // Going unreachable is logged with the system and the reason; a first "reachable" is not.
+    ASSERT_EQ(linesWith(QStringLiteral("not reachable")).size(), 1);
+    EXPECT_TRUE(linesWith(QStringLiteral("not reachable")).first().contains(QStringLiteral("BROKEN")));
+    EXPECT_TRUE(linesWith(QStringLiteral("not reachable")).first().contains(QStringLiteral("Programm fehlt: ")));
+    EXPECT_TRUE(linesWith(QStringLiteral("reachable again")).isEmpty());
+}
+
+TEST_F(ReachabilityServiceTest, ThePeriodFindsAChangeTellsItOnceAndKeepsSinceWhen)
+{
+    addVdds(QStringLiteral("xray"), m_program);
+    ReachabilityService &service = create(10ms);
+    service.start();
+    ASSERT_TRUE(checked());
+    ASSERT_EQ(service.state(QStringLiteral("xray")), Reachability{});
+    const qsizetype changesWhileFine = m_changes->size();
+    ASSERT_TRUE(checked(3));
+    EXPECT_EQ(m_changes->size(), changesWhileFine);
+
+    const QDateTime gone = m_now;
+    setProgram(false);
+    ASSERT_TRUE(waitUntil([&service] { return !service.state(QStringLiteral("xray"))->reachable; }));
+    const qsizetype changesWhenGone = m_changes->size();
+    EXPECT_EQ(changesWhenGone, changesWhileFine + 1);
+    m_now = m_now.addSecs(90);
+    ASSERT_TRUE(checked(3));
+    EXPECT_EQ(m_changes->size(), changesWhenGone);
+    EXPECT_EQ(service.state(QStringLiteral("xray"))->since, gone);
+    EXPECT_EQ(linesWith(QStringLiteral("not reachable")).size(), 1);
+
+    setProgram(true);
+    ASSERT_TRUE(waitUntil([&service] { return service.state(QStringLiteral("xray"))->reachable; }));
+    ASSERT_TRUE(checked(3));
+    EXPECT_EQ(m_changes->size(), changesWhenGone + 1);
+    EXPECT_EQ(linesWith(QStringLiteral("reachable again")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("not reachable")).size(), 1);
+    EXPECT_TRUE(service.allReachable());
+}
+
+TEST_F(ReachabilityServiceTest, AChangeOfTheSystemsIsCheckedAtOnceWhileRunning)
+{
+    addVdds(QStringLiteral("xray"), m_program);
+    ReachabilityService &service = create(1h);
+    service.systemsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_checks->size(), 0); // not started
+
+    service.start();
+    ASSERT_TRUE(checked());
+    addVdds(QStringLiteral("opg"), m_dir.filePath(QStringLiteral("missing.exe")));
+    service.systemsChanged();
+    ASSERT_TRUE(checked());
+    EXPECT_FALSE(service.state(QStringLiteral("opg"))->reachable);
+    EXPECT_FALSE(service.allReachable());
+
+    // Hidden, the broken system is no longer watched.
+    run(db().systemDao().setHidden(QStringLiteral("opg"), true));
+    service.systemsChanged();
+    ASSERT_TRUE(checked());
+    EXPECT_EQ(service.state(QStringLiteral("opg")), std::nullopt);
+    EXPECT_TRUE(service.allReachable());
+    EXPECT_EQ(m_changes->size(), 3);
+}
+
+TEST_F(ReachabilityServiceTest, AReasonThatChangesIsToldAgainAndStopEndsTheChecks)
+{
+    const QString other = m_dir.filePath(QStringLiteral("other.exe"));
+    addVdds(QStringLiteral("xray"), m_dir.filePath(QStringLiteral("missing.exe")));
+    ReachabilityService &service = create(10ms);
+    service.start();
+    ASSERT_TRUE(checked());
+    const QDateTime since = service.state(QStringLiteral("xray"))->since;
+
+    m_now = m_now.addSecs(60);
+    addVdds(QStringLiteral("xray"), other);
+    ASSERT_TRUE(waitUntil([&service, other] {
+        return service.state(QStringLiteral("xray"))->reason.endsWith(QDir::toNativeSeparators(other));
+    }));
+    EXPECT_EQ(service.state(QStringLiteral("xray"))->since, since);
+    EXPECT_EQ(linesWith(QStringLiteral("not reachable")).size(), 2);
+
+    service.stop();
+    EXPECT_FALSE(service.isRunning());
+    ASSERT_TRUE(waitUntil([&service] { return service.findChild<QTimer *>() == nullptr; }));
+    const qsizetype checks = m_checks->size();
+    service.systemsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_checks->size(), checks);
+    // What was found stays known.
+    EXPECT_FALSE(service.allReachable());
+}
