@@ -291,6 +291,31 @@ TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasures
     EXPECT_TRUE(all.contains(QStringLiteral("Schmuck"))) << all.toStdString();
 }
 
+TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoesNotPulse)
+{
+    const Patient patient = order();
+    const QModelIndex index = show(patient);
+    ASSERT_GE(OrderCardDelegate::pulsingStep(patient, true), 0);
+    EXPECT_EQ(OrderCardDelegate::pulsingStep(patient, false), -1);
+    const auto meta = [this, &index] {
+        const QStyleOptionViewItem option = optionFor(index, 2000);
+        const OrderCardLayout layout = layoutOf(option);
+        QString drawn;
+        for (const DrawnText &text : paint(index, option)) {
+            if (inside(layout.meta, text.baseline))
+                drawn += text.text;
+        }
+        return drawn;
+    };
+    EXPECT_FALSE(meta().contains(QStringLiteral("Wartet"))) << meta().toStdString();
+
+    m_model.setUnreachableSystems({QStringLiteral("XRAY1")});
+    EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar"))) << meta().toStdString();
+    EXPECT_TRUE(m_model.data(index, Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(QStringLiteral(", Wartet: Röntgen Praxisraum 1 nicht erreichbar")));
+}
+
 TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsByOneLine)
 {
     Patient patient = order();
