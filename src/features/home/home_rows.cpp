@@ -90,11 +90,18 @@ QWidget *HomeRows::system(const System &system, const std::optional<Reachability
     const Theme theme;
     const QString interface =
         system.bvsInterface && !system.bvsInterface->isEmpty() ? *system.bvsInterface : QStringLiteral("VDDS");
-    auto *state = new ReachabilityLine;
+    // Under the caption, so a long name keeps the row's width in the narrow card.
+    auto *details = new QWidget;
+    auto *state = new ReachabilityLine(details);
     state->setState(reachability);
+    state->setVisible(reachability.has_value());
+    auto *lines = new QVBoxLayout(details);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(caption(system.bvs + QString::fromUtf8(Separator) + interface, theme));
+    lines->addWidget(state);
     QWidget *widget = row(new IconSquare(Icon::Computer, theme.accentSubtle, theme.accentStrong, 28),
-                          title(system.name, theme), caption(system.bvs + QString::fromUtf8(Separator) + interface, theme),
-                          state, parent);
+                          title(system.name, theme), details, nullptr, parent);
     QString name = QStringLiteral("%1, %2, %3").arg(system.name, system.bvs, interface);
     if (reachability)
         name += QStringLiteral(", ") + state->text();

@@ -16,8 +16,7 @@ class HomeRows
 public:
     /// "Lastname, Firstname" above "bvs · patid", the state badge at the right.
     static QWidget *order(const Patient &order, QWidget *parent);
-    /// An icon, the name above "bvs · interface", at the right whether it can be reached
-    /// (a grey dot before its first check).
+    /// An icon, the name above "bvs · interface" and, once checked, whether it can be reached.
     static QWidget *system(const System &system, const std::optional<Reachability> &reachability, QWidget *parent);
     /// An error icon, the name above the error text (at most two lines).
     static QWidget *error(const Patient &order, QWidget *parent);
