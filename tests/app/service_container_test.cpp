@@ -77,7 +77,7 @@ TEST(ServiceContainerTest, TheReachabilityServiceIsToldOfEveryChangeOfTheSystems
     EXPECT_EQ(&reachability, &container.reachabilityService());
     QSignalSpy checks(&reachability, &ReachabilityService::checkFinished);
     reachability.start();
-    ASSERT_TRUE(checks.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&checks] { return !checks.isEmpty(); }, 5000));
     // The table's first delivery may ask for one more check; let it pass.
     runTask(container.database().systemDao().getAll());
     QCoreApplication::processEvents();
@@ -88,7 +88,8 @@ TEST(ServiceContainerTest, TheReachabilityServiceIsToldOfEveryChangeOfTheSystems
     system.bvs = QStringLiteral("XRAY1");
     system.name = QStringLiteral("Röntgen 1");
     runTask(container.database().systemDao().upsert(system));
-    ASSERT_TRUE(QTest::qWaitFor([&reachability] { return reachability.state(QStringLiteral("s1")).has_value(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&reachability] { return reachability.state(QStringLiteral("s1")).has_value(); }, 5000));
     EXPECT_EQ(reachability.state(QStringLiteral("s1"))->reason, QStringLiteral("Programm fehlt: PATDATIMPORT"));
     EXPECT_FALSE(reachability.allReachable());
 }

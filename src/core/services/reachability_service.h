@@ -47,6 +47,8 @@ public:
     /// Stops for good: `changed` is not emitted any more.
     void dispose();
     bool isRunning() const { return m_timer != nullptr; }
+    /// Whether a check runs now (it may outlast `stop`).
+    bool isChecking() const { return m_checking; }
 
     /// The systems table changed: checks at once while running.
     void systemsChanged();

@@ -94,26 +94,23 @@ MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &
                                            const QRect &rect, const QFont &base)
 {
     return MetaRowLayout(OrderCardText::metaItems(order, systemName, systemReachable), captionFont(base),
-                         valueFont(base),
-                         OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
+                         valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
 MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &systemName, bool systemReachable,
                                           const QRect &rect, const QFont &base) const
 {
     return m_metaRows.layout(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
-                             captionFont(base),
-                             valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
-                             MetaSpacing);
+                             captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
+                             OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
 int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemName, bool systemReachable,
                                   const QRect &rect, const QFont &base) const
 {
     return m_metaRows.lineCount(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
-                                captionFont(base),
-                                valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
-                                MetaSpacing);
+                                captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
+                                OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
 OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
@@ -131,7 +128,8 @@ void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
 OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
                                             const QRect &rect, const QFont &base)
 {
-    return OrderCardLayout(rect, hasError(order), metaRowOf(order, systemName, systemReachable, rect, base).lineCount());
+    return OrderCardLayout(rect, hasError(order),
+                           metaRowOf(order, systemName, systemReachable, rect, base).lineCount());
 }
 
 int OrderCardDelegate::pulsingStep(const Patient &order, bool systemReachable)

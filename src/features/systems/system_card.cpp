@@ -63,7 +63,8 @@ void SystemCard::showReachability(const std::optional<Reachability> &state)
 {
     m_reachability->setState(state);
     m_reachability->setVisible(state.has_value());
-    setAccessibleDescription(m_reachability->accessibleDescription());
+    if (accessibleDescription() != m_reachability->accessibleDescription())
+        setAccessibleDescription(m_reachability->accessibleDescription());
 }
 
 QString SystemCard::caption(const System &system)

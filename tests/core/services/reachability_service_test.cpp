@@ -1,6 +1,7 @@
 #include "core/services/reachability_service.h"
 
 #include "core/log/log_service.h"
+#include "data/database/database_error.h"
 #include "data/database/database_test.h"
 #include "data/repositories/system_repository_impl.h"
 
@@ -35,6 +36,22 @@ struct AskedThreads
         QMutexLocker lock(&mutex);
         return !threads.isEmpty() && !threads.contains(thread);
     }
+};
+
+/// The real repository, except that reading the visible systems fails while told to.
+class FailingSystems : public SystemRepositoryImpl
+{
+public:
+    using SystemRepositoryImpl::SystemRepositoryImpl;
+
+    QCoro::Task<QList<System>> getActive() override
+    {
+        if (failing)
+            throw DatabaseError(QStringLiteral("database is locked"), 5);
+        co_return co_await SystemRepositoryImpl::getActive();
+    }
+
+    bool failing = false;
 };
 
 class ReachabilityServiceTest : public DatabaseTest
@@ -106,23 +123,30 @@ protected:
         return *m_service;
     }
 
-    /// Waits until `more` further checks have ended.
+    /// Waits until `more` checks have ended since the last wait or mark. Counted from there, not
+    /// from the call: a check may end before the call that asked for it returns, when the
+    /// store and the pool answer at once.
     bool checked(int more = 1)
     {
-        const qsizetype target = m_checks->size() + more;
-        return waitUntil([this, target] { return m_checks->size() >= target; });
+        const qsizetype target = m_seen + more;
+        const bool reached = waitUntil([this, target] { return m_checks->size() >= target; });
+        m_seen = m_checks->size();
+        return reached;
     }
+    /// Counts the checks from here on.
+    void mark() { m_seen = m_checks->size(); }
 
     QStringList linesWith(const QString &text) const { return m_lines.filter(text); }
 
     QStringList m_lines;
     QString m_program;
     QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
-    SystemRepositoryImpl m_repository{&db().systemDao()};
+    FailingSystems m_repository{&db().systemDao()};
     std::shared_ptr<AskedThreads> m_asked = std::make_shared<AskedThreads>();
     std::unique_ptr<ReachabilityService> m_service;
     std::unique_ptr<QSignalSpy> m_checks;
     std::unique_ptr<QSignalSpy> m_changes;
+    qsizetype m_seen = 0;
 };
 
 } // namespace
@@ -171,6 +195,7 @@ TEST_F(ReachabilityServiceTest, ThePeriodFindsAChangeTellsItOnceAndKeepsSinceWhe
     const qsizetype changesWhenGone = m_changes->size();
     EXPECT_EQ(changesWhenGone, changesWhileFine + 1);
     m_now = m_now.addSecs(90);
+    mark();
     ASSERT_TRUE(checked(3));
     EXPECT_EQ(m_changes->size(), changesWhenGone);
     EXPECT_EQ(service.state(QStringLiteral("xray"))->since, gone);
@@ -178,6 +203,7 @@ TEST_F(ReachabilityServiceTest, ThePeriodFindsAChangeTellsItOnceAndKeepsSinceWhe
 
     setProgram(true);
     ASSERT_TRUE(waitUntil([&service] { return service.state(QStringLiteral("xray"))->reachable; }));
+    mark();
     ASSERT_TRUE(checked(3));
     EXPECT_EQ(m_changes->size(), changesWhenGone + 1);
     EXPECT_EQ(linesWith(QStringLiteral("reachable again")).size(), 1);
@@ -229,11 +255,40 @@ TEST_F(ReachabilityServiceTest, AReasonThatChangesIsToldAgainAndStopEndsTheCheck
 
     service.stop();
     EXPECT_FALSE(service.isRunning());
-    ASSERT_TRUE(waitUntil([&service] { return service.findChild<QTimer *>() == nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&service] { return service.findChild<QTimer *>() == nullptr && !service.isChecking(); }));
     const qsizetype checks = m_checks->size();
     service.systemsChanged();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_checks->size(), checks);
     // What was found stays known.
     EXPECT_FALSE(service.allReachable());
+}
+
+TEST_F(ReachabilityServiceTest, AFailingReadIsLoggedOnceAndLeavesTheStatesAsTheyWere)
+{
+    addVdds(QStringLiteral("xray"), m_dir.filePath(QStringLiteral("missing.exe")));
+    ReachabilityService &service = create(10ms);
+    service.start();
+    ASSERT_TRUE(checked());
+    const std::optional<Reachability> before = service.state(QStringLiteral("xray"));
+    ASSERT_TRUE(before && !before->reachable);
+    const qsizetype changes = m_changes->size();
+
+    m_repository.failing = true;
+    mark();
+    ASSERT_TRUE(checked(4));
+    EXPECT_EQ(linesWith(QStringLiteral("check failed")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("database is locked")).size(), 1) << "the failure is named";
+    EXPECT_EQ(service.state(QStringLiteral("xray")), before);
+    EXPECT_EQ(m_changes->size(), changes);
+
+    // Back to normal, and a later failure is told again.
+    m_repository.failing = false;
+    mark();
+    ASSERT_TRUE(checked(2));
+    m_repository.failing = true;
+    mark();
+    ASSERT_TRUE(checked(2));
+    EXPECT_EQ(linesWith(QStringLiteral("check failed")).size(), 2);
 }

@@ -292,9 +292,10 @@ TEST_F(HomeScreenTest, SystemRowsAndTheBannerDotTellWhetherTheSystemsCanBeReache
 
     // Repeated equal checks draw nothing anew.
     const int redraws = screen.redrawCount();
+    // A check may end before systemsChanged returns, when the store and the pool are quick.
     QSignalSpy checks(&m_reachability, &ReachabilityService::checkFinished);
     m_reachability.systemsChanged();
-    ASSERT_TRUE(checks.wait(5000));
+    ASSERT_TRUE(waitUntil([&checks] { return !checks.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.redrawCount(), redraws);
 
