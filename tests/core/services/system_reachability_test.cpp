@@ -97,7 +97,8 @@ TEST_F(SystemReachabilityTest, NamesTheFirstMissingProgramOrMailboxFolder)
          QStringLiteral("Programm fehlt: ") + native(QStringLiteral("notes.dat"))},
         {"VDDS, a folder in a program's place", vdds(path(QStringLiteral("folder.exe")), info, exportProgram),
          QStringLiteral("Programm fehlt: ") + native(QStringLiteral("folder.exe"))},
-        {"VDDS, a program not registered", vdds(import, info, std::nullopt), QStringLiteral("Programm fehlt: MMOEXPORT")},
+        {"VDDS, a program not registered", vdds(import, info, std::nullopt),
+         QStringLiteral("Programm fehlt: MMOEXPORT")},
         {"VDDS, an empty program path", vdds(QString(), info, exportProgram),
          QStringLiteral("Programm fehlt: PATDATIMPORT")},
         {"VDDS, the first of two problems", vdds(path(QStringLiteral("a.exe")), info, path(QStringLiteral("b.exe"))),
@@ -109,7 +110,8 @@ TEST_F(SystemReachabilityTest, NamesTheFirstMissingProgramOrMailboxFolder)
          QStringLiteral("Postfachordner fehlt: ") + native(QStringLiteral("mail/gone"))},
         {"Sidexis, outbox folder missing", sidexis(inbox, path(QStringLiteral("share/outbox.dat"))),
          QStringLiteral("Postfachordner fehlt: ") + native(QStringLiteral("share"))},
-        {"Sidexis, no outbox set", sidexis(inbox, std::nullopt), QStringLiteral("Postfachordner fehlt: Ausgangspostfach")},
+        {"Sidexis, no outbox set", sidexis(inbox, std::nullopt),
+         QStringLiteral("Postfachordner fehlt: Ausgangspostfach")},
         {"Sidexis, no inbox set", sidexis(QString(), outbox), QStringLiteral("Postfachordner fehlt: Eingangspostfach")},
     };
     const PathChecks checks = PathChecks::local();

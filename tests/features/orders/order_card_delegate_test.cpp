@@ -310,7 +310,8 @@ TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoe
     EXPECT_FALSE(meta().contains(QStringLiteral("Wartet"))) << meta().toStdString();
 
     m_model.setUnreachableSystems({QStringLiteral("XRAY1")});
-    EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar"))) << meta().toStdString();
+    EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar")))
+        << meta().toStdString();
     EXPECT_TRUE(m_model.data(index, Qt::AccessibleTextRole)
                     .toString()
                     .endsWith(QStringLiteral(", Wartet: Röntgen Praxisraum 1 nicht erreichbar")));
