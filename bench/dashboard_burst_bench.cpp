@@ -8,10 +8,12 @@
 #include "screen_bench_support.h"
 
 #include "core/platform/local_time_zone.h"
+#include "core/services/reachability_service.h"
 #include "core/widgets/theme.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "data/repositories/system_repository_impl.h"
 #include "features/home/home_screen.h"
 
 #include <QApplication>
@@ -93,7 +95,10 @@ void measure(int count, int changes, std::chrono::milliseconds redrawInterval)
     QTemporaryDir dir;
     AppDatabase database([path = dir.filePath(QStringLiteral("lumora4.db"))] { return path; });
     screen_bench::fill(database, count, false);
-    HomeScreen screen(database.patientDao(), database.systemDao(), &QDateTime::currentDateTime,
+    // Not started: the burst is of orders, and no system's reachability changes during it.
+    SystemRepositoryImpl systems(&database.systemDao());
+    const ReachabilityService reachability(systems);
+    HomeScreen screen(database.patientDao(), database.systemDao(), reachability, &QDateTime::currentDateTime,
                       HomeScreen::ClockInterval, redrawInterval);
     screen.resize(1280, 800);
     screen.show();

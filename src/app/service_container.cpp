@@ -7,11 +7,13 @@
 #include "core/services/patient_state_machine.h"
 #include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
 #include "data/database/app_database.h"
 #include "data/database/tables/patients.h"
+#include "data/database/daos/system_dao.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
@@ -56,6 +58,10 @@ ServiceContainer::~ServiceContainer()
     if (m_apiServer)
         m_apiServer->close();
     m_apiServer.reset();
+    m_reachabilitySystemsWatch.cancel();
+    if (m_reachabilityService)
+        m_reachabilityService->dispose();
+    m_reachabilityService.reset();
     m_watchdogService.reset();
     if (m_sidexisInboxService)
         m_sidexisInboxService->dispose();
@@ -205,6 +211,18 @@ ProcessingFailures &ServiceContainer::processingFailures()
                                  failures->recheck();
                          });
         return failures;
+    });
+}
+
+ReachabilityService &ServiceContainer::reachabilityService()
+{
+    return createOnce(m_reachabilityService, [this] {
+        auto service = std::make_unique<ReachabilityService>(systemRepository());
+        // Every delivery asks for a check, the first one too; before the start nothing is checked.
+        ReachabilityService *changed = service.get();
+        m_reachabilitySystemsWatch = database().systemDao().watchAll(
+            changed, [changed](const QList<System> &) { changed->systemsChanged(); });
+        return service;
     });
 }
 

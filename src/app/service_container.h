@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/data_layout.h"
+#include "data/database/watch_subscription.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@ class ProcessingFailures;
 class AppDatabase;
 class CleanupService;
 class ProcessingService;
+class ReachabilityService;
 class SidexisInboxService;
 class SidexisService;
 class VddsInitService;
@@ -66,6 +68,9 @@ public:
     /// The processing loop's failures as conditions: each passed on once, ended when its
     /// order has no error any more.
     ProcessingFailures &processingFailures();
+    /// Whether the visible imaging systems can be reached; told of every change of the
+    /// systems table. Not started here.
+    ReachabilityService &reachabilityService();
     /// The processing loop's new failures for the screens.
     ProcessingErrorFeed &processingErrorFeed();
     /// Which page the shell shows (0 at first).
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<WatchdogService> m_watchdogService;
     std::unique_ptr<ApiServer> m_apiServer;
     std::unique_ptr<ProcessingFailures> m_processingFailures;
+    std::unique_ptr<ReachabilityService> m_reachabilityService;
+    WatchSubscription m_reachabilitySystemsWatch;
     std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
     std::unique_ptr<NavigationIndex> m_navigationIndex;
     QString m_registryFile;

@@ -7,6 +7,7 @@
 #include "core/services/cleanup_service.h"
 #include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
@@ -100,6 +101,9 @@ QCoro::Task<Result<void>> ServiceStartup::_run(ShellState *shell)
 
     m_updater.setFeedUrl(m_updateFeedUrl);
     m_updater.setScheduledCheckInterval(UpdateCheckInterval);
+
+    // Last: the window shows what it finds, and nothing else waits for it.
+    m_container.reachabilityService().start();
     co_return Ok();
 }
 

@@ -6,6 +6,7 @@
 #include "app/service_container.h"
 #include "core/log/log_service.h"
 #include "core/services/processing_service.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "data/database/app_database.h"
@@ -38,8 +39,8 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     switch (index) {
     case AppShell::Home: {
         auto *home = new HomeScreen(m_container.database().patientDao(), m_container.database().systemDao(),
-                                    &QDateTime::currentDateTime, HomeScreen::ClockInterval,
-                                    HomeScreen::RedrawInterval, parent);
+                                    m_container.reachabilityService(), &QDateTime::currentDateTime,
+                                    HomeScreen::ClockInterval, HomeScreen::RedrawInterval, parent);
         NavigationIndex *navigation = &m_container.navigationIndex();
         QObject::connect(home, &HomeScreen::ordersRequested, navigation, [navigation] { navigation->setValue(AppShell::Orders); });
         QObject::connect(home, &HomeScreen::systemsRequested, navigation, [navigation] { navigation->setValue(AppShell::Systems); });
@@ -48,7 +49,7 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     case AppShell::Orders:
         return _ordersScreen(parent);
     case AppShell::Systems:
-        return new SystemsScreen(m_container.database().systemDao(), parent);
+        return new SystemsScreen(m_container.database().systemDao(), m_container.reachabilityService(), parent);
     case AppShell::Log:
         return new LogViewerScreen(LogService::logFile(), m_folderOpener, parent);
     case AppShell::Settings:
@@ -74,6 +75,7 @@ QWidget *ShellPages::_ordersScreen(QWidget *parent) const
     dependencies.services.exchangeDirectory = [] { return TempService::tempDir(); };
     // Read once when the page opens; the page does not follow the flag.
     dependencies.processingRunning = m_container.processingService().isRunning();
+    dependencies.reachability = &m_container.reachabilityService();
     auto *screen = new PatientsListScreen(std::move(dependencies), parent);
     QObject::connect(&m_container.processingErrorFeed(), &ProcessingErrorFeed::errorOccurred, screen,
                      &PatientsListScreen::showProcessingError);

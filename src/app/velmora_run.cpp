@@ -8,6 +8,7 @@
 #include "app/tray_icon.h"
 #include "app/window_close_guard.h"
 #include "core/log/log_service.h"
+#include "core/services/reachability_service.h"
 #include "core/platform/dialog_file_picker.h"
 #include "core/platform/feed_auto_updater.h"
 #include "core/platform/system_folder_opener.h"
@@ -122,6 +123,17 @@ void VelmoraRun::_updateTray()
     if (!m_tray || !m_root)
         return;
     const ShellState *state = m_root->state();
+    QStringList unreachable;
+    if (state->isReady()) {
+        // Taken from the container once the start-up made it, which opens the store only then.
+        ReachabilityService &reachability = m_container->reachabilityService();
+        if (!m_followsReachability) {
+            connect(&reachability, &ReachabilityService::changed, this, &VelmoraRun::_updateTray);
+            m_followsReachability = true;
+        }
+        unreachable = reachability.unreachableSystems();
+    }
     m_tray->setStatus(
-        TrayStatus::describe(state->isReady(), state->startupFailure().has_value(), state->apiStartError(), {}));
+        TrayStatus::describe(state->isReady(), state->startupFailure().has_value(), state->apiStartError(),
+                             unreachable));
 }

@@ -59,6 +59,7 @@ private:
 
     QString m_quitReason = QStringLiteral("event loop ended");
     bool m_stopped = false;
+    bool m_followsReachability = false;
     std::unique_ptr<ServiceContainer> m_container;
     std::unique_ptr<FeedAutoUpdater> m_updater;
     std::unique_ptr<ServiceStartup> m_serviceStartup;

@@ -3,14 +3,17 @@
 #include "app/navigation_index.h"
 #include "app/processing_error_feed.h"
 #include "core/services/processing_service.h"
+#include "core/services/reachability_service.h"
 
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
 #include "data/database/app_database.h"
+#include "data/database/daos/system_dao.h"
 #include "support/task_runner.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,31 @@ TEST(ServiceContainerTest, TheErrorFeedPassesOnTheProcessingLoopsErrors)
     const ProcessingError error{QStringLiteral("Jürgen Müller"), QStringLiteral("MMOEXPORT timeout")};
     Q_EMIT container.processingService().errorOccurred(error);
     EXPECT_EQ(received, QList<ProcessingError>{error});
+}
+
+TEST(ServiceContainerTest, TheReachabilityServiceIsToldOfEveryChangeOfTheSystemsTable)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
+    ReachabilityService &reachability = container.reachabilityService();
+    EXPECT_EQ(&reachability, &container.reachabilityService());
+    QSignalSpy checks(&reachability, &ReachabilityService::checkFinished);
+    reachability.start();
+    ASSERT_TRUE(QTest::qWaitFor([&checks] { return !checks.isEmpty(); }, 5000));
+    // The table's first delivery may ask for one more check; let it pass.
+    runTask(container.database().systemDao().getAll());
+    QCoreApplication::processEvents();
+
+    // Its period is 30 s: only the watch of the table can bring the new system in time.
+    PartialSystem system;
+    system.pkUuid = QStringLiteral("s1");
+    system.bvs = QStringLiteral("XRAY1");
+    system.name = QStringLiteral("Röntgen 1");
+    runTask(container.database().systemDao().upsert(system));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&reachability] { return reachability.state(QStringLiteral("s1")).has_value(); }, 5000));
+    EXPECT_EQ(reachability.state(QStringLiteral("s1"))->reason, QStringLiteral("Programm fehlt: PATDATIMPORT"));
+    EXPECT_FALSE(reachability.allReachable());
 }
 
 TEST(ServiceContainerTest, TheNavigationIndexStartsAtZeroAndAnnouncesEachChange)

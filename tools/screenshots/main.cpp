@@ -17,6 +17,7 @@
 #include "core/platform/file_picker.h"
 #include "core/platform/folder_opener.h"
 #include "core/platform/url_opener.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/motion.h"
@@ -48,6 +49,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -335,6 +337,7 @@ bool saveOrdersUnderErrors(AppShell &shell, PatientsListScreen &screen, RowOf ro
     QTest::qWait(100);
     const Patient &order = model->order(broken);
     const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, model->systemName(order.bvs),
+                                                               model->isSystemReachable(order.bvs),
                                                                view->visualRect(model->index(broken)), view->font());
     const QPoint at(layout.error.left() + layout.error.width() / 3, layout.error.center().y());
     QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
@@ -546,6 +549,25 @@ int main(int argc, char *argv[])
               QStringLiteral("vdds"), true);
     addSystem(container, QStringLiteral("SIDEXIS"), QStringLiteral("Sidexis"), QStringLiteral("slida"), false);
     addOrders(container);
+    {
+        // The practice's VDDS exchange program is there; the Sidexis outbox share is not mounted,
+        // so that system and its waiting orders show as unreachable.
+        const QString program = fixture.filePath(QStringLiteral("vdds/exchange.exe"));
+        QDir().mkpath(QFileInfo(program).absolutePath());
+        QFile file(program);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PartialSystem xray;
+        xray.pkUuid = QStringLiteral("sys-XRAY1");
+        xray.bvs = QStringLiteral("XRAY1");
+        xray.name = QStringLiteral("Röntgen Praxisraum 1");
+        xray.patdatimport = xray.mmoinfexport = xray.mmoexport = program;
+        QCoro::waitFor(container.database().systemDao().upsert(xray));
+        ReachabilityService &reachability = container.reachabilityService();
+        reachability.start();
+        (void)QTest::qWaitFor([&reachability] { return !reachability.allReachable(); }, 5000);
+    }
     ok = withShell([&](LumoraApp &app, const QString &suffix) {
         return save(*app.shell(), folder, QStringLiteral("home-no-errors") + suffix);
     }) && ok;

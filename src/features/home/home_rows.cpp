@@ -3,7 +3,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/icon_square.h"
 #include "core/widgets/icons.h"
-#include "core/widgets/status_dot.h"
+#include "core/widgets/reachability_line.h"
 #include "core/widgets/styled_label.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/theme_fonts.h"
@@ -87,15 +87,29 @@ QWidget *HomeRows::order(const Patient &order, QWidget *parent)
     return widget;
 }
 
-QWidget *HomeRows::system(const System &system, QWidget *parent)
+QWidget *HomeRows::system(const System &system, const std::optional<Reachability> &reachability, QWidget *parent)
 {
     const Theme theme;
     const QString interface =
         system.bvsInterface && !system.bvsInterface->isEmpty() ? *system.bvsInterface : QStringLiteral("VDDS");
+    // Under the caption, so a long name keeps the row's width in the narrow card.
+    auto *details = new QWidget;
+    auto *state = new ReachabilityLine(details);
+    state->setState(reachability);
+    state->setVisible(reachability.has_value());
+    auto *lines = new QVBoxLayout(details);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(caption(system.bvs + QString::fromUtf8(Separator) + interface, theme));
+    lines->addWidget(state);
     QWidget *widget = row(new IconSquare(Icon::Computer, theme.accentSubtle, theme.accentStrong, 28),
-                          title(system.name, theme), caption(system.bvs + QString::fromUtf8(Separator) + interface, theme),
-                          new StatusDot(theme.success, 8), parent);
-    widget->setAccessibleName(QStringLiteral("%1, %2, %3").arg(system.name, system.bvs, interface));
+                          title(system.name, theme), details, nullptr, parent);
+    QString name = QStringLiteral("%1, %2, %3").arg(system.name, system.bvs, interface);
+    if (reachability)
+        name += QStringLiteral(", ") + state->text();
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(state->accessibleDescription());
+    widget->setToolTip(state->toolTip());
     return widget;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/services/reachability.h"
+
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 struct Patient;
@@ -12,8 +16,8 @@ class HomeRows
 public:
     /// "Lastname, Firstname" above "bvs · patid", the state badge at the right.
     static QWidget *order(const Patient &order, QWidget *parent);
-    /// An icon, the name above "bvs · interface", a green dot at the right.
-    static QWidget *system(const System &system, QWidget *parent);
+    /// An icon, the name above "bvs · interface" and, once checked, whether it can be reached.
+    static QWidget *system(const System &system, const std::optional<Reachability> &reachability, QWidget *parent);
     /// An error icon, the name above the staff sentence for the error and the stored error
     /// text in smaller type (at most two lines each); the stored text is also the tool tip.
     static QWidget *error(const Patient &order, QWidget *parent);

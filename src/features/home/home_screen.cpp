@@ -1,5 +1,6 @@
 #include "features/home/home_screen.h"
 
+#include "core/services/reachability_service.h"
 #include "core/widgets/theme.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
@@ -14,9 +15,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::chrono::milliseconds clockInterval,
-                       std::chrono::milliseconds redrawInterval, QWidget *parent)
+HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, const ReachabilityService &reachability, Clock now,
+                       std::chrono::milliseconds clockInterval, std::chrono::milliseconds redrawInterval,
+                       QWidget *parent)
     : QWidget(parent)
+    , m_reachability(reachability)
     , m_now(std::move(now))
     , m_hero(new HomeHero(this))
     , m_keyFigures(new KpiStrip)
@@ -88,6 +91,7 @@ HomeScreen::HomeScreen(PatientDao &orders, SystemDao &systems, Clock now, std::c
     };
     m_orderSubscription = orders.watchAll(this, deliverTo(m_orders), emptyOnFailure(m_orders));
     m_systemSubscription = systems.watchAll(this, deliverTo(m_systems), emptyOnFailure(m_systems));
+    connect(&m_reachability, &ReachabilityService::changed, this, &HomeScreen::_changed);
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, &HomeScreen::_tick);
     m_clock.start();
@@ -127,6 +131,11 @@ void HomeScreen::_redraw()
     const QDateTime now = m_now();
     m_drawnDate = now.date();
     m_summary = HomeSummary::of(m_orders, m_systems, now);
+    for (const System &system : std::as_const(m_summary.visibleSystems)) {
+        const std::optional<Reachability> state = m_reachability.state(system.pkUuid);
+        if (state && !state->reachable)
+            ++m_summary.unreachableSystems;
+    }
     const HomeSummary &summary = m_summary;
     m_hero->setContent(now, summary);
     m_keyFigures->setSummary(summary);
@@ -140,7 +149,7 @@ void HomeScreen::_redraw()
     m_systemsCard->setCount(static_cast<int>(summary.visibleSystems.size()));
     QList<QWidget *> systemRows;
     for (const System &system : summary.visibleSystems)
-        systemRows.append(HomeRows::system(system, m_systemsCard));
+        systemRows.append(HomeRows::system(system, m_reachability.state(system.pkUuid), m_systemsCard));
     m_systemsCard->setRows(systemRows, QStringLiteral("Kein System konfiguriert."));
 
     m_errorsCard->setCount(static_cast<int>(summary.errorOrders.size()));

@@ -17,13 +17,15 @@
 class HomeHero;
 class KpiStrip;
 class PatientDao;
+class ReachabilityService;
 class SectionCard;
 class SystemDao;
 
 /// "Übersicht": the state of the day at a glance. Reads the visible orders and every
 /// system while shown and redraws on their changes, at most once per redraw interval however
 /// many arrive; the clock tick redraws the hero only (and everything when the day changes).
-/// Its two list cards lead to the orders and systems pages.
+/// Its two list cards lead to the orders and systems pages; the systems card and the banner's
+/// dot tell whether the systems can be reached.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -35,7 +37,9 @@ public:
     static constexpr int ActiveOrderRows = 10;
     static constexpr int ErrorRows = 4;
 
-    HomeScreen(PatientDao &orders, SystemDao &systems, Clock now = &QDateTime::currentDateTime,
+    /// `reachability` must outlive the screen.
+    HomeScreen(PatientDao &orders, SystemDao &systems, const ReachabilityService &reachability,
+               Clock now = &QDateTime::currentDateTime,
                std::chrono::milliseconds clockInterval = ClockInterval,
                std::chrono::milliseconds redrawInterval = RedrawInterval, QWidget *parent = nullptr);
 
@@ -58,6 +62,7 @@ private:
     void _redraw();
     void _tick();
 
+    const ReachabilityService &m_reachability;
     Clock m_now;
     QList<Patient> m_orders;
     QList<System> m_systems;

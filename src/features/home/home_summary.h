@@ -19,6 +19,9 @@ struct HomeSummary
     /// Orders created strictly after local midnight at the start of `now`'s day.
     int ordersToday = 0;
     QList<System> visibleSystems;
+    /// Visible systems found unreachable; the screen counts them from the reachability
+    /// service's states.
+    int unreachableSystems = 0;
 
     static HomeSummary of(const QList<Patient> &orders, const QList<System> &systems, const QDateTime &now);
 };

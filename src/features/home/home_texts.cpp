@@ -61,7 +61,7 @@ QString HomeTexts::systemsLine(int visibleSystems)
 
 QColor HomeTexts::systemsDot(const HomeSummary &summary, const Theme &theme)
 {
-    if (!summary.errorOrders.isEmpty())
+    if (!summary.errorOrders.isEmpty() || summary.unreachableSystems > 0)
         return theme.danger;
     if (summary.visibleSystems.isEmpty())
         return theme.inactive;

@@ -24,6 +24,7 @@ public:
     static QString statusMessage(const HomeSummary &summary);
     /// "1 System konfiguriert", "0 Systeme konfiguriert".
     static QString systemsLine(int visibleSystems);
-    /// Red with an error order, else grey without a visible system, else green.
+    /// Red with an error order or an unreachable system, else grey without a visible system,
+    /// else green.
     static QColor systemsDot(const HomeSummary &summary, const Theme &theme);
 };

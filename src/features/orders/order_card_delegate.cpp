@@ -97,33 +97,33 @@ OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, BlockingIo io, QObj
     }
 }
 
-MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
-                                           const QFont &base)
+MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
+                                           const QRect &rect, const QFont &base)
 {
-    return MetaRowLayout(OrderCardText::metaItems(order, systemName), captionFont(base), valueFont(base),
-                         OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
+    return MetaRowLayout(OrderCardText::metaItems(order, systemName, systemReachable), captionFont(base),
+                         valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
-MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &systemName, const QRect &rect,
-                                          const QFont &base) const
+MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &systemName, bool systemReachable,
+                                          const QRect &rect, const QFont &base) const
 {
-    return m_metaRows.layout(order.pkUuid, OrderCardText::metaItems(order, systemName), captionFont(base),
-                             valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
-                             MetaSpacing);
+    return m_metaRows.layout(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
+                             captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
+                             OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
-int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemName, const QRect &rect,
-                                  const QFont &base) const
+int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemName, bool systemReachable,
+                                  const QRect &rect, const QFont &base) const
 {
-    return m_metaRows.lineCount(order.pkUuid, OrderCardText::metaItems(order, systemName), captionFont(base),
-                                valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight,
-                                MetaSpacing);
+    return m_metaRows.lineCount(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
+                                captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
+                                OrderCardLayout::MetaHeight, MetaSpacing);
 }
 
-OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, const QRect &rect,
-                                              const QFont &base) const
+OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
+                                              const QRect &rect, const QFont &base) const
 {
-    return OrderCardLayout(rect, hasError(order), _metaLines(order, systemName, rect, base));
+    return OrderCardLayout(rect, hasError(order), _metaLines(order, systemName, systemReachable, rect, base));
 }
 
 void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
@@ -132,16 +132,17 @@ void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
     m_metaRows.retain(keys);
 }
 
-OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
-                                            const QFont &base)
+OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
+                                            const QRect &rect, const QFont &base)
 {
-    return OrderCardLayout(rect, hasError(order), metaRowOf(order, systemName, rect, base).lineCount());
+    return OrderCardLayout(rect, hasError(order),
+                           metaRowOf(order, systemName, systemReachable, rect, base).lineCount());
 }
 
-int OrderCardDelegate::pulsingStep(const Patient &order)
+int OrderCardDelegate::pulsingStep(const Patient &order, bool systemReachable)
 {
     const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
-    return WorkflowSteps::pulses(current, hasError(order)) ? current : -1;
+    return systemReachable && WorkflowSteps::pulses(current, hasError(order)) ? current : -1;
 }
 
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -157,7 +158,8 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     int metaLines = 1;
     if (width > 0) {
         const QRect row(0, 0, width, OrderCardLayout::rowHeight(false));
-        metaLines = _metaLines(order, model->systemName(order.bvs), row, option.font);
+        metaLines = _metaLines(order, model->systemName(order.bvs), model->isSystemReachable(order.bvs), row,
+                               option.font);
     }
     return {width, OrderCardLayout::rowHeight(hasError(order), metaLines)};
 }
@@ -169,7 +171,8 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         return;
     const Patient &order = model->order(index.row());
     const QString systemName = model->systemName(order.bvs);
-    const MetaRowLayout meta = _metaRow(order, systemName, option.rect, option.font);
+    const bool systemReachable = model->isSystemReachable(order.bvs);
+    const MetaRowLayout meta = _metaRow(order, systemName, systemReachable, option.rect, option.font);
     const OrderCardLayout layout(option.rect, hasError(order), meta.lineCount());
 
     painter->save();
@@ -195,7 +198,7 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         drawRun(*painter, *order.errortext, layout.errorDetail.left(), layout.errorDetail.right() + 1,
                 layout.errorDetail);
     }
-    _paintStepper(*painter, layout, order);
+    _paintStepper(*painter, layout, order, systemReachable);
     if (_isDirty(layout.menuButton))
         _paintMenuButton(*painter, layout.menuButton, index);
     painter->restore();
@@ -319,12 +322,13 @@ QColor OrderCardDelegate::_lookColor(WorkflowSteps::Look look) const
     return m_theme.strokeCard;
 }
 
-void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const
+void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order,
+                                      bool systemReachable) const
 {
     const QFont base = painter.font();
     const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
     const bool error = hasError(order);
-    const int pulsing = WorkflowSteps::pulses(current, error) ? current : -1;
+    const int pulsing = pulsingStep(order, systemReachable);
 
     for (int i = 0; i < WorkflowSteps::Count; ++i) {
         const auto at = static_cast<size_t>(i);
@@ -399,7 +403,8 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     if (mouse->button() != Qt::LeftButton || !orders || index.row() >= orders->rowCount())
         return false;
     const Patient &order = orders->order(index.row());
-    const OrderCardLayout layout = layoutOf(order, orders->systemName(order.bvs), option.rect, option.font);
+    const OrderCardLayout layout = layoutOf(order, orders->systemName(order.bvs), orders->isSystemReachable(order.bvs),
+                                            option.rect, option.font);
     const QPoint position = mouse->position().toPoint();
     if (!layout.card.contains(position))
         return false;
@@ -421,7 +426,8 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const Patient &order = orders->order(index.row());
     const QString systemName = orders->systemName(order.bvs);
-    const OrderCardLayout layout = layoutOf(order, systemName, option.rect, option.font);
+    const bool systemReachable = orders->isSystemReachable(order.bvs);
+    const OrderCardLayout layout = layoutOf(order, systemName, systemReachable, option.rect, option.font);
     // The tip stays while the mouse is in its region and goes when it leaves it.
     QString tip;
     QRect area;
@@ -438,7 +444,8 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
         tip = OrderCardText::toolTip(*order.errortext);
         area = errorLines;
     } else {
-        const auto [whole, region] = _cutTextAt(order, systemName, option.rect, option.font, event->pos());
+        const auto [whole, region] =
+            _cutTextAt(order, systemName, systemReachable, option.rect, option.font, event->pos());
         if (!whole.isEmpty())
             tip = OrderCardText::toolTip(whole);
         area = region;
@@ -453,9 +460,10 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
 }
 
 std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const Patient &order, const QString &systemName,
-                                                       const QRect &rect, const QFont &base, const QPoint &point)
+                                                       bool systemReachable, const QRect &rect, const QFont &base,
+                                                       const QPoint &point)
 {
-    const MetaRowLayout meta = metaRowOf(order, systemName, rect, base);
+    const MetaRowLayout meta = metaRowOf(order, systemName, systemReachable, rect, base);
     const OrderCardLayout layout(rect, hasError(order), meta.lineCount());
     if (layout.title.contains(point)) {
         const QString name = OrderCardText::name(order);

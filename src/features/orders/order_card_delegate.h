@@ -42,18 +42,20 @@ public:
                    const QModelIndex &index) override;
 
     /// The regions of the card of `order` drawn in `rect`; `base` is the view's font, from
-    /// which the card's fonts are made (the meta line's wrapping depends on them).
-    static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, const QRect &rect,
-                                    const QFont &base);
+    /// which the card's fonts are made (the meta line's wrapping depends on them). An order of
+    /// a system that cannot be reached may show one more meta item.
+    static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
+                                    const QRect &rect, const QFont &base);
     /// The meta line of `order` set for a card drawn in `rect`.
-    static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, const QRect &rect,
-                                   const QFont &base);
+    static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
+                                   const QRect &rect, const QFont &base);
     /// As `layoutOf`, with the meta line taken from the delegate's cache when it is set already.
-    OrderCardLayout cardLayout(const Patient &order, const QString &systemName, const QRect &rect,
-                               const QFont &base) const;
+    OrderCardLayout cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
+                               const QRect &rect, const QFont &base) const;
     const MetaRowCache &metaRows() const { return m_metaRows; }
-    /// The step of the order that pulses, or -1.
-    static int pulsingStep(const Patient &order);
+    /// The step of the order that pulses, or -1: none while its system cannot be reached,
+    /// since nothing moves then.
+    static int pulsingStep(const Patient &order, bool systemReachable);
     /// The part of the view being repainted (viewport coordinates), so a paint that only
     /// refreshes the pulse skips the texts; an empty region means everything.
     void setDirtyRegion(const QRegion &region) { m_dirty = region; }
@@ -72,19 +74,21 @@ Q_SIGNALS:
     void portraitDecoded(const QString &key);
 
 private:
-    MetaRowLayout _metaRow(const Patient &order, const QString &systemName, const QRect &rect,
+    MetaRowLayout _metaRow(const Patient &order, const QString &systemName, bool systemReachable, const QRect &rect,
                            const QFont &base) const;
-    int _metaLines(const Patient &order, const QString &systemName, const QRect &rect, const QFont &base) const;
+    int _metaLines(const Patient &order, const QString &systemName, bool systemReachable, const QRect &rect,
+                   const QFont &base) const;
     void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
                      const QStyleOptionViewItem &option) const;
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
     void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const;
-    /// The whole text of the cut text under `point` (title or meta item) and the region it
-    /// is drawn in; an empty text when nothing there is cut.
-    static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, const QRect &rect,
-                                                const QFont &base, const QPoint &point);
-    void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
+    /// The whole text of the cut text under `point` (title, meta item or error) and the
+    /// region it is drawn in; an empty text when nothing there is cut.
+    static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, bool systemReachable,
+                                                const QRect &rect, const QFont &base, const QPoint &point);
+    void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order,
+                       bool systemReachable) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QModelIndex &index) const;
     QColor _lookColor(WorkflowSteps::Look look) const;
     bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }

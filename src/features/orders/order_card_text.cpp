@@ -64,6 +64,24 @@ QStringList OrderCardText::metaItems(const Patient &order, const QString &system
     return items;
 }
 
+QStringList OrderCardText::metaItems(const Patient &order, const QString &systemName, bool systemReachable)
+{
+    QStringList items = metaItems(order, systemName);
+    const QString waitingText = waiting(order, systemName, systemReachable);
+    if (!waitingText.isEmpty())
+        items.append(waitingText);
+    return items;
+}
+
+QString OrderCardText::waiting(const Patient &order, const QString &systemName, bool systemReachable)
+{
+    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
+    // Steps 0 to 2 need the imaging system; from step 3 on the order waits for the PVS.
+    if (systemReachable || current < 0 || current > 2)
+        return {};
+    return QStringLiteral("Wartet: ") + systemName + QStringLiteral(" nicht erreichbar");
+}
+
 OrderCardText::MetaPart OrderCardText::splitMetaItem(const QString &item)
 {
     const qsizetype colon = item.indexOf(QLatin1Char(':'));

@@ -34,6 +34,13 @@ public:
     /// "BVS: …", then "Aufnahmedatum ab: …" when the order has a date, then "Hinweis: …"
     /// when the hint is not empty.
     static QStringList metaItems(const Patient &order, const QString &systemName);
+    /// As above; an order waiting for a system that cannot be reached ends with the waiting
+    /// text.
+    static QStringList metaItems(const Patient &order, const QString &systemName, bool systemReachable);
+    /// "Wartet: {system name} nicht erreichbar" while the order waits for the imaging system
+    /// (not yet sent, or its images not yet all taken over) and the system cannot be reached;
+    /// else empty.
+    static QString waiting(const Patient &order, const QString &systemName, bool systemReachable);
     static MetaPart splitMetaItem(const QString &item);
     /// The two lines of the creation badge ("dd.MM.yy", "HH:mm"); empty without creation time.
     static QStringList createdAt(const Patient &order);

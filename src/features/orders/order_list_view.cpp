@@ -74,7 +74,8 @@ QPoint OrderListView::menuPosition(int row) const
 {
     const QRect rect = visualRect(m_model->index(row));
     const Patient &order = m_model->order(row);
-    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), rect, font());
+    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs),
+                                                               m_model->isSystemReachable(order.bvs), rect, font());
     return viewport()->mapToGlobal(layout.menuButton.bottomRight());
 }
 
@@ -146,7 +147,9 @@ QRect OrderListView::_menuButtonOf(const QModelIndex &index) const
     if (!index.isValid() || index.row() >= m_model->rowCount())
         return {};
     const Patient &order = m_model->order(index.row());
-    return OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), visualRect(index), font()).menuButton;
+    return OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs),
+                                       visualRect(index), font())
+        .menuButton;
 }
 
 void OrderListView::_trackMenuHover(const std::optional<QPoint> &position)
@@ -187,9 +190,12 @@ void OrderListView::_forEachVisiblePulse(Visit visit) const
         if (rect.bottom() < 0)
             continue;
         const Patient &order = m_model->order(row);
-        const int step = OrderCardDelegate::pulsingStep(order);
-        if (step >= 0)
-            visit(m_delegate->cardLayout(order, m_model->systemName(order.bvs), rect, font()).pulseArea(step));
+        const bool systemReachable = m_model->isSystemReachable(order.bvs);
+        const int step = OrderCardDelegate::pulsingStep(order, systemReachable);
+        if (step >= 0) {
+            visit(m_delegate->cardLayout(order, m_model->systemName(order.bvs), systemReachable, rect, font())
+                      .pulseArea(step));
+        }
     }
 }
 

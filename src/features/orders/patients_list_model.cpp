@@ -20,8 +20,12 @@ QVariant PatientsListModel::data(const QModelIndex &index, int role) const
     const Patient &row = m_displayed.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return OrderCardText::accessibleText(row, systemName(row.bvs));
+    case Qt::AccessibleTextRole: {
+        const QString name = systemName(row.bvs);
+        const QString waiting = OrderCardText::waiting(row, name, isSystemReachable(row.bvs));
+        const QString text = OrderCardText::accessibleText(row, name);
+        return waiting.isEmpty() ? text : text + QStringLiteral(", ") + waiting;
+    }
     case SelectedRole:
         return m_selection.contains(row.pkUuid);
     case KeyRole:
@@ -53,6 +57,18 @@ void PatientsListModel::setSystemNames(QHash<QString, QString> names)
     m_systemNames = std::move(names);
     if (!m_displayed.isEmpty())
         Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void PatientsListModel::setUnreachableSystems(QSet<QString> bvsIds)
+{
+    if (bvsIds == m_unreachable)
+        return;
+    const QSet<QString> previous = std::exchange(m_unreachable, std::move(bvsIds));
+    for (int row = 0; row < m_displayed.size(); ++row) {
+        const QString &bvs = m_displayed.at(row).bvs;
+        if (previous.contains(bvs) != m_unreachable.contains(bvs))
+            Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 void PatientsListModel::setSelection(QSet<QString> selection)

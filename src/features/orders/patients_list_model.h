@@ -37,6 +37,10 @@ public:
     /// Names of the systems by BVS id, for the cards' meta line.
     void setSystemNames(QHash<QString, QString> names);
     const QHash<QString, QString> &systemNames() const { return m_systemNames; }
+    /// The BVS ids of the systems that cannot be reached now; only rows of systems whose
+    /// mark changes are updated.
+    void setUnreachableSystems(QSet<QString> bvsIds);
+    bool isSystemReachable(const QString &bvs) const { return !m_unreachable.contains(bvs); }
     /// Marks the rows whose keys are selected; only rows whose mark changes are updated.
     void setSelection(QSet<QString> selection);
 
@@ -62,6 +66,7 @@ private:
     QList<Patient> m_displayed;
     std::optional<QString> m_bvsFilter;
     QHash<QString, QString> m_systemNames;
+    QSet<QString> m_unreachable;
     QSet<QString> m_selection;
     bool m_delivered = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
+#include "core/services/reachability_service.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
@@ -86,6 +87,10 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     m_systemsSubscription = m_dependencies.systemDao->watchAll(
         this, [this](QList<System> systems) { _onSystems(std::move(systems)); },
         [this](std::exception_ptr) { _onSystems({}); });
+    if (m_dependencies.reachability) {
+        connect(m_dependencies.reachability, &ReachabilityService::changed, this,
+                &PatientsListScreen::_showReachability);
+    }
     _subscribeOrders();
     _rebuild();
 }
@@ -248,8 +253,23 @@ void PatientsListScreen::_onSystems(QList<System> systems)
 {
     m_systems = std::move(systems);
     m_model->setSystemNames(namesOf(m_systems));
+    _showReachability();
     _fillFilter();
     _rebuild();
+}
+
+void PatientsListScreen::_showReachability()
+{
+    if (!m_dependencies.reachability)
+        return;
+    // Orders name their system by its BVS id.
+    QSet<QString> unreachable;
+    for (const System &system : std::as_const(m_systems)) {
+        const std::optional<Reachability> state = m_dependencies.reachability->state(system.pkUuid);
+        if (state && !state->reachable)
+            unreachable.insert(system.bvs);
+    }
+    m_model->setUnreachableSystems(std::move(unreachable));
 }
 
 void PatientsListScreen::_fillFilter()

@@ -27,6 +27,7 @@ class PatientDao;
 class PatientsListModel;
 class QComboBox;
 class QLabel;
+class ReachabilityService;
 class SystemDao;
 class ToggleSwitch;
 
@@ -49,6 +50,9 @@ public:
         OrderRuns::Services services;
         /// Whether the processing loop ran when the page was opened; none when unknown.
         std::optional<bool> processingRunning;
+        /// Which systems can be reached: a waiting order of one that cannot says so on its
+        /// card. None: every system counts as reachable.
+        const ReachabilityService *reachability = nullptr;
     };
     struct Timing
     {
@@ -102,6 +106,7 @@ private:
     void _onOrders(QList<Patient> orders);
     void _onOrdersFailed(std::exception_ptr failure);
     void _onSystems(QList<System> systems);
+    void _showReachability();
     void _fillFilter();
     void _rebuild();
     void _selectionChanged();

@@ -1,5 +1,6 @@
 #include "features/systems/system_card.h"
 
+#include "core/widgets/reachability_line.h"
 #include "core/widgets/theme.h"
 #include "domain/entities/bvs_interface.h"
 #include "core/widgets/toggle_switch.h"
@@ -12,6 +13,7 @@ SystemCard::SystemCard(const System &system, QWidget *parent)
     : QFrame(parent)
     , m_name(new QLabel(this))
     , m_caption(new QLabel(this))
+    , m_reachability(new ReachabilityLine(this))
     , m_toggle(new ToggleSwitch(this))
 {
     const Theme theme;
@@ -38,11 +40,13 @@ SystemCard::SystemCard(const System &system, QWidget *parent)
     texts->setSpacing(2);
     texts->addWidget(m_name);
     texts->addWidget(m_caption);
+    texts->addWidget(m_reachability);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(theme.spacingLarge, theme.spacingMedium, theme.spacingLarge, theme.spacingMedium);
     layout->addLayout(texts, 1);
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
     showSystem(system);
+    showReachability(std::nullopt);
 }
 
 void SystemCard::showSystem(const System &system)
@@ -53,6 +57,14 @@ void SystemCard::showSystem(const System &system)
     m_toggle->setChecked(!system.hidden);
     m_toggle->setAccessibleName(QStringLiteral("%1 anzeigen").arg(system.name));
     m_toggle->setToolTip(system.hidden ? QStringLiteral("Ausgeblendet") : QStringLiteral("Angezeigt"));
+}
+
+void SystemCard::showReachability(const std::optional<Reachability> &state)
+{
+    m_reachability->setState(state);
+    m_reachability->setVisible(state.has_value());
+    if (accessibleDescription() != m_reachability->accessibleDescription())
+        setAccessibleDescription(m_reachability->accessibleDescription());
 }
 
 QString SystemCard::caption(const System &system)

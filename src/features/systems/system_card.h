@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/services/reachability.h"
 #include "domain/entities/system.h"
 
 #include <QFrame>
 
+#include <optional>
+
 class QLabel;
+class ReachabilityLine;
 class ToggleSwitch;
 
 /// One imaging system on the systems screen: its name, a caption with its key name and
@@ -21,6 +25,9 @@ public:
     /// Shows the stored state of the same system again, in place: a switch being pressed
     /// and the keyboard focus stay.
     void showSystem(const System &system);
+    /// Shows whether the system can be reached; nothing before its first check (and for a
+    /// hidden system, which is not checked).
+    void showReachability(const std::optional<Reachability> &state);
     const QString &systemKey() const { return m_system.pkUuid; }
 
     /// "BVS: {bvs}  ·  Schnittstelle: {interface}", the interface upper-cased, "VDDS" when
@@ -30,6 +37,7 @@ public:
     QString name() const;
     QString captionText() const;
     ToggleSwitch *toggle() const { return m_toggle; }
+    ReachabilityLine *reachability() const { return m_reachability; }
 
 Q_SIGNALS:
     void hiddenRequested(const QString &systemKey, bool hidden);
@@ -38,5 +46,6 @@ private:
     System m_system;
     QLabel *m_name;
     QLabel *m_caption;
+    ReachabilityLine *m_reachability;
     ToggleSwitch *m_toggle;
 };

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
+#include "core/services/reachability_service.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/theme.h"
@@ -14,9 +15,10 @@
 
 #include <algorithm>
 
-SystemsScreen::SystemsScreen(SystemDao &systems, QWidget *parent)
+SystemsScreen::SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, QWidget *parent)
     : QWidget(parent)
     , m_systems(systems)
+    , m_reachability(reachability)
 {
     const Theme theme;
     setAccessibleName(QStringLiteral("Systeme"));
@@ -41,6 +43,7 @@ SystemsScreen::SystemsScreen(SystemDao &systems, QWidget *parent)
     m_subscription = m_systems.watchAll(
         this, [this](QList<System> list) { _showList(list); },
         [this](std::exception_ptr failure) { _showMessage(QStringLiteral("Fehler: ") + describeException(failure)); });
+    connect(&m_reachability, &ReachabilityService::changed, this, &SystemsScreen::_showReachability);
 }
 
 QList<SystemCard *> SystemsScreen::cards() const
@@ -109,6 +112,13 @@ void SystemsScreen::_placeCards(const QList<System> &systems)
         }
     }
     m_cards = shown;
+    _showReachability();
+}
+
+void SystemsScreen::_showReachability()
+{
+    for (SystemCard *card : std::as_const(m_cards))
+        card->showReachability(m_reachability.state(card->systemKey()));
 }
 
 QCoro::Task<> SystemsScreen::_setHidden(SystemDao *systems, QString systemKey, bool hidden)

@@ -9,18 +9,21 @@
 
 class PageBody;
 class QVBoxLayout;
+class ReachabilityService;
 class SystemCard;
 class SystemDao;
 
 /// "Systeme": every imaging system the store knows, hidden ones included, each with a
 /// switch that shows or hides it (on the dashboard, the status page and the REST API).
-/// Watches the systems table while the page lives.
+/// Each card tells whether its system can be reached. Watches the systems table while the
+/// page lives.
 class SystemsScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SystemsScreen(SystemDao &systems, QWidget *parent = nullptr);
+    /// `reachability` must outlive the screen.
+    SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, QWidget *parent = nullptr);
 
     QList<SystemCard *> cards() const;
     /// The text shown in place of the list ("Keine Systeme konfiguriert.", "Fehler: …"),
@@ -32,9 +35,11 @@ private:
     void _showList(const QList<System> &systems);
     void _showMessage(const QString &text);
     void _placeCards(const QList<System> &systems);
+    void _showReachability();
     static QCoro::Task<> _setHidden(SystemDao *systems, QString systemKey, bool hidden);
 
     SystemDao &m_systems;
+    const ReachabilityService &m_reachability;
     PageBody *m_body;
     QVBoxLayout *m_column;
     QList<SystemCard *> m_cards; // in the order shown

@@ -1,9 +1,12 @@
 #include "features/home/home_screen.h"
 
+#include "core/services/reachability_service.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/reachability_line.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/database_test.h"
+#include "data/repositories/system_repository_impl.h"
 #include "features/home/home_hero.h"
 #include "features/home/kpi_strip.h"
 #include "features/home/kpi_tile.h"
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +52,8 @@ protected:
 
     HomeScreen &open()
     {
-        m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h);
+        m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                                [this] { return m_now; }, 1h);
         m_screen->resize(1100, 800);
         m_screen->show();
         return *m_screen;
@@ -70,6 +75,9 @@ protected:
 
     QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
     int m_sequence = 0;
+    SystemRepositoryImpl m_systemRepository{&db().systemDao()};
+    // Not started: every system's reachability is unknown unless a test starts it.
+    ReachabilityService m_reachability{m_systemRepository, PathChecks::local(), 1h, [this] { return m_now; }};
     std::unique_ptr<HomeScreen> m_screen;
 };
 
@@ -213,7 +221,8 @@ TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)
 TEST_F(HomeScreenTest, TheClockTickRedrawsTheHeroOnlyUntilTheDayChanges)
 {
     addOrder(QStringLiteral("a"), "PATDATIMPORT");
-    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 5ms);
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                            [this] { return m_now; }, 5ms);
     ASSERT_TRUE(showsActive(1));
     EXPECT_EQ(m_screen->hero()->clock(), QStringLiteral("09:05"));
     const QWidget *row = m_screen->ordersCard()->rows().value(0);
@@ -237,8 +246,8 @@ TEST_F(HomeScreenTest, ABurstOfOrderChangesIsDrawnAtMostOncePerInterval)
     constexpr auto interval = 100ms;
     for (int i = 0; i < 40; ++i)
         addOrder(QStringLiteral("o%1").arg(i), "PATDATIMPORT");
-    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), [this] { return m_now; }, 1h,
-                                            interval);
+    m_screen = std::make_unique<HomeScreen>(db().patientDao(), db().systemDao(), m_reachability,
+                                            [this] { return m_now; }, 1h, interval);
     m_screen->show();
     ASSERT_TRUE(showsActive(40));
     const int before = m_screen->redrawCount();
@@ -287,7 +296,7 @@ TEST_F(HomeScreenTest, HidingTheOnlySystemLeavesTheDashboardWithoutSystems)
 {
     addSystem(QStringLiteral("XRAY1"));
     {
-        SystemsScreen systems(db().systemDao());
+        SystemsScreen systems(db().systemDao(), m_reachability);
         systems.show();
         ASSERT_TRUE(waitUntil([&systems] { return systems.cards().size() == 1; }));
         systems.cards().first()->toggle()->click();
@@ -303,3 +312,64 @@ TEST_F(HomeScreenTest, HidingTheOnlySystemLeavesTheDashboardWithoutSystems)
 }
 
 } // namespace
+
+TEST_F(HomeScreenTest, SystemRowsAndTheBannerDotTellWhetherTheSystemsCanBeReached)
+{
+    PartialSystem working;
+    working.pkUuid = QStringLiteral("sys-OPG");
+    working.bvs = QStringLiteral("OPG");
+    working.name = QStringLiteral("OPG");
+    working.patdatimport = working.mmoinfexport = working.mmoexport = QStringLiteral(FAKE_BVS_PATH);
+    run(db().systemDao().upsert(working));
+    addSystem(QStringLiteral("XRAY1")); // registered without exchange programs
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.systemsCard()->rows().size() == 2; }));
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().success) << "nothing known yet";
+
+    m_reachability.start();
+    const auto lineOf = [&screen](const QString &name) -> ReachabilityLine * {
+        for (QWidget *row : screen.systemsCard()->rows()) {
+            if (row->accessibleName().startsWith(name))
+                return row->findChild<ReachabilityLine *>();
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return lineOf(QStringLiteral("XRAY1 name")) && lineOf(QStringLiteral("XRAY1 name"))->state();
+    }));
+    const QString reason = QStringLiteral("Programm fehlt: PATDATIMPORT");
+    EXPECT_EQ(lineOf(QStringLiteral("OPG"))->text(), QStringLiteral("Erreichbar"));
+    EXPECT_EQ(lineOf(QStringLiteral("OPG"))->dotColor(), Theme().success);
+    EXPECT_EQ(lineOf(QStringLiteral("XRAY1 name"))->text(), QStringLiteral("Nicht erreichbar seit 09:05"));
+    EXPECT_EQ(lineOf(QStringLiteral("XRAY1 name"))->dotColor(), Theme().danger);
+    EXPECT_EQ(lineOf(QStringLiteral("XRAY1 name"))->toolTip(), reason);
+    EXPECT_THAT(rowNames(screen.systemsCard()),
+                testing::ElementsAre(QStringLiteral("OPG, OPG, VDDS, Erreichbar"),
+                                     QStringLiteral("XRAY1 name, XRAY1, VDDS, Nicht erreichbar seit 09:05")));
+    EXPECT_EQ(screen.systemsCard()->rows().at(1)->accessibleDescription(), reason);
+    EXPECT_EQ(screen.systemsCard()->rows().at(1)->toolTip(), reason);
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().danger) << "no error order, but a system is unreachable";
+    EXPECT_EQ(screen.hero()->message(), QStringLiteral("Keine aktiven Aufträge. System bereit."));
+
+    // Repeated equal checks draw nothing anew.
+    const int redraws = screen.redrawCount();
+    // A check may end before systemsChanged returns, when the store and the pool are quick.
+    QSignalSpy checks(&m_reachability, &ReachabilityService::checkFinished);
+    m_reachability.systemsChanged();
+    ASSERT_TRUE(waitUntil([&checks] { return !checks.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.redrawCount(), redraws);
+
+    PartialSystem fixed;
+    fixed.pkUuid = QStringLiteral("sys-XRAY1");
+    fixed.bvs = QStringLiteral("XRAY1");
+    fixed.name = QStringLiteral("XRAY1 name");
+    fixed.patdatimport = fixed.mmoinfexport = fixed.mmoexport = QStringLiteral(FAKE_BVS_PATH);
+    run(db().systemDao().upsert(fixed));
+    m_reachability.systemsChanged();
+    ASSERT_TRUE(waitUntil([&] {
+        const ReachabilityLine *line = lineOf(QStringLiteral("XRAY1 name"));
+        return line && line->text() == QStringLiteral("Erreichbar");
+    }));
+    EXPECT_EQ(screen.hero()->systemsDot(), Theme().success);
+}

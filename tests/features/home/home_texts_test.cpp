@@ -108,6 +108,9 @@ TEST(HomeTextsTest, SystemsLineAndDot)
     EXPECT_EQ(HomeTexts::systemsDot(summary, theme), theme.inactive);
     summary.visibleSystems.append(systemNamed("XRAY1", false));
     EXPECT_EQ(HomeTexts::systemsDot(summary, theme), theme.success);
+    summary.unreachableSystems = 1;
+    EXPECT_EQ(HomeTexts::systemsDot(summary, theme), theme.danger);
+    summary.unreachableSystems = 0;
     summary.errorOrders.append(orderIn("PATDATIMPORT", QStringLiteral("Fehler")));
     EXPECT_EQ(HomeTexts::systemsDot(summary, theme), theme.danger);
     summary.visibleSystems.clear();

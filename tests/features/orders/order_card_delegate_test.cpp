@@ -213,7 +213,7 @@ protected:
     OrderCardLayout layoutOf(const QStyleOptionViewItem &option)
     {
         const Patient &patient = m_model.order(0);
-        return OrderCardDelegate::layoutOf(patient, m_model.systemName(patient.bvs), option.rect, option.font);
+        return OrderCardDelegate::layoutOf(patient, m_model.systemName(patient.bvs), true, option.rect, option.font);
     }
 
     QFont m_font = [] {
@@ -274,7 +274,7 @@ TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasures
     const QModelIndex index = show(patient);
     const QStyleOptionViewItem option = optionFor(index, 1000);
     const OrderCardLayout layout = layoutOf(option);
-    const int step = OrderCardDelegate::pulsingStep(patient);
+    const int step = OrderCardDelegate::pulsingStep(patient, true);
     ASSERT_GE(step, 0);
     EXPECT_GT(paint(index, option).size(), 5);
     const int measured = m_delegate.metaRows().measureCount();
@@ -297,6 +297,32 @@ TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasures
     EXPECT_TRUE(all.contains(QStringLiteral("Schmuck"))) << all.toStdString();
 }
 
+TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoesNotPulse)
+{
+    const Patient patient = order();
+    const QModelIndex index = show(patient);
+    ASSERT_GE(OrderCardDelegate::pulsingStep(patient, true), 0);
+    EXPECT_EQ(OrderCardDelegate::pulsingStep(patient, false), -1);
+    const auto meta = [this, &index] {
+        const QStyleOptionViewItem option = optionFor(index, 2000);
+        const OrderCardLayout layout = layoutOf(option);
+        QString drawn;
+        for (const DrawnText &text : paint(index, option)) {
+            if (inside(layout.meta, text.baseline))
+                drawn += text.text;
+        }
+        return drawn;
+    };
+    EXPECT_FALSE(meta().contains(QStringLiteral("Wartet"))) << meta().toStdString();
+
+    m_model.setUnreachableSystems({QStringLiteral("XRAY1")});
+    EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar")))
+        << meta().toStdString();
+    EXPECT_TRUE(m_model.data(index, Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(QStringLiteral(", Wartet: Röntgen Praxisraum 1 nicht erreichbar")));
+}
+
 TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsByOneLine)
 {
     Patient patient = order();
@@ -306,8 +332,8 @@ TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsB
     ASSERT_EQ(items.size(), 3);
 
     const QStyleOptionViewItem wide = optionFor(index, 2000);
-    const MetaRowLayout oneLine = OrderCardDelegate::metaRowOf(patient, m_model.systemName(patient.bvs), wide.rect,
-                                                               m_font);
+    const MetaRowLayout oneLine = OrderCardDelegate::metaRowOf(patient, m_model.systemName(patient.bvs), true,
+                                                               wide.rect, m_font);
     ASSERT_EQ(oneLine.lineCount(), 1);
     // One pixel less than the three items side by side need.
     const int needed = oneLine.items().last().rect.right() + 1;
@@ -369,8 +395,8 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         const QStyleOptionViewItem option = optionIn(view, index);
         const QString system = m_model.systemName(patient.bvs);
-        const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, option.rect, option.font);
-        const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, option.rect, option.font);
+        const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, true, option.rect, option.font);
+        const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, true, option.rect, option.font);
         QPoint at;
         switch (c.region) {
         case Region::Title:

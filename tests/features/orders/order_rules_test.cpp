@@ -340,6 +340,34 @@ TEST(OrderCardTextTest, InitialsHintAndMetaItems)
               QStringLiteral("GONE"));
 }
 
+TEST(OrderCardTextTest, AnOrderWaitingForAnUnreachableSystemSaysSo)
+{
+    struct Case
+    {
+        const char *state;
+        bool reachable;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"PATDATIMPORT", false, true},        {"MMOINFEXPORT", false, true},
+        {"MMOINFEXPORT_READY", false, true},  {"MMOEXPORT_READY", false, false},
+        {"MMOEXPORT_DELETE", false, false},   {"DONE", false, false},
+        {"UNKNOWN", false, false},            {"PATDATIMPORT", true, false},
+        {"MMOINFEXPORT", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.state) + (c.reachable ? " reachable" : " unreachable"));
+        Patient patient = order("1", c.state);
+        patient.imagetype = QStringLiteral("OPG");
+        const QString waiting = c.waits ? QStringLiteral("Wartet: Röntgen 2 nicht erreichbar") : QString();
+        EXPECT_EQ(OrderCardText::waiting(patient, QStringLiteral("Röntgen 2"), c.reachable), waiting);
+        QStringList items{QStringLiteral("BVS: Röntgen 2"), QStringLiteral("Hinweis: OPG")};
+        if (c.waits)
+            items.append(waiting);
+        EXPECT_EQ(OrderCardText::metaItems(patient, QStringLiteral("Röntgen 2"), c.reachable), items);
+    }
+}
+
 TEST(OrderCardTextTest, MetaItemsSplitAtTheirFirstColon)
 {
     const std::array<std::array<const char *, 3>, 4> cases{{

@@ -2,6 +2,7 @@
 
 #include "core/log/log_service.h"
 #include "core/services/patient_state_machine.h"
+#include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
 #include "core/widgets/confirm_dialog.h"
@@ -100,6 +101,7 @@ protected:
         dependencies.services = {&m_patients, &m_systems, &m_mmos, &m_stateMachine, &m_vdds, &m_sidexis, &m_stage3,
                                  [] { return TempService::tempDir(); }, m_imageStore.io()};
         dependencies.processingRunning = processingRunning;
+        dependencies.reachability = &m_reachability;
         m_screen = std::make_unique<PatientsListScreen>(std::move(dependencies),
                                                         PatientsListScreen::Timing{50ms, 50ms});
         m_screen->resize(1000, 700);
@@ -193,6 +195,8 @@ protected:
     PatientRepositoryImpl m_patients{&db().patientDao()};
     MmoRepositoryImpl m_mmos{&db().mmoDao()};
     SystemRepositoryImpl m_systems{&db().systemDao()};
+    // Not started unless a test looks at it: until then every system counts as reachable.
+    ReachabilityService m_reachability{m_systems, PathChecks::local(), 1h};
     SettingsRepositoryImpl m_settingsRepository{&db().settingsDao()};
     SettingsService m_settings{&m_settingsRepository};
     PatientStateMachine m_stateMachine{m_patients};
@@ -676,6 +680,41 @@ TEST_F(PatientsListScreenTest, PulseRunsOnlyWhileAPulsingCardIsVisible)
     EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
     m_screen->hide();
     EXPECT_FALSE(m_screen->listView()->isPulsing());
+}
+
+TEST_F(PatientsListScreenTest, AWaitingOrderOfAnUnreachableSystemSaysSoAndDoesNotPulse)
+{
+    const testing_support::MotionOn moving;
+    // The fixture's Sidexis system has an inbox but no outbox.
+    addOrder(QStringLiteral("sx"), QStringLiteral("SIDEXIS"), 100, QStringLiteral("MMOINFEXPORT"));
+    addOrder(QStringLiteral("ready"), QStringLiteral("SIDEXIS"), 50, QStringLiteral("MMOEXPORT_READY"));
+    open();
+    ASSERT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    const auto textOf = [this](const QString &key) {
+        return model().data(model().index(row(key)), Qt::AccessibleTextRole).toString();
+    };
+    const QString waiting = QStringLiteral("Wartet: Sidexis nicht erreichbar");
+
+    m_reachability.start();
+    ASSERT_TRUE(waitUntil([this] { return !model().isSystemReachable(QStringLiteral("SIDEXIS")); }));
+    EXPECT_TRUE(textOf(QStringLiteral("sx")).endsWith(waiting)) << textOf(QStringLiteral("sx")).toStdString();
+    EXPECT_FALSE(textOf(QStringLiteral("ready")).contains(waiting)) << "it waits for the PVS, not the system";
+    EXPECT_TRUE(waitUntil([this] { return !m_screen->listView()->isPulsing(); }));
+
+    // An order of a reachable system still pulses beside it.
+    addOrder(QStringLiteral("vd"), QStringLiteral("FAKE"), 200, QStringLiteral("MMOINFEXPORT"));
+    EXPECT_TRUE(waitUntil([this] { return m_screen->listView()->isPulsing(); }));
+    EXPECT_FALSE(textOf(QStringLiteral("vd")).contains(QStringLiteral("Wartet")));
+
+    PartialSystem outbox;
+    outbox.pkUuid = QStringLiteral("sys-SIDEXIS");
+    outbox.bvs = QStringLiteral("SIDEXIS");
+    outbox.name = QStringLiteral("Sidexis");
+    outbox.mmoexport = m_dir.filePath(QStringLiteral("sidexis-outbox.dat"));
+    run(db().systemDao().upsert(outbox));
+    m_reachability.systemsChanged();
+    ASSERT_TRUE(waitUntil([this] { return model().isSystemReachable(QStringLiteral("SIDEXIS")); }));
+    EXPECT_FALSE(textOf(QStringLiteral("sx")).contains(waiting));
 }
 
 TEST_F(PatientsListScreenTest, StepsShowTheirToolTips)

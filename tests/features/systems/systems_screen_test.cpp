@@ -1,10 +1,15 @@
 #include "features/systems/systems_screen.h"
 
+#include "core/services/reachability_service.h"
+#include "core/widgets/reachability_line.h"
+#include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/daos/system_dao.h"
 #include "data/database/database_test.h"
+#include "data/repositories/system_repository_impl.h"
 #include "features/systems/system_card.h"
 
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -54,13 +59,18 @@ protected:
 
     SystemsScreen &open()
     {
-        m_screen = std::make_unique<SystemsScreen>(db().systemDao());
+        m_screen = std::make_unique<SystemsScreen>(db().systemDao(), m_reachability);
         m_screen->resize(800, 500);
         m_screen->show();
         EXPECT_TRUE(waitUntil([this] { return !m_screen->isLoading(); }));
         return *m_screen;
     }
 
+    QDateTime m_now{QDate(2026, 12, 15), QTime(9, 5)};
+    SystemRepositoryImpl m_systemRepository{&db().systemDao()};
+    // Started by the tests that look at it; until then no card tells anything.
+    ReachabilityService m_reachability{m_systemRepository, PathChecks::local(), std::chrono::hours(1),
+                                       [this] { return m_now; }};
     std::unique_ptr<SystemsScreen> m_screen;
 };
 
@@ -139,6 +149,67 @@ TEST_F(SystemsScreenTest, ADeliveryUpdatesTheCardsInPlaceSoFocusAndScrollPositio
     QStringList sorted = names;
     sorted.sort();
     EXPECT_EQ(names, sorted);
+}
+
+TEST_F(SystemsScreenTest, EachVisibleCardTellsWhetherItsSystemCanBeReachedAndFollowsInPlace)
+{
+    PartialSystem vdds;
+    vdds.pkUuid = QStringLiteral("s1");
+    vdds.bvs = QStringLiteral("XRAY1");
+    vdds.name = QStringLiteral("Röntgen 1");
+    vdds.patdatimport = vdds.mmoinfexport = vdds.mmoexport = QStringLiteral(FAKE_BVS_PATH);
+    run(db().systemDao().upsert(vdds));
+    const QString share = m_dir.filePath(QStringLiteral("share"));
+    PartialSystem sidexis;
+    sidexis.pkUuid = QStringLiteral("s2");
+    sidexis.bvs = QStringLiteral("SIDEXIS");
+    sidexis.name = QStringLiteral("Sidexis");
+    sidexis.bvsInterface = QStringLiteral("SLIDA");
+    sidexis.patdatimport = share + QStringLiteral("/inbox.dat");
+    sidexis.mmoexport = m_dir.filePath(QStringLiteral("outbox.dat"));
+    run(db().systemDao().upsert(sidexis));
+    add(QStringLiteral("s3"), QStringLiteral("OLD"), QStringLiteral("Alt"), std::nullopt, true);
+
+    open();
+    ASSERT_EQ(m_screen->cards().size(), 3);
+    for (const SystemCard *card : m_screen->cards())
+        EXPECT_FALSE(card->reachability()->isVisible()) << "nothing is known before the first check";
+
+    m_reachability.start();
+    const auto cardOf = [this](const char *key) {
+        for (SystemCard *card : m_screen->cards()) {
+            if (card->systemKey() == QLatin1String(key))
+                return card;
+        }
+        return static_cast<SystemCard *>(nullptr);
+    };
+    SystemCard *reachable = cardOf("s1");
+    SystemCard *unreachable = cardOf("s2");
+    ASSERT_TRUE(reachable && unreachable);
+    ASSERT_TRUE(waitUntil([&] {
+        return !reachable->reachability()->text().isEmpty() && !unreachable->reachability()->text().isEmpty();
+    }));
+    const QString reason = QStringLiteral("Postfachordner fehlt: ") + QDir::toNativeSeparators(share);
+    EXPECT_FALSE(cardOf("s3")->reachability()->isVisible()) << "a hidden system is not checked";
+    EXPECT_TRUE(reachable->reachability()->isVisible());
+    EXPECT_EQ(reachable->reachability()->text(), QStringLiteral("Erreichbar"));
+    EXPECT_EQ(reachable->reachability()->dotColor(), Theme().success);
+    EXPECT_TRUE(reachable->reachability()->toolTip().isEmpty());
+    EXPECT_EQ(unreachable->reachability()->text(), QStringLiteral("Nicht erreichbar seit 09:05"));
+    EXPECT_EQ(unreachable->reachability()->dotColor(), Theme().danger);
+    EXPECT_EQ(unreachable->reachability()->toolTip(), reason);
+    EXPECT_EQ(unreachable->reachability()->accessibleDescription(), reason);
+    EXPECT_EQ(unreachable->accessibleDescription(), reason);
+
+    // The share comes back: the same card says so.
+    ReachabilityLine *line = unreachable->reachability();
+    ASSERT_TRUE(QDir().mkpath(share));
+    m_reachability.systemsChanged();
+    ASSERT_TRUE(waitUntil([&] { return line->text() == QStringLiteral("Erreichbar"); }));
+    EXPECT_EQ(cardOf("s2"), unreachable);
+    EXPECT_EQ(unreachable->reachability(), line);
+    EXPECT_TRUE(line->toolTip().isEmpty());
+    EXPECT_TRUE(unreachable->accessibleDescription().isEmpty());
 }
 
 TEST_F(SystemsScreenTest, AFailedWriteLeavesTheSwitchAtTheStoredValue)
