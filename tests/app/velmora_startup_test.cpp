@@ -1,6 +1,7 @@
 // Starts the real executable as a newcomer would, in a throwaway data directory.
 #include "app/velmora_process.h"
 #include "data/api/http_test_client.h"
+#include "data/database/app_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ TEST(VelmoraStartupTest, FirstStartCreatesTheDataDirectoryStoreAndLogAndServesOn
 
     const QString databaseFile = dataDir + QStringLiteral("/lumora4.db");
     ASSERT_TRUE(QFile::exists(databaseFile));
-    EXPECT_EQ(queryValue(databaseFile, "PRAGMA user_version"), QStringLiteral("1"));
+    EXPECT_EQ(queryValue(databaseFile, "PRAGMA user_version"), QString::number(AppDatabase::schemaVersion));
     EXPECT_EQ(queryValue(databaseFile, "PRAGMA journal_mode"), QStringLiteral("wal"));
     EXPECT_EQ(queryValue(databaseFile,
                          "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
