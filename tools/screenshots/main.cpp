@@ -12,6 +12,8 @@
 #include "app/service_container.h"
 #include "app/shell_pages.h"
 #include "app/shell_state.h"
+#include "app/tray_icon.h"
+#include "app/window_close_guard.h"
 #include "core/log/log_service.h"
 #include "core/platform/auto_updater.h"
 #include "core/platform/file_picker.h"
@@ -51,6 +53,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
@@ -507,6 +510,38 @@ int main(int argc, char *argv[])
         (void)QTest::qWaitForWindowExposed(failed.shell());
         (void)QTest::qWaitFor([&failed] { return failed.state()->startupFailure().has_value(); }, 5000);
         ok = save(*failed.shell(), folder, QStringLiteral("splash-failed")) && ok;
+    }
+    {
+        // Closing the window where there is no notification area: the question before quitting.
+        QWidget window;
+        window.resize(1024, 640);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        WindowCloseGuard guard(&window, false, QString());
+        window.close();
+        (void)QTest::qWaitFor([&guard] { return guard.openQuestion() && guard.openQuestion()->isVisible(); }, 5000);
+        if (ConfirmDialog *question = guard.openQuestion()) {
+            ok = save(*question, folder, QStringLiteral("quit-question")) && ok;
+            question->reject();
+            (void)QTest::qWaitFor([&guard] { return guard.openQuestion() == nullptr; }, 5000);
+        }
+    }
+    {
+        // The tray icon's two looks.
+        QLabel icons;
+        const QPixmap healthy = TrayIcon::markedIcon(true).pixmap(64, 64);
+        const QPixmap failing = TrayIcon::markedIcon(false).pixmap(64, 64);
+        QPixmap both(136, 64);
+        both.fill(Qt::white);
+        {
+            QPainter painter(&both);
+            painter.drawPixmap(0, 0, healthy);
+            painter.drawPixmap(72, 0, failing);
+        }
+        icons.setPixmap(both);
+        icons.show();
+        (void)QTest::qWaitForWindowExposed(&icons);
+        ok = save(icons, folder, QStringLiteral("tray-icons")) && ok;
     }
     {
         // What a second start says when the running program does not answer.
