@@ -3,6 +3,7 @@
 #include "app/app_icon.h"
 #include "core/widgets/theme.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -15,6 +16,8 @@ TrayIcon::TrayIcon(QObject *parent)
     , m_tray(new QSystemTrayIcon(this))
 {
     m_menu->setAccessibleName(QStringLiteral("Velmora"));
+    // Windows gives menus a font of their own; the tray's menu speaks in the window's font.
+    m_menu->setFont(QApplication::font());
     m_tray->setContextMenu(m_menu.get());
     connect(m_open, &QAction::triggered, this, &TrayIcon::openRequested);
     connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
