@@ -427,7 +427,9 @@ TEST_F(OrderCardDelegateTest, AnErrorShowsItsSentenceAboveTheStoredTextInSmaller
     };
     const QString longText = QStringLiteral("Die Datenbank des Röntgenprogramms ist gesperrt, weil eine Sicherung läuft; "
                                             "der Auftrag wird beim nächsten Durchlauf erneut versucht. Bitte warten Sie, bis "
-                                            "die Sicherung beendet ist, oder wenden Sie sich an die Praxis-IT.\nZweite Zeile");
+                                            "die Sicherung beendet ist, oder wenden Sie sich an die Praxis-IT. Die Sicherung "
+                                            "läuft jede Nacht und dauert bei großen Bildarchiven manchmal bis in den Morgen "
+                                            "hinein, vor allem nach einem Update des Röntgenprogramms.\nZweite Zeile");
     const Case cases[] = {
         {"BVS error", QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt"),
          QStringLiteral("Das Röntgenprogramm meldet einen Fehler: Patient gesperrt")},
@@ -445,7 +447,8 @@ TEST_F(OrderCardDelegateTest, AnErrorShowsItsSentenceAboveTheStoredTextInSmaller
         Patient patient = order();
         patient.errortext = c.stored;
         const QModelIndex index = show(patient);
-        const QStyleOptionViewItem option = optionFor(index, 900);
+        // Wide enough for the meta line to stay one line in any fallback font (Wine's are wider).
+        const QStyleOptionViewItem option = optionFor(index, 1400);
         const OrderCardLayout layout = layoutOf(option);
         // Both lines lie between the meta line and the stepper, and the card holds them.
         EXPECT_EQ(option.rect.height(), OrderCardLayout::rowHeight(true));
