@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,10 +29,11 @@ QString repeated(QChar character, qsizetype count)
     return QString(count, character);
 }
 
-QString refusal(const QByteArray &body)
+// The text of the 400 answer, empty when the body is taken.
+std::string refusal(const QByteArray &body)
 {
     const Result<NewPatient> read = OrderSubmission::read(body);
-    return read.isErr() ? read.error().message() : QString();
+    return read.isErr() ? read.error().message().toStdString() : std::string();
 }
 
 TEST(OrderSubmissionTest, EachTextFieldIsRefusedOnlyPastItsLimit)
@@ -50,14 +52,13 @@ TEST(OrderSubmissionTest, EachTextFieldIsRefusedOnlyPastItsLimit)
         // A text of exactly the limit is taken (a long date text is no date and stores none).
         EXPECT_TRUE(OrderSubmission::read(bodyWith(field, repeated(u'x', limits[i].maximumLength))).isOk());
         EXPECT_EQ(refusal(bodyWith(field, repeated(u'x', limits[i].maximumLength + 1))),
-                  QStringLiteral("Feld zu lang: ") + field);
+                  "Feld zu lang: " + field.toStdString());
     }
 }
 
 TEST(OrderSubmissionTest, AHundredThousandCharacterNameIsRefused)
 {
-    EXPECT_EQ(refusal(bodyWith(QStringLiteral("lastname"), repeated(u'M', 100'000))),
-              QStringLiteral("Feld zu lang: lastname"));
+    EXPECT_EQ(refusal(bodyWith(QStringLiteral("lastname"), repeated(u'M', 100'000))), "Feld zu lang: lastname");
 }
 
 TEST(OrderSubmissionTest, InvisibleDirectionAndLineCharactersAreRefusedLikeControlCharacters)
@@ -67,15 +68,13 @@ TEST(OrderSubmissionTest, InvisibleDirectionAndLineCharactersAreRefusedLikeContr
     for (const char16_t code : refused) {
         SCOPED_TRACE(static_cast<int>(code));
         const QString name = QStringLiteral("Mül") + QChar(code) + QStringLiteral("ler");
-        EXPECT_EQ(refusal(bodyWith(QStringLiteral("lastname"), name)),
-                  QStringLiteral("Invalid characters in field: lastname"));
-        EXPECT_EQ(refusal(bodyWith(QStringLiteral("firstname"), name)),
-                  QStringLiteral("Invalid characters in field: firstname"));
+        EXPECT_EQ(refusal(bodyWith(QStringLiteral("lastname"), name)), "Invalid characters in field: lastname");
+        EXPECT_EQ(refusal(bodyWith(QStringLiteral("firstname"), name)), "Invalid characters in field: firstname");
     }
     // Their neighbours are ordinary text: marks, joiners, dashes and letters of right-to-left names.
     for (const char16_t code : {u'\u200E', u'\u200F', u'\u200D', u'\u2027', u'\u202F', u'\u2065', u'\u206A', u'\u05D0'}) {
         SCOPED_TRACE(static_cast<int>(code));
-        EXPECT_TRUE(OrderSubmission::read(bodyWith(QStringLiteral("lastname"), QString(QChar(code)))).isOk());
+        EXPECT_EQ(refusal(bodyWith(QStringLiteral("lastname"), QString(QChar(code)))), "");
     }
 }
 
@@ -109,7 +108,7 @@ TEST(OrderSubmissionTest, DatesThatNameNoDayAreRefusedAndOthersStoredAsWritten)
         const Result<NewPatient> read = OrderSubmission::read(bodyWith(QLatin1String(c.field), QString::fromLatin1(c.text)));
         if (*c.refusal) {
             ASSERT_TRUE(read.isErr());
-            EXPECT_EQ(read.error().message(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(read.error().message().toStdString(), c.refusal);
             continue;
         }
         ASSERT_TRUE(read.isOk());
@@ -147,7 +146,7 @@ TEST(OrderSubmissionTest, MakemmosOutsideTheInstructionNumbersIsRefused)
         const Result<NewPatient> read = OrderSubmission::read(bodyWith(QStringLiteral("makemmos"), c.value));
         if (!c.stored) {
             ASSERT_TRUE(read.isErr());
-            EXPECT_EQ(read.error().message(), QStringLiteral("Ungültiger Wert: makemmos"));
+            EXPECT_EQ(read.error().message().toStdString(), "Ungültiger Wert: makemmos");
             continue;
         }
         ASSERT_TRUE(read.isOk());
