@@ -10,12 +10,47 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
+// Control characters, bidirectional embeddings, overrides and isolates, line and paragraph
+// separators.
 bool holdsControlCharacters(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code < 0x20 || code == 0x7F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)
+               || code == 0x2028 || code == 0x2029;
+    });
+}
+
+qsizetype limitOf(const char *field)
+{
+    for (const OrderSubmission::FieldLimit &limit : OrderSubmission::fieldLimits()) {
+        if (std::strcmp(limit.field, field) == 0)
+            return limit.maximumLength;
+    }
+    fuzzCheck(false, "every text field of an order has a length limit");
+    return 0;
+}
+
+bool withinLimit(const char *field, const std::optional<QString> &text)
+{
+    return !text || text->size() <= limitOf(field);
+}
+
+// A refusal for length names a field whose text is indeed over its limit.
+void checkRefusal(const QByteArray &text, const QString &reason)
+{
+    static const QString tooLong = QStringLiteral("Feld zu lang: ");
+    if (!reason.startsWith(tooLong))
+        return;
+    const QString field = reason.mid(tooLong.size());
+    const QJsonValue value = QJsonDocument::fromJson(text).object().value(field);
+    fuzzCheck(value.isString() && value.toString().size() > limitOf(field.toLatin1().constData()),
+              "a text refused as too long is longer than its field's limit");
 }
 
 void insertText(QJsonObject &body, const char *key, const std::optional<QString> &value)
@@ -60,8 +95,19 @@ void checkOrder(const NewPatient &order)
         fuzzCheck(!holdsControlCharacters(*text), "required texts of an accepted order hold no control character");
     for (const std::optional<QString> *text : {&order.sex, &order.doctor, &order.client, &order.hinweis, &order.imagetype})
         fuzzCheck(!*text || !holdsControlCharacters(**text), "texts of an accepted order hold no control character");
-    for (const std::optional<QDateTime> *date : {&order.birthday, &order.date})
+    for (const std::optional<QDateTime> *date : {&order.birthday, &order.date}) {
         fuzzCheck(!*date || (*date)->isValid(), "dates of an accepted order are valid");
+        fuzzCheck(!*date || (*date)->date().year() >= 1, "dates of an accepted order lie after the start of the era");
+    }
+    const std::pair<const char *, std::optional<QString>> texts[] = {
+        {"bvs", order.bvs},         {"patid", order.patid},   {"lastname", order.lastname},
+        {"firstname", order.firstname}, {"sex", order.sex},   {"doctor", order.doctor},
+        {"client", order.client},   {"hinweis", order.hinweis}, {"imagetype", order.imagetype},
+    };
+    for (const auto &[field, text] : texts)
+        fuzzCheck(withinLimit(field, text), "texts of an accepted order are within their field's limit");
+    fuzzCheck(!order.makemmos || (*order.makemmos >= 0 && *order.makemmos <= OrderSubmission::MaximumMakemmos),
+              "an accepted makemmos is one of the instruction numbers");
 }
 
 } // namespace
@@ -73,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Result<NewPatient> read = OrderSubmission::read(body);
         if (read.isErr()) {
             fuzzCheck(!read.error().message().isEmpty(), "a refused body is answered with a reason");
+            checkRefusal(body, read.error().message());
             return 0;
         }
         checkOrder(read.value());

@@ -23,4 +23,11 @@ public:
     /// the neighbouring month or year ("20240230" is 1 March 2024); none when that rolls
     /// out of the years -999 to 9999, which eight characters cannot write.
     static std::optional<QDateTime> parse(const QString &text);
+
+    /// Whether the text has the form `parse` reads (eight characters, three decimal groups)
+    /// but its numbers name no day as written: a month outside 1 to 12, a day its month does
+    /// not have, or a year before 1 AD. `parse` rolls such a text over, or reads none when
+    /// that leaves the four-digit years; a caller that must take the day as written refuses
+    /// it instead.
+    static bool namesNoDay(const QString &text);
 };

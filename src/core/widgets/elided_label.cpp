@@ -1,5 +1,7 @@
 #include "core/widgets/elided_label.h"
 
+#include "core/widgets/bounded_text.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -27,7 +29,7 @@ QStringList ElidedLabel::linesAt(int width) const
     if (width <= 0)
         return lines;
     // Line breaks in the text count as spaces: the label shows a summary, not a document.
-    QString flat = m_text;
+    QString flat = BoundedText::cut(m_text);
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     QTextLayout layout(flat, font());
     layout.beginLayout();
@@ -55,7 +57,7 @@ int ElidedLabel::heightForWidth(int width) const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const int width = fontMetrics().horizontalAdvance(m_text);
+    const int width = fontMetrics().horizontalAdvance(BoundedText::cut(m_text));
     return {std::min(width, 400), fontMetrics().lineSpacing()};
 }
 

@@ -1,5 +1,6 @@
 #include "core/widgets/info_bar.h"
 
+#include "core/widgets/bounded_text.h"
 #include "core/widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
                  QWidget *parent)
     : QFrame(parent)
     , m_severity(severity)
-    , m_title(new QLabel(title, this))
+    , m_title(new QLabel(BoundedText::cut(title), this))
     , m_text(new QLabel(text, this))
 {
     const Theme theme;
@@ -100,7 +101,7 @@ InfoBar::InfoBar(Theme::Severity severity, const QString &title, const QString &
     m_texts = new QVBoxLayout;
     m_texts->setSpacing(2);
     m_texts->addWidget(m_text);
-    m_stacked = m_title->fontMetrics().horizontalAdvance(title) > LongTitleWidth;
+    m_stacked = m_title->fontMetrics().horizontalAdvance(m_title->text()) > LongTitleWidth;
     if (m_stacked) {
         auto *column = new QVBoxLayout;
         column->setSpacing(theme.spacingXSmall);

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <span>
+
 /// The body of an order submission (POST /api/v1/orders) read into a new order. Every value
 /// is checked before anything is stored.
 class OrderSubmission
@@ -12,9 +14,28 @@ class OrderSubmission
 public:
     OrderSubmission() = delete;
 
+    /// The longest text a field may hold, in UTF-16 code units.
+    struct FieldLimit
+    {
+        const char *field;
+        qsizetype maximumLength;
+    };
+
+    /// The largest `makemmos` taken; the instruction numbers imaging systems know are small.
+    static constexpr int MaximumMakemmos = 99;
+
     /// The order the JSON body describes. Err, with the text of the 400 answer, when the
     /// body is not a JSON object, lacks one of bvs, patid, lastname and firstname (null
-    /// counts as absent) or holds a control character in one of its text fields. A value of
-    /// the wrong type, or a portrait that is not Base64, throws an AppError (the generic 500).
+    /// counts as absent), holds a text longer than its field's limit or a control
+    /// character (also a bidirectional override or a line or paragraph separator) in one of
+    /// its text fields, a birthday or date of eight characters that names no day, or a
+    /// `makemmos` outside 0 to `MaximumMakemmos`. A value of the wrong type (also a
+    /// fractional `makemmos`), or a portrait that is not Base64, throws an AppError (the
+    /// generic 500).
     static Result<NewPatient> read(const QByteArray &body);
+
+    /// The length limit of each text field but the portrait, whose size only the body's
+    /// limit bounds: a name or a note longer than anyone writes would only cost the window
+    /// and the imaging systems.
+    static std::span<const FieldLimit> fieldLimits();
 };

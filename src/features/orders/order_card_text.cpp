@@ -1,5 +1,6 @@
 #include "features/orders/order_card_text.h"
 
+#include "core/widgets/bounded_text.h"
 #include "features/orders/staff_error_text.h"
 #include "features/orders/workflow_steps.h"
 
@@ -118,7 +119,7 @@ QString OrderCardText::accessibleText(const Patient &order, const QString &syste
 
 QString OrderCardText::oneLine(const QString &text)
 {
-    QString line = text;
+    QString line = BoundedText::cut(text);
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     for (QChar &character : line) {
         if (character == u'\n' || character == u'\r' || character == u'\t' || character == QChar::LineSeparator
@@ -133,7 +134,7 @@ QString OrderCardText::toolTip(const QString &text)
 {
     // Marked up on purpose: a plain tool tip is read as markup when it merely looks like it
     // ("<timeout>"), and it never wraps, so a long error would span the screen.
-    QString lines = text;
+    QString lines = BoundedText::cut(text);
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.toHtmlEscaped() + QStringLiteral("</p>");
 }

@@ -50,9 +50,10 @@ public:
 
     /// `text` as drawn on one line of a card: each line break (CR LF, LF, CR, U+2028, U+2029)
     /// and tab becomes one blank. Texts from outside (errors, notes, names) may hold them.
+    /// A text longer than any card shows is cut first (`BoundedText`).
     static QString oneLine(const QString &text);
     /// A tool tip that shows `text` as it is: never read as markup, its line breaks kept,
-    /// long lines wrapped.
+    /// long lines wrapped; cut like `oneLine` when longer than a screen holds.
     static QString toolTip(const QString &text);
 
     /// The screen's date form, in German.

@@ -100,3 +100,22 @@ TEST(VddsDateUtilsTest, ParseRejectsDatesRolledOutOfTheFourDigitYears)
 }
 
 } // namespace
+
+TEST(VddsDateUtilsTest, NamesNoDayTellsDatesThatOnlyExistRolledOver)
+{
+    struct Case
+    {
+        const char *text;
+        bool namesNoDay;
+    };
+    const std::vector<Case> cases{
+        {"00000000", true},  {"99999999", true},  {"19700230", true},  {"20230229", true},
+        {"20241301", true},  {"20240100", true},  {"20240431", true},  {"00000101", true},
+        {"-0250309", true},  {"2024-1 1", true},  {"19870305", false}, {"20240229", false},
+        {"00010101", false}, {"99991231", false}, {"+987 35 ", false}, {"20241231", false},
+        // Not the date form at all: none of these name a day, but none pretends to.
+        {"", false},         {"abcd0305", false}, {"1987035", false},  {"1987-03-05", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VddsDateUtils::namesNoDay(QLatin1String(c.text)), c.namesNoDay) << c.text;
+}

@@ -1,5 +1,7 @@
 #include "core/widgets/info_bar.h"
 
+#include "core/widgets/bounded_text.h"
+
 #include <QLabel>
 #include <QTest>
 
@@ -50,6 +52,20 @@ TEST(InfoBarTest, TheTextStandsBesideAShortTitleAndBelowALongOne)
         EXPECT_GE(title->width(), title->sizeHint().width());
         EXPECT_GE(bar.height(), text->geometry().bottom());
     }
+}
+
+// A processing error names its order's patient as a toast's title; an order stored with a
+// name of millions of characters gets a title of what a line can show.
+TEST(InfoBarTest, AHugeTitleIsCutBeforeItIsLaidOutAndStillNamedWhole)
+{
+    const QString name(3'000'000, u'M');
+    InfoBar bar(Theme::Severity::Error, name, QStringLiteral("Das Röntgenprogramm hat nicht geantwortet."), true);
+    bar.resize(560, bar.heightForWidth(560));
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_TRUE(bar.isStacked());
+    EXPECT_EQ(bar.title(), BoundedText::cut(name));
+    EXPECT_EQ(bar.accessibleName(), name);
 }
 
 } // namespace

@@ -117,6 +117,27 @@ TEST_F(OrdersApiTest, SubmissionValidation)
          R"({"error":"Invalid characters in field: bvs"})"},
         {"portrait not Base64", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","portrait":"%%%"})", 500,
          "Internal Server Error"},
+        {"makemmos lowest integer", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","makemmos":-2147483648})",
+         400, R"({"error":"Ungültiger Wert: makemmos"})"},
+        {"makemmos negative", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","makemmos":-1})", 400,
+         R"({"error":"Ungültiger Wert: makemmos"})"},
+        {"birthday of zeros", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","birthday":"00000000"})", 400,
+         R"({"error":"Ungültiges Datum: birthday"})"},
+        {"birthday of nines", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","birthday":"99999999"})", 400,
+         R"({"error":"Ungültiges Datum: birthday"})"},
+        {"30 February", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","date":"19700230"})", 400,
+         R"({"error":"Ungültiges Datum: date"})"},
+        {"lastname with right-to-left override",
+         R"({"bvs":"VD","patid":"1","lastname":"A\u202egpj.exe","firstname":"B"})", 400,
+         R"({"error":"Invalid characters in field: lastname"})"},
+        {"firstname with line separator", R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B\u2028C"})", 400,
+         R"({"error":"Invalid characters in field: firstname"})"},
+        {"lastname too long",
+         R"({"bvs":"VD","patid":"1","lastname":")" + QByteArray(100'000, 'M') + R"(","firstname":"B"})", 400,
+         R"({"error":"Feld zu lang: lastname"})"},
+        {"hinweis too long",
+         R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","hinweis":")" + QByteArray(2001, 'x') + R"("})",
+         400, R"({"error":"Feld zu lang: hinweis"})"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.description);
@@ -132,7 +153,7 @@ TEST_F(OrdersApiTest, VddsSubmissionWithoutImageListStoresTheOrder)
 {
     const std::optional<HttpAnswer> answer =
         call("POST", "/api/v1/orders",
-             R"({"bvs":"VD","patid":"P1","lastname":"","firstname":"Erika","birthday":"19700230",)"
+             R"({"bvs":"VD","patid":"P1","lastname":"","firstname":"Erika","birthday":"19700302",)"
              R"("sex":"W","pregnancy":true,"portrait":"AAEC","extra":1})");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status, 201);

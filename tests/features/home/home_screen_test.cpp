@@ -202,6 +202,35 @@ TEST_F(HomeScreenTest, AnErrorRowShowsTheSentenceAboveTheStoredTextInSmallerType
     }
 }
 
+// Stored before names had a length limit: the row shows the name cut on its one line and
+// still names the whole order to a screen reader.
+TEST_F(HomeScreenTest, AnOrderWithAHugeNameShowsItCutOnItsLine)
+{
+    addSystem(QStringLiteral("XRAY1"));
+    const QString huge(3'000'000, u'M');
+    PartialPatient patient = order(QStringLiteral("a"), QStringLiteral("XRAY1"));
+    patient.lastname = huge;
+    patient.errortext = QStringLiteral("Datei fehlt");
+    patient.createdAt = m_now.addSecs(-60);
+    run(db().patientDao().insertPatient(patient));
+    HomeScreen &screen = open();
+    ASSERT_TRUE(waitUntil([&screen] { return screen.ordersCard()->rows().size() == 1 && screen.errorsCard()->rows().size() == 1; }));
+    for (const SectionCard *card : {screen.ordersCard(), screen.errorsCard()}) {
+        const QWidget *row = card->rows().constFirst();
+        EXPECT_TRUE(row->accessibleName().startsWith(huge + QStringLiteral(", Erika")));
+        const QList<ElidedLabel *> labels = row->findChildren<ElidedLabel *>();
+        const auto name = std::find_if(labels.cbegin(), labels.cend(), [&huge](const ElidedLabel *label) {
+            return label->text().startsWith(huge);
+        });
+        ASSERT_NE(name, labels.cend());
+        const QStringList lines = (*name)->linesAt((*name)->width());
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.constFirst().startsWith(QStringLiteral("MMM")));
+        EXPECT_TRUE(lines.constFirst().endsWith(QStringLiteral("…")));
+        EXPECT_LE((*name)->sizeHint().width(), 400);
+    }
+}
+
 TEST_F(HomeScreenTest, RedrawsWhenAnOrderRowChanges)
 {
     addOrder(QStringLiteral("a"), "PATDATIMPORT");

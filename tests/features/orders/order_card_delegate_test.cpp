@@ -1,5 +1,6 @@
 #include "features/orders/order_card_delegate.h"
 
+#include "core/widgets/bounded_text.h"
 #include "core/widgets/theme.h"
 #include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
@@ -264,6 +265,42 @@ TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
         }
         EXPECT_TRUE(drawnInRegion.contains(QStringLiteral("Zeile eins Zeile zwei Zeile drei")))
             << drawnInRegion.toStdString();
+    }
+}
+
+// Orders stored before texts had a length limit: a card draws what its line can show,
+// cut with an ellipsis, however long the stored text is.
+TEST_F(OrderCardDelegateTest, HugeTextsAreDrawnCutOnTheirLine)
+{
+    struct Case
+    {
+        const char *name;
+        void (*set)(Patient &, const QString &);
+        QRect OrderCardLayout::*region;
+    };
+    const Case cases[] = {
+        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::errorDetail},
+        {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
+        {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
+    };
+    const QString huge = QStringLiteral("Anfang ") + QString(3'000'000, u'M');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        patient.errortext = QStringLiteral("kurz");
+        c.set(patient, huge);
+        const QModelIndex index = show(patient);
+        const QStyleOptionViewItem option = optionFor(index, 1400);
+        const OrderCardLayout layout = layoutOf(option);
+        const QRect region = layout.*(c.region);
+
+        QString cut;
+        for (const DrawnText &drawn : paint(index, option)) {
+            if (inside(region, drawn.baseline) && drawn.text.contains(QStringLiteral("MMM")))
+                cut = drawn.text;
+        }
+        EXPECT_TRUE(cut.endsWith(QStringLiteral("…"))) << cut.left(40).toStdString();
+        EXPECT_LT(cut.size(), BoundedText::MaximumLength);
     }
 }
 

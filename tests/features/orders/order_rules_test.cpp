@@ -1,3 +1,4 @@
+#include "core/widgets/bounded_text.h"
 #include "features/orders/delete_plan.h"
 #include "features/orders/order_actions.h"
 #include "features/orders/order_card_text.h"
@@ -403,6 +404,24 @@ TEST(OrderCardTextTest, TitleBadgeAndAccessibleText)
     patient.errortext = QString();
     EXPECT_EQ(OrderCardText::accessibleText(patient, QStringLiteral("R")),
               QStringLiteral("Berg, Anna, PatID 4711, BVS R, Status: abgeschlossen"));
+}
+
+// An order stored before names had a length limit may carry a name of millions of
+// characters: the card lays out only what a line can show.
+TEST(OrderCardTextTest, TextsLongerThanAnyCardShowsAreCutBeforeTheyAreLaidOut)
+{
+    const QString huge = QStringLiteral("Müller\n") + QString(3'000'000, u'M');
+    const QString line = OrderCardText::oneLine(huge);
+    EXPECT_EQ(line.size(), BoundedText::MaximumLength + 1);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Müller MMM")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("…")));
+
+    QTextDocument shown;
+    shown.setHtml(OrderCardText::toolTip(huge));
+    QString plain = shown.toPlainText();
+    for (const QChar separator : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        plain.replace(separator, u'\n');
+    EXPECT_EQ(plain, QStringLiteral("Müller\n") + QString(BoundedText::MaximumLength - 7, u'M') + QStringLiteral("…"));
 }
 
 TEST(OrderCardTextTest, TextsFromOutsideGoOnOneLineAndIntoToolTipsAsTheyAre)
