@@ -102,6 +102,21 @@ public:
         const auto removed = rows.removeIf([&bvs](const auto &entry) { return entry.value().bvs == bvs; });
         co_return int(removed);
     }
+    QCoro::Task<int> deleteByState(PatientState state) override
+    {
+        throwIfFailing();
+        const QString text = toSqlValue(state);
+        const auto removed = rows.removeIf([&text](const auto &entry) { return entry.value().state == text; });
+        co_return int(removed);
+    }
+    QCoro::Task<int> deleteCreatedUntil(QDateTime cutoff) override
+    {
+        throwIfFailing();
+        const auto removed = rows.removeIf([&cutoff](const auto &entry) {
+            return entry.value().createdAt && *entry.value().createdAt <= cutoff;
+        });
+        co_return int(removed);
+    }
 
 private:
     void throwIfFailing() const

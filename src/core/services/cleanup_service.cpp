@@ -7,9 +7,11 @@
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -21,6 +23,12 @@ QString filePart(int count, const QString &noun)
 void logFailure(const QString &message)
 {
     LogService::e(message, describeException(std::current_exception()), StackTrace::current());
+}
+
+/// Deletes the existing files of the rows on the pool, off the event loop; yields how many went.
+QFuture<int> deleteFiles(QList<Mmo> rows)
+{
+    return QtConcurrent::run([rows = std::move(rows)] { return ImageStore::deleteFiles(rows).deleted; });
 }
 
 } // namespace
@@ -81,15 +89,14 @@ QCoro::Task<> CleanupService::_deleteFinishedPatients(PatientState state, QStrin
                                                       QString failureText)
 {
     try {
-        const QList<Patient> orders = co_await m_patients.getByState(state);
-        int files = 0;
-        for (const Patient &order : orders) {
-            files += co_await ImageStore::deleteFilesOf(&m_mmos, order.pkUuid);
-            co_await m_mmos.deleteByPatient(order.pkUuid);
-            co_await m_patients.remove(order.pkUuid);
-        }
-        if (!orders.isEmpty()) {
-            LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(orders.size()) + ordersText
+        // One statement per kind instead of three per order: a start after thousands of
+        // finished orders must not keep the window waiting.
+        const QList<Mmo> images = co_await m_mmos.getByPatientState(state);
+        const int files = co_await deleteFiles(images);
+        // The image rows go with the orders through the cascading reference.
+        const int orders = co_await m_patients.deleteByState(state);
+        if (orders > 0) {
+            LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(orders) + ordersText
                           + filePart(files, filesText));
         }
     } catch (...) {
@@ -101,19 +108,10 @@ QCoro::Task<> CleanupService::_deleteOldPatients()
 {
     try {
         const QDateTime cutoff = m_clock().addSecs(-MaxAgeSeconds);
-        int deleted = 0;
-        int files = 0;
-        for (const PatientState state : allPatientStates) {
-            const QList<Patient> orders = co_await m_patients.getByState(state);
-            for (const Patient &order : orders) {
-                if (!order.createdAt || *order.createdAt > cutoff)
-                    continue;
-                files += co_await ImageStore::deleteFilesOf(&m_mmos, order.pkUuid);
-                // The image rows go with the order through the cascading reference.
-                co_await m_patients.remove(order.pkUuid);
-                ++deleted;
-            }
-        }
+        const QList<Mmo> images = co_await m_mmos.getByPatientCreatedUntil(cutoff);
+        const int files = co_await deleteFiles(images);
+        // Orders without a creation time stay; image rows go with their orders.
+        const int deleted = co_await m_patients.deleteCreatedUntil(cutoff);
         if (deleted > 0) {
             LogService::i(QStringLiteral("CleanupService: deleted ") + QString::number(deleted)
                           + QStringLiteral(" patient(s) older than ") + QString::number(MaxAgeDays)

@@ -1,12 +1,8 @@
 #include "data/api/base64_file_reader.h"
 
+#include "data/api/base64_encoder.h"
+
 #include <cstring>
-
-namespace {
-
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-} // namespace
 
 Base64FileReader::Base64FileReader(QString path, qint64 size)
     : m_path(std::move(path))
@@ -48,22 +44,7 @@ Base64FileReader::Piece Base64FileReader::next(QByteArray text)
 
 void Base64FileReader::encode(const char *from, qint64 size, char *to)
 {
-    const auto *in = reinterpret_cast<const unsigned char *>(from);
-    qint64 i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const unsigned group = in[i] << 16 | in[i + 1] << 8 | in[i + 2];
-        *to++ = Alphabet[group >> 18];
-        *to++ = Alphabet[group >> 12 & 63];
-        *to++ = Alphabet[group >> 6 & 63];
-        *to++ = Alphabet[group & 63];
-    }
-    if (const qint64 rest = size - i; rest > 0) {
-        const unsigned group = in[i] << 16 | (rest == 2 ? in[i + 1] << 8 : 0);
-        *to++ = Alphabet[group >> 18];
-        *to++ = Alphabet[group >> 12 & 63];
-        *to++ = rest == 2 ? Alphabet[group >> 6 & 63] : '=';
-        *to++ = '=';
-    }
+    Base64Encoder::encode(from, size, to);
 }
 
 Base64FileReader::Piece Base64FileReader::_fail(const QString &error)

@@ -13,7 +13,8 @@ class Base64FileReader
 {
 public:
     /// Bytes of the file per piece; a multiple of 3, so the pieces' texts join without padding.
-    static constexpr qint64 ChunkBytes = 48 * 1024;
+    /// Large enough that handing a piece between the threads costs little beside encoding it.
+    static constexpr qint64 ChunkBytes = 192 * 1024;
     /// The longest text of a piece.
     static constexpr qint64 TextBytes = ChunkBytes / 3 * 4;
 

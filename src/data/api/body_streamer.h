@@ -22,8 +22,9 @@ class BodyStreamer : public QObject
     Q_OBJECT
 
 public:
-    /// Bytes kept queued on the socket at most (plus one piece).
-    static constexpr qint64 MaxPending = 256 * 1024;
+    /// Bytes kept queued on the socket at most (plus one piece): enough for the socket to go
+    /// on draining while the encoder thread waits for a processor on a busy machine.
+    static constexpr qint64 MaxPending = 1024 * 1024;
 
     /// The length of the body: texts as they are, a file of n bytes as 4·⌈n/3⌉ characters.
     static qint64 contentLength(const QList<ApiReply::Part> &parts);

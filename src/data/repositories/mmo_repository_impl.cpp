@@ -38,6 +38,16 @@ QCoro::Task<> MmoRepositoryImpl::deleteByPatient(QString patientUuid)
     return repository_tasks::discardCount(m_dao->deleteByPatient(std::move(patientUuid)));
 }
 
+QCoro::Task<QList<Mmo>> MmoRepositoryImpl::getByPatientState(PatientState state)
+{
+    return m_dao->getByPatientState(toSqlValue(state));
+}
+
+QCoro::Task<QList<Mmo>> MmoRepositoryImpl::getByPatientCreatedUntil(QDateTime cutoff)
+{
+    return m_dao->getByPatientCreatedUntil(std::move(cutoff));
+}
+
 QCoro::Task<> MmoRepositoryImpl::markServed(QStringList uuids)
 {
     return repository_tasks::discardCount(m_dao->markServed(std::move(uuids), QDateTime::currentDateTime()));

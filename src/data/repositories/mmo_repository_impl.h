@@ -14,6 +14,8 @@ public:
     QCoro::Task<std::optional<QString>> createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder) override;
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override;
     QCoro::Task<> deleteByPatient(QString patientUuid) override;
+    QCoro::Task<QList<Mmo>> getByPatientState(PatientState state) override;
+    QCoro::Task<QList<Mmo>> getByPatientCreatedUntil(QDateTime cutoff) override;
     QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override;
     QCoro::Task<> markServed(QStringList uuids) override;
     QCoro::Task<std::optional<QString>> moveUnservedToNewOrder(QString patientUuid) override;

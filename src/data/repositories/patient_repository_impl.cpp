@@ -89,3 +89,13 @@ QCoro::Task<int> PatientRepositoryImpl::deleteByBvs(QString bvs)
 {
     return m_dao->deleteByBvs(std::move(bvs));
 }
+
+QCoro::Task<int> PatientRepositoryImpl::deleteByState(PatientState state)
+{
+    return m_dao->deleteByState(toSqlValue(state));
+}
+
+QCoro::Task<int> PatientRepositoryImpl::deleteCreatedUntil(QDateTime cutoff)
+{
+    return m_dao->deleteCreatedUntil(std::move(cutoff));
+}

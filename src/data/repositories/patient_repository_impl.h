@@ -22,6 +22,8 @@ public:
     QCoro::Task<> updateBvs(QString uuid, QString bvs) override;
     QCoro::Task<> remove(QString uuid) override;
     QCoro::Task<int> deleteByBvs(QString bvs) override;
+    QCoro::Task<int> deleteByState(PatientState state) override;
+    QCoro::Task<int> deleteCreatedUntil(QDateTime cutoff) override;
 
     /// The row `create` stores for `order`, under `key` and in `state`, created now.
     static PartialPatient newRow(NewPatient order, QString key, PatientState state);

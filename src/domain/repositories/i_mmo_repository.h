@@ -2,9 +2,11 @@
 
 #include "domain/entities/mmo.h"
 #include "domain/entities/partial_mmo.h"
+#include "domain/entities/patient_state.h"
 #include "domain/repositories/new_patient.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -27,6 +29,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> createOnce(PartialMmo mmo, std::optional<NewPatient> newOrder) = 0;
     virtual QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) = 0;
     virtual QCoro::Task<> deleteByPatient(QString patientUuid) = 0;
+    /// The image rows of every order in the state, in one read.
+    virtual QCoro::Task<QList<Mmo>> getByPatientState(PatientState state) = 0;
+    /// The image rows of every order created at `cutoff` or earlier, in one read.
+    virtual QCoro::Task<QList<Mmo>> getByPatientCreatedUntil(QDateTime cutoff) = 0;
     /// Sets the exported file's path (NULL clears it).
     virtual QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) = 0;
     /// Notes that the bytes of these images were handed to the PVS now.

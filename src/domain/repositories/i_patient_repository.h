@@ -5,6 +5,7 @@
 #include "domain/repositories/new_patient.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -37,4 +38,9 @@ public:
     virtual QCoro::Task<> remove(QString uuid) = 0;
     /// Deletes every order of the system; returns the number of deleted orders.
     virtual QCoro::Task<int> deleteByBvs(QString bvs) = 0;
+    /// Deletes every order in the state with its image rows; returns the number of orders.
+    virtual QCoro::Task<int> deleteByState(PatientState state) = 0;
+    /// Deletes every order created at `cutoff` or earlier with its image rows (orders without
+    /// a creation time stay); returns the number of orders.
+    virtual QCoro::Task<int> deleteCreatedUntil(QDateTime cutoff) = 0;
 };

@@ -22,7 +22,7 @@ using database_testing::RawConnection;
 const QString Bvs = QStringLiteral("ROENTGEN");
 constexpr qint64 Day = 24 * 60 * 60;
 
-/// The real image store, except that reading the image rows of one order fails.
+/// The real image store, except that reading image rows fails when they include those of one order.
 class RowsFailingMmoRepository : public MmoRepositoryImpl
 {
 public:
@@ -34,12 +34,27 @@ public:
 
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid) override
     {
-        if (patientUuid == m_failingOrder)
-            throw DatabaseError(QStringLiteral("disk I/O error"), 10);
-        co_return co_await MmoRepositoryImpl::getByPatient(patientUuid);
+        co_return failIfIncluded(co_await MmoRepositoryImpl::getByPatient(patientUuid));
+    }
+    QCoro::Task<QList<Mmo>> getByPatientState(PatientState state) override
+    {
+        co_return failIfIncluded(co_await MmoRepositoryImpl::getByPatientState(state));
+    }
+    QCoro::Task<QList<Mmo>> getByPatientCreatedUntil(QDateTime cutoff) override
+    {
+        co_return failIfIncluded(co_await MmoRepositoryImpl::getByPatientCreatedUntil(cutoff));
     }
 
 private:
+    QList<Mmo> failIfIncluded(QList<Mmo> rows) const
+    {
+        for (const Mmo &row : rows) {
+            if (row.patientUuid == m_failingOrder)
+                throw DatabaseError(QStringLiteral("disk I/O error"), 10);
+        }
+        return rows;
+    }
+
     QString m_failingOrder;
 };
 

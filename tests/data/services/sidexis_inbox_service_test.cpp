@@ -160,6 +160,14 @@ public:
     {
         return m_inner.deleteByPatient(std::move(patientUuid));
     }
+    QCoro::Task<QList<Mmo>> getByPatientState(PatientState state) override
+    {
+        return m_inner.getByPatientState(state);
+    }
+    QCoro::Task<QList<Mmo>> getByPatientCreatedUntil(QDateTime cutoff) override
+    {
+        return m_inner.getByPatientCreatedUntil(std::move(cutoff));
+    }
     QCoro::Task<> updateImagePath(QString uuid, std::optional<QString> path) override
     {
         m_faults.hit(Step::AfterCopy);
@@ -222,6 +230,11 @@ public:
     }
     QCoro::Task<> remove(QString uuid) override { return m_inner.remove(std::move(uuid)); }
     QCoro::Task<int> deleteByBvs(QString bvs) override { return m_inner.deleteByBvs(std::move(bvs)); }
+    QCoro::Task<int> deleteByState(PatientState state) override { return m_inner.deleteByState(state); }
+    QCoro::Task<int> deleteCreatedUntil(QDateTime cutoff) override
+    {
+        return m_inner.deleteCreatedUntil(std::move(cutoff));
+    }
 
 private:
     IPatientRepository &m_inner;

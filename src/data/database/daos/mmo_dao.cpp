@@ -16,6 +16,16 @@ constexpr const char *selectByPatient =
     "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
     "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage, served_at FROM mmos WHERE patient_uuid = ?";
 
+constexpr const char *selectByPatientState =
+    "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
+    "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage, served_at FROM mmos "
+    "WHERE patient_uuid IN (SELECT pk_uuid FROM patients WHERE state = ?)";
+
+constexpr const char *selectByPatientCreatedUntil =
+    "SELECT pk_uuid, patient_uuid, mmoid, datum, zeit, type, comment, teeth, ext, typenr, "
+    "file_path, xraycomment, xrayms, xraycurrent, xrayvoltage, served_at FROM mmos "
+    "WHERE patient_uuid IN (SELECT pk_uuid FROM patients WHERE created_at IS NOT NULL AND created_at <= ?)";
+
 constexpr const char *selectOrderOfMmo = "SELECT patient_uuid FROM mmos WHERE pk_uuid = ?";
 
 Mmo readMmo(const SqlStatement &row)
@@ -104,6 +114,30 @@ QCoro::Task<QList<Mmo>> MmoDao::getByPatient(QString patientUuid)
     return m_database->execute<QList<Mmo>>([patientUuid](sqlite3 *db) {
         SqlStatement statement(db, selectByPatient);
         statement.bind(1, patientUuid);
+        QList<Mmo> mmos;
+        while (statement.step())
+            mmos.append(readMmo(statement));
+        return mmos;
+    });
+}
+
+QCoro::Task<QList<Mmo>> MmoDao::getByPatientState(QString state)
+{
+    return m_database->execute<QList<Mmo>>([state](sqlite3 *db) {
+        SqlStatement statement(db, selectByPatientState);
+        statement.bind(1, state);
+        QList<Mmo> mmos;
+        while (statement.step())
+            mmos.append(readMmo(statement));
+        return mmos;
+    });
+}
+
+QCoro::Task<QList<Mmo>> MmoDao::getByPatientCreatedUntil(QDateTime cutoff)
+{
+    return m_database->execute<QList<Mmo>>([cutoff](sqlite3 *db) {
+        SqlStatement statement(db, selectByPatientCreatedUntil);
+        statement.bind({sql_value::from(cutoff)});
         QList<Mmo> mmos;
         while (statement.step())
             mmos.append(readMmo(statement));

@@ -30,6 +30,10 @@ public:
     /// The image rows of the order, in no particular order.
     QCoro::Task<QList<Mmo>> getByPatient(QString patientUuid);
     QCoro::Task<int> deleteByPatient(QString patientUuid);
+    /// The image rows of every order whose state text equals `state`, in no particular order.
+    QCoro::Task<QList<Mmo>> getByPatientState(QString state);
+    /// The image rows of every order with a creation time not later than `cutoff`.
+    QCoro::Task<QList<Mmo>> getByPatientCreatedUntil(QDateTime cutoff);
     /// Sets file_path (NULL clears it).
     QCoro::Task<int> updateImagePath(QString uuid, std::optional<QString> path);
     /// Sets served_at of these rows to `at`.

@@ -181,6 +181,17 @@ QCoro::Task<int> PatientDao::deleteByBvs(QString bvs)
     return change(m_database, "DELETE FROM patients WHERE bvs = ?", {bvs});
 }
 
+QCoro::Task<int> PatientDao::deleteByState(QString state)
+{
+    return change(m_database, "DELETE FROM patients WHERE state = ?", {state});
+}
+
+QCoro::Task<int> PatientDao::deleteCreatedUntil(QDateTime cutoff)
+{
+    return change(m_database, "DELETE FROM patients WHERE created_at IS NOT NULL AND created_at <= ?",
+                  {sql_value::from(cutoff)});
+}
+
 WatchSubscription PatientDao::watchAll(QObject *context, ListHandler onList, ErrorHandler onError)
 {
     return WatchSubscription(new ListWatcher<Patient>(

@@ -5,6 +5,7 @@
 #include "data/database/watch_subscription.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,6 +47,11 @@ public:
     /// Deletes the order; the count does not include image rows removed with it.
     QCoro::Task<int> deleteByUuid(QString uuid);
     QCoro::Task<int> deleteByBvs(QString bvs);
+    /// Deletes every order whose state text equals `state`; the count is of orders only.
+    QCoro::Task<int> deleteByState(QString state);
+    /// Deletes every order with a creation time not later than `cutoff` (none: never);
+    /// the count is of orders only.
+    QCoro::Task<int> deleteCreatedUntil(QDateTime cutoff);
 
     using ListHandler = std::function<void(QList<Patient>)>;
     using ErrorHandler = std::function<void(std::exception_ptr)>;

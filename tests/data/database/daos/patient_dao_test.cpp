@@ -231,6 +231,70 @@ TEST_F(PatientDaoTest, DeletingOrdersCountsOnlyOrdersAndTakesTheirImages)
     EXPECT_EQ(raw.texts("SELECT patient_uuid FROM mmos"), QStringList({"keep"}));
 }
 
+TEST_F(PatientDaoTest, DeletingByStateOrAgeTakesThoseOrdersAndTheirImagesInOneStatementEach)
+{
+    const QDateTime cutoff = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const struct
+    {
+        const char *key;
+        const char *state;
+        std::optional<qint64> ageAtCutoff; // seconds before the cutoff; none: no creation time
+        bool done;
+        bool old;
+    } orders[] = {
+        {"done-new", "DONE", -10, true, false},
+        {"done-old", "DONE", 50, true, true},
+        {"ready-at-cutoff", "MMOEXPORT_READY", 0, false, true},
+        {"ready-a-second-late", "MMOEXPORT_READY", -1, false, false},
+        {"ready-no-time", "MMOEXPORT_READY", std::nullopt, false, false},
+        {"done-no-time", "DONE", std::nullopt, true, false},
+        {"lower-case-done", "done", 100, false, true},
+    };
+    QStringList doneImages;
+    QStringList oldImages;
+    for (const auto &o : orders) {
+        const QString key = QString::fromLatin1(o.key);
+        PartialPatient patient = order(key, roentgen);
+        patient.state = QString::fromLatin1(o.state);
+        if (o.ageAtCutoff)
+            patient.createdAt = cutoff.addSecs(-*o.ageAtCutoff);
+        else
+            patient.createdAt = std::nullopt;
+        run(dao().insertPatient(patient));
+        for (int i = 1; i <= 2; ++i) {
+            PartialMmo mmo;
+            mmo.pkUuid = key + QStringLiteral("-img-") + QString::number(i);
+            mmo.patientUuid = key;
+            run(db().mmoDao().insertMmo(mmo));
+            if (o.done)
+                doneImages << *mmo.pkUuid.value();
+            if (o.old && !o.done)
+                oldImages << *mmo.pkUuid.value();
+        }
+    }
+    auto keys = [](const QList<Mmo> &rows) {
+        QStringList found;
+        for (const Mmo &row : rows)
+            found << row.pkUuid;
+        found.sort();
+        return found;
+    };
+    doneImages.sort();
+    oldImages.sort();
+
+    EXPECT_EQ(keys(run(db().mmoDao().getByPatientState(QStringLiteral("DONE")))), doneImages);
+    EXPECT_EQ(run(dao().deleteByState(QStringLiteral("DONE"))), 3);
+    EXPECT_EQ(keys(run(db().mmoDao().getByPatientCreatedUntil(cutoff))), oldImages);
+    EXPECT_EQ(run(dao().deleteCreatedUntil(cutoff)), 2);
+
+    RawConnection raw(m_path);
+    EXPECT_EQ(raw.texts("SELECT pk_uuid FROM patients ORDER BY pk_uuid"),
+              QStringList({"ready-a-second-late", "ready-no-time"}));
+    EXPECT_EQ(raw.texts("SELECT pk_uuid FROM mmos ORDER BY pk_uuid"),
+              QStringList({"ready-a-second-late-img-1", "ready-a-second-late-img-2", "ready-no-time-img-1",
+                           "ready-no-time-img-2"}));
+}
+
 /// What a watch stream delivered so far.
 struct Deliveries
 {
