@@ -461,7 +461,8 @@ TEST_F(ProcessingServiceTest, AnOrderOfOneSystemThatHangsHoldsUpNoOtherSystem)
     PartialPatient row = order(QStringLiteral("order-other"), otherBvs);
     row.state = toSqlValue(PatientState::mmoinfexportReady);
     run(db().patientDao().insertPatient(row));
-    ASSERT_TRUE(waitUntil([this] { return stored(QStringLiteral("order-other")).state == QStringLiteral("MMOEXPORT_READY"); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return stored(QStringLiteral("order-other")).state == QStringLiteral("MMOEXPORT_READY"); }));
     EXPECT_EQ(processor.calls.count(stuck), 1);
     EXPECT_EQ(processor.active, 1);
     EXPECT_TRUE(service.isPolling());

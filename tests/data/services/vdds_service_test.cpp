@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 using testing_support::runTask;
@@ -640,15 +641,16 @@ TEST_F(VddsServiceTest, AProgramRunningLongIsAwaitedNeverKilledAndReportedOnce)
 
 TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesTheStageTimeout)
 {
-    QStringList console;
+    // Shared with the writer, so that a test ended early by a failed assertion leaves it valid.
+    const auto console = std::make_shared<QStringList>();
     LogService::resetForTesting();
-    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    LogService::setConsoleWriterForTesting([console](const QString &line) { console->append(line); });
     ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
 
     for (const KindInfo &info : allKinds()) {
         SCOPED_TRACE(info.name.toStdString());
         useFreshExchangeDir();
-        console.clear();
+        console->clear();
         // An imaging program waiting behind a dialog nobody answers.
         writeScenario({{"runMs", 1500}});
         VddsService vdds(200ms, 10ms, 50ms, 30s);
@@ -667,8 +669,8 @@ TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesThe
         ASSERT_EQ(hangs.size(), 1);
         EXPECT_EQ(hangs.first().at(0).toString(), QStringLiteral("sys-1"));
 
-        const QStringList listed = console.filter(QStringLiteral("still running, not waited for any more"));
-        ASSERT_EQ(listed.size(), 1) << console.join(QLatin1Char('\n')).toStdString();
+        const QStringList listed = console->filter(QStringLiteral("still running, not waited for any more"));
+        ASSERT_EQ(listed.size(), 1) << console->join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(listed.first().contains(info.name + QStringLiteral(": ") + QDir::toNativeSeparators(FAKE_BVS_PATH)));
         EXPECT_FALSE(listed.first().contains(QStringLiteral("M\u00fcller")));
 
@@ -685,9 +687,10 @@ TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesThe
 
 TEST_F(VddsServiceTest, ProgramsStillRunningAtTheStopAreLoggedByPath)
 {
-    QStringList console;
+    // Shared with the writer, so that a test ended early by a failed assertion leaves it valid.
+    const auto console = std::make_shared<QStringList>();
     LogService::resetForTesting();
-    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    LogService::setConsoleWriterForTesting([console](const QString &line) { console->append(line); });
     ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
     writeScenario({{"runMs", 1500}});
     {
@@ -696,8 +699,8 @@ TEST_F(VddsServiceTest, ProgramsStillRunningAtTheStopAreLoggedByPath)
         EXPECT_TRUE(vdds.programs().hangs(QStringLiteral("sys-1")));
         EXPECT_EQ(vdds.programs().stillRunning(), QStringList{QDir::toNativeSeparators(FAKE_BVS_PATH)});
     }
-    const QStringList atStop = console.filter(QStringLiteral("VDDS exchange program still running at stop: "));
-    ASSERT_EQ(atStop.size(), 1) << console.join(QLatin1Char('\n')).toStdString();
+    const QStringList atStop = console->filter(QStringLiteral("VDDS exchange program still running at stop: "));
+    ASSERT_EQ(atStop.size(), 1) << console->join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(atStop.first().contains(QDir::toNativeSeparators(FAKE_BVS_PATH)));
     LogService::resetForTesting();
 }
