@@ -20,6 +20,7 @@
 #include "data/repositories/system_repository_impl.h"
 #include "data/services/sidexis_inbox_service.h"
 #include "data/services/sidexis_service.h"
+#include "data/services/exchange_programs.h"
 #include "data/services/vdds_init_service.h"
 #include "data/services/vdds_service.h"
 #include "data/services/vdds_stage3_processor.h"
@@ -222,6 +223,10 @@ ReachabilityService &ServiceContainer::reachabilityService()
         ReachabilityService *changed = service.get();
         m_reachabilitySystemsWatch = database().systemDao().watchAll(
             changed, [changed](const QList<System> &) { changed->systemsChanged(); });
+        // An exchange program that does not answer makes its system unreachable until it ends.
+        const ExchangePrograms *programs = &vddsService().programs();
+        QObject::connect(programs, &ExchangePrograms::programHangs, changed, &ReachabilityService::programHangs);
+        QObject::connect(programs, &ExchangePrograms::programsEnded, changed, &ReachabilityService::programsEnded);
         return service;
     });
 }

@@ -6,6 +6,7 @@
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/services/i_stage_processor.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -79,7 +80,7 @@ QCoro::Task<> ProcessingService::dispose()
 
 QCoro::Task<> ProcessingService::_tick()
 {
-    // Skipping overlapping ticks keeps two hand-overs of one order from running at once.
+    // Skipping overlapping ticks keeps two polls from starting the same system twice.
     if (m_polling)
         co_return;
     m_polling = true;
@@ -103,15 +104,22 @@ QCoro::Task<> ProcessingService::_poll()
 {
     QPointer<ProcessingService> self(this);
     const auto table = m_processors;
+    // Taken before the queries: a system whose sequence ends while they run may have moved on
+    // an order that their answer still names.
+    const QSet<QString> busy = m_busySystems;
+    QStringList systems;
+    QHash<QString, QList<HandOver>> handOvers;
     for (const auto &[state, processor] : table) {
         try {
             const QList<Patient> orders = co_await m_repository.getByState(state);
             if (!self)
                 co_return;
             for (const Patient &order : orders) {
-                co_await _dispatch(processor, order);
-                if (!self)
-                    co_return;
+                if (busy.contains(order.bvs))
+                    continue;
+                if (!handOvers.contains(order.bvs))
+                    systems.append(order.bvs);
+                handOvers[order.bvs].append({processor, order});
             }
         } catch (...) {
             if (!self)
@@ -120,6 +128,30 @@ QCoro::Task<> ProcessingService::_poll()
                           describeException(std::current_exception()), StackTrace::current());
         }
     }
+    for (const QString &bvs : std::as_const(systems)) {
+        m_busySystems.insert(bvs);
+        // Owned by the service: it clears the system's mark when it ends.
+        _runSequence(bvs, handOvers.value(bvs));
+    }
+}
+
+QCoro::Task<> ProcessingService::_runSequence(QString bvs, QList<HandOver> handOvers)
+{
+    QPointer<ProcessingService> self(this);
+    try {
+        for (const auto &[processor, order] : std::as_const(handOvers)) {
+            co_await _dispatch(processor, order);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        // _dispatch catches the processors' failures; this only guards the task itself.
+        if (!self)
+            co_return;
+        LogService::e(QStringLiteral("ProcessingService hand-over failed for BVS ") + bvs,
+                      describeException(std::current_exception()), StackTrace::current());
+    }
+    m_busySystems.remove(bvs);
 }
 
 QCoro::Task<> ProcessingService::_dispatch(IStageProcessor *processor, Patient order)

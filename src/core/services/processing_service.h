@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <utility>
@@ -20,10 +21,13 @@ class QTimer;
 
 /// The background loop that drives orders through the automatic part of the workflow.
 /// Every period it hands each order waiting in a state that has a stage processor to that
-/// processor, one order after the other. A failure is logged, recorded as the order's error
-/// text and published as `errorOccurred`; the order keeps its state and is tried again at
-/// the next poll. A tick that comes while a poll still runs is skipped, so an order is never
-/// handed over while an earlier hand-over of it is still running.
+/// processor. Each imaging system's orders go to a sequence of their own, one order after
+/// the other, so a system whose exchange hangs holds up no other system. A system whose
+/// sequence still runs is left out of a poll, its orders wait for a later one; so an order is
+/// never handed over while an earlier hand-over of it is still running. A tick that comes
+/// while the orders are still being read is skipped. A failure is logged, recorded as the
+/// order's error text and published as `errorOccurred`; the order keeps its state and is
+/// tried again at a later poll.
 class ProcessingService : public QObject, public IPeriodicService
 {
     Q_OBJECT
@@ -47,18 +51,22 @@ public:
     QCoro::Task<> dispose();
 
     bool isRunning() const override { return m_running; }
-    /// Whether a poll is running now (it may outlast `stop`).
-    bool isPolling() const { return m_polling; }
+    /// Whether a poll or a hand-over it started is running now (either may outlast `stop`).
+    bool isPolling() const { return m_polling || !m_busySystems.isEmpty(); }
 
 Q_SIGNALS:
     /// A stage processor failed for an order.
     void errorOccurred(ProcessingError error);
-    /// A poll walked the whole table (emitted also when it found nothing to do).
+    /// A poll walked the whole table and started the hand-overs it found (emitted also when it
+    /// found nothing to do); they may still run.
     void pollFinished();
 
 private:
     QCoro::Task<> _tick();
     QCoro::Task<> _poll();
+    using HandOver = std::pair<IStageProcessor *, Patient>;
+    /// Hands one system's orders over one after the other; the system is busy meanwhile.
+    QCoro::Task<> _runSequence(QString bvs, QList<HandOver> handOvers);
     QCoro::Task<> _dispatch(IStageProcessor *processor, Patient order);
     QString _periodText() const;
 
@@ -69,5 +77,7 @@ private:
     QPointer<QTimer> m_timer;
     bool m_running = false;
     bool m_polling = false;
+    /// The imaging systems (`bvs`) whose hand-overs run now.
+    QSet<QString> m_busySystems;
     bool m_disposed = false;
 };

@@ -58,6 +58,18 @@ void ReachabilityService::systemsChanged()
         _check();
 }
 
+void ReachabilityService::programHangs(const QString &systemKey, const QDateTime &since)
+{
+    m_hangs.insert(systemKey, since);
+    _reapply();
+}
+
+void ReachabilityService::programsEnded(const QString &systemKey)
+{
+    if (m_hangs.remove(systemKey))
+        _reapply();
+}
+
 std::optional<Reachability> ReachabilityService::state(const QString &systemKey) const
 {
     const auto found = m_states.constFind(systemKey);
@@ -138,8 +150,24 @@ QCoro::Task<> ReachabilityService::_checkOnce()
     _apply(systems, problems);
 }
 
-void ReachabilityService::_apply(const QList<System> &systems, const Problems &problems)
+void ReachabilityService::_reapply()
 {
+    if (!m_lastCheck || m_disposed)
+        return;
+    // _apply replaces the last check: it gets copies.
+    const auto [systems, problems] = *m_lastCheck;
+    _apply(systems, problems);
+}
+
+void ReachabilityService::_apply(const QList<System> &systems, const Problems &found)
+{
+    m_lastCheck.emplace(systems, found);
+    // A program that hangs says more than a file check can: it is named first.
+    Problems problems = found;
+    for (auto hang = m_hangs.cbegin(); hang != m_hangs.cend(); ++hang) {
+        problems.insert(hang.key(),
+                        QStringLiteral("Programm antwortet nicht seit ") + hang.value().toString(QStringLiteral("HH:mm")));
+    }
     const QDateTime now = m_now();
     QHash<QString, Reachability> next;
     m_names.clear();

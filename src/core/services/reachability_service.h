@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ISystemRepository;
 
@@ -24,7 +25,8 @@ class ISystemRepository;
 /// them all when started, every period and at once when told that the systems changed. The
 /// file checks run off the event loop through `io`; checks never overlap, and a request
 /// during a check runs one more check after it. A system that goes or comes back is logged
-/// once, and `changed` is emitted only when some state changed.
+/// once, and `changed` is emitted only when some state changed. A system whose exchange
+/// program was reported hanging counts as unreachable until the program has ended.
 class ReachabilityService : public QObject
 {
     Q_OBJECT
@@ -53,6 +55,12 @@ public:
     /// The systems table changed: checks at once while running.
     void systemsChanged();
 
+    /// An exchange program of the system with this key has not answered since `since`: the
+    /// system is unreachable, "Programm antwortet nicht seit HH:MM", until `programsEnded`.
+    void programHangs(const QString &systemKey, const QDateTime &since);
+    /// The hanging exchange programs of the system have ended.
+    void programsEnded(const QString &systemKey);
+
     /// The state of the visible system with this key; none before its first check, and for
     /// hidden or unknown systems.
     std::optional<Reachability> state(const QString &systemKey) const;
@@ -73,6 +81,8 @@ private:
     QCoro::Task<> _check();
     QCoro::Task<> _checkOnce();
     void _apply(const QList<System> &systems, const Problems &problems);
+    /// Applies the last check again, with the hanging programs as they are now.
+    void _reapply();
 
     ISystemRepository &m_systems;
     PathChecks m_checks;
@@ -83,6 +93,10 @@ private:
     QHash<QString, Reachability> m_states;
     /// The name of each visible system, by key, as of the last check.
     QHash<QString, QString> m_names;
+    /// The last check's systems and what it found; none before the first check.
+    std::optional<std::pair<QList<System>, Problems>> m_lastCheck;
+    /// Since when an exchange program of the system with this key hangs.
+    QHash<QString, QDateTime> m_hangs;
     bool m_checking = false;
     bool m_checkAgain = false;
     bool m_failing = false;

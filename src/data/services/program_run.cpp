@@ -20,6 +20,7 @@ ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::mill
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_notice.setSingleShot(true);
     m_notice.setInterval(noticeAfter);
+    m_waitLimit.setSingleShot(true);
 
     connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         // A crash has no exit code of its own on Unix; it must still count as a failed run.
@@ -33,6 +34,10 @@ ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::mill
             _finish({Outcome::Kind::FailedToStart, 0, m_process.errorString()});
     });
     connect(&m_notice, &QTimer::timeout, this, &ProgramRun::stillRunning);
+    connect(&m_waitLimit, &QTimer::timeout, this, [this] {
+        m_waitOver = true;
+        Q_EMIT settled();
+    });
 }
 
 ProgramRun::~ProgramRun()
@@ -44,13 +49,17 @@ ProgramRun::~ProgramRun()
     }
 }
 
-QCoro::Task<ProgramRun::Outcome> ProgramRun::run()
+QCoro::Task<ProgramRun::Outcome> ProgramRun::run(std::chrono::milliseconds waitLimit)
 {
     m_notice.start();
+    m_waitLimit.start(waitLimit);
     m_process.start(m_program, m_arguments);
     // Failing to start can be reported inside start() already.
     if (!m_outcome)
-        co_await qCoro(this, &ProgramRun::ended);
+        co_await qCoro(this, &ProgramRun::settled);
+    m_waitLimit.stop();
+    if (!m_outcome)
+        co_return Outcome{Outcome::Kind::StillRunning, 0, {}};
     co_return Outcome(*m_outcome);
 }
 
@@ -59,6 +68,9 @@ void ProgramRun::_finish(Outcome outcome)
     if (m_outcome)
         return;
     m_notice.stop();
+    m_waitLimit.stop();
     m_outcome = std::move(outcome);
+    if (!m_waitOver)
+        Q_EMIT settled();
     Q_EMIT ended();
 }

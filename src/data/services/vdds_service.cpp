@@ -4,6 +4,9 @@
 #include "core/utils/ini_parser.h"
 #include "core/utils/plain_file_name.h"
 #include "core/utils/vdds_date_utils.h"
+#include "data/services/exchange_file_names.h"
+#include "data/services/exchange_programs.h"
+#include "data/services/exchange_queue.h"
 #include "data/services/program_run.h"
 
 #include <QCoroTimer>
@@ -31,6 +34,15 @@ struct VddsService::Exchange
     ErrorCode timeout;
     /// The order's patient number, for log lines.
     QString patid;
+    /// The imaging system's key: its exchanges run one after another.
+    QString systemKey;
+};
+
+struct VddsService::Shared
+{
+    ExchangeQueue queue;
+    ExchangeFileNames fileNames;
+    ExchangePrograms programs;
 };
 
 namespace {
@@ -41,6 +53,11 @@ constexpr QLatin1String PvsName("KALTMARK_QUILLON");
 QString optionalText(const std::optional<QString> &text)
 {
     return text.value_or(QString());
+}
+
+QString systemKeyOf(const System &system)
+{
+    return system.pkUuid.isEmpty() ? system.bvs : system.pkUuid;
 }
 
 // A missing or unreadable status number counts as 0.
@@ -203,7 +220,20 @@ VddsService::VddsService(std::chrono::milliseconds replyDeadline, std::chrono::m
                          int maxImagesPerReply)
     : m_timing{replyDeadline, pollInterval, restartDelay, stillRunningNotice}
     , m_maxImagesPerReply(maxImagesPerReply)
+    , m_shared(std::make_shared<Shared>())
 {
+}
+
+VddsService::~VddsService()
+{
+    // An exchange that still runs keeps the shared part alive: the stop is logged here.
+    if (m_shared)
+        m_shared->programs.logStillRunning();
+}
+
+ExchangePrograms &VddsService::programs() const
+{
+    return m_shared->programs;
 }
 
 // The public operations read members only before their first suspension; afterwards they
@@ -213,7 +243,7 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
                                                                                   QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("PATDATIMPORT"), QStringLiteral("PATIENT"), QStringLiteral("PATIENT"), 1,
-                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout, order.patid};
+                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout, order.patid, systemKeyOf(system)};
     const QString program = optionalText(system.patdatimport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -244,7 +274,7 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
     LogService::i(QStringLiteral("PATDATIMPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
     const int maxImages = m_maxImagesPerReply;
-    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing, m_shared);
     if (reply.isErr())
         co_return Err(reply.error());
 
@@ -263,7 +293,7 @@ QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order
                                                                    QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("MMOINFEXPORT"), QStringLiteral("MMOINFEXPORT"), QStringLiteral("PATID"), 3,
-                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout, order.patid};
+                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout, order.patid, systemKeyOf(system)};
     const QString program = optionalText(system.mmoinfexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -282,7 +312,7 @@ QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order
     LogService::i(QStringLiteral("MMOINFEXPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
     const int maxImages = m_maxImagesPerReply;
-    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing, m_shared);
     if (reply.isErr())
         co_return Err(reply.error());
     co_return Ok(imageEntries(reply.value(),
@@ -297,7 +327,7 @@ QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos,
         co_return Ok(VddsStage4Result{});
 
     const Exchange exchange{QStringLiteral("MMOEXPORT"), QStringLiteral("MMOEXPORT"), QStringLiteral("MMOIDS"), 3,
-                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout, order.patid};
+                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout, order.patid, systemKeyOf(system)};
     const QString program = optionalText(system.mmoexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -315,18 +345,21 @@ QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos,
     LogService::i(QStringLiteral("MMOEXPORT %1: %2 image(s) (BVS: %3)").arg(order.patid).arg(mmos.size()).arg(order.bvs));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
     const int maxImages = m_maxImagesPerReply;
-    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing);
+    const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing, m_shared);
     if (reply.isErr())
         co_return Err(reply.error());
     co_return Ok(exportedImages(reply.value(), system, maxImages));
 }
 
-QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QString program, QString filePath,
-                                                           IniDocument request, Timing timing)
+QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QString program, QString wantedPath,
+                                                           IniDocument request, Timing timing,
+                                                           std::shared_ptr<Shared> shared)
 {
+    co_await shared->queue.acquire(exchange.systemKey);
+    const QString filePath = shared->fileNames.take(wantedPath);
     std::optional<Result<IniDocument>> outcome;
     try {
-        outcome.emplace(co_await _exchangeSteps(exchange, program, filePath, request, timing));
+        outcome.emplace(co_await _exchangeSteps(exchange, program, filePath, request, timing, shared));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const QString message = exchange.name + QStringLiteral(" unexpected error");
@@ -335,11 +368,14 @@ QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QS
         outcome.emplace(Err(AppError(message, std::nullopt, failure, trace)));
     }
     _tryDelete(filePath);
+    shared->fileNames.release(filePath);
+    shared->queue.release(exchange.systemKey);
     co_return std::move(*outcome);
 }
 
 QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, QString program, QString filePath,
-                                                             IniDocument request, Timing timing)
+                                                             IniDocument request, Timing timing,
+                                                             std::shared_ptr<Shared> shared)
 {
     std::optional<AppError> processError;
     for (int run = 1;; ++run) {
@@ -353,16 +389,29 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
             co_return Err(AppError(message, std::nullopt, failure.cause(), failure.stackTrace()));
         }
 
-        ProgramRun programRun(program, {filePath}, timing.stillRunningNotice);
+        ProgramRun *const programRun = shared->programs.create(program, {filePath}, timing.stillRunningNotice);
         // The program may be the imaging software itself, open while the X-ray is taken:
-        // it is waited for, never killed.
-        QObject::connect(&programRun, &ProgramRun::stillRunning, &programRun,
+        // it is never killed. It is awaited as long as a reply is, so that one hanging
+        // behind a dialog nobody answers holds neither its system nor the callers for ever.
+        QObject::connect(programRun, &ProgramRun::stillRunning, programRun,
                          [name = exchange.name, program, patid = exchange.patid, notice = timing.stillRunningNotice] {
                              const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(notice).count();
                              LogService::w(QStringLiteral("%1: %2 still running after %3 s (patient %4)")
                                                .arg(name, program, QString::number(seconds), patid));
                          });
-        const ProgramRun::Outcome ended = co_await programRun.run();
+        const ProgramRun::Outcome ended = co_await programRun->run(timing.replyDeadline);
+        if (ended.kind == ProgramRun::Outcome::Kind::StillRunning) {
+            // The program may still write its file: the name stays taken until it has ended.
+            shared->fileNames.hold(filePath);
+            QObject::connect(programRun, &ProgramRun::ended, &shared->programs,
+                             [weak = std::weak_ptr<Shared>(shared), filePath] {
+                                 if (const std::shared_ptr<Shared> alive = weak.lock())
+                                     alive->fileNames.release(filePath);
+                             });
+            shared->programs.abandon(programRun, exchange.systemKey, exchange.name);
+            co_return Err(_timeoutError(exchange));
+        }
+        shared->programs.release(programRun);
         if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart) {
             // The unexpected-error text alone would leave the cause in the log: the text staff
             // and the PVS get names the program and the system's reason as well.
@@ -394,8 +443,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
         if (deadline.hasExpired()) {
             if (processError)
                 co_return Err(*processError);
-            co_return Err(AppError(exchange.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"),
-                                   exchange.timeout));
+            co_return Err(_timeoutError(exchange));
         }
         // A file the system has deleted or still holds open fails to read; it is read again
         // at the next poll.
@@ -429,6 +477,11 @@ QString VddsService::_exchangeFileName(const QString &prefix, const QString &pat
         safe += code < 0x20 || code == 0x7F || unsafe.contains(c) ? QChar(u'_') : c;
     }
     return prefix + safe + QStringLiteral(".INI");
+}
+
+AppError VddsService::_timeoutError(const Exchange &exchange)
+{
+    return AppError(exchange.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"), exchange.timeout);
 }
 
 void VddsService::_tryDelete(const QString &path)

@@ -14,7 +14,10 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class ExchangePrograms;
 
 /// Carries out the three VDDS-media exchanges with an imaging system: writes an INI
 /// exchange file into the given directory, starts the system's exchange program with that
@@ -23,7 +26,13 @@
 /// the outcome. Every outcome is returned as a Result; the operations do not throw.
 ///
 /// The file name carries the order's patid; characters that could leave the exchange
-/// directory or that file names cannot hold are replaced by "_" in the name only.
+/// directory or that file names cannot hold are replaced by "_" in the name only, and a name
+/// still in use by another exchange gets a number ("_2") before ".INI".
+///
+/// The exchanges of one imaging system run one after another, in the order they were asked
+/// for; those of different systems run side by side. A program is awaited at most for the
+/// reply wait: one that runs longer ends its exchange with the stage's timeout error and is
+/// left running, owned by `programs()`.
 class VddsService : public IVddsPatientImport
 {
 public:
@@ -34,13 +43,21 @@ public:
     /// `replyDeadline`: how long after the end of the last program run the reply is awaited.
     /// `pollInterval`: the wait between two readings of the exchange file.
     /// `restartDelay`: the wait before MMOINFEXPORT or MMOEXPORT is run again after a
-    /// non-zero exit code. The exchange waits for the program to end however long it runs;
-    /// one still running after `stillRunningNotice` is logged once at warning level.
+    /// non-zero exit code. The exchange waits for the program to end for at most
+    /// `replyDeadline`; one still running after `stillRunningNotice` is logged once at
+    /// warning level.
     explicit VddsService(std::chrono::milliseconds replyDeadline = std::chrono::seconds(60),
                          std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500),
                          std::chrono::milliseconds restartDelay = std::chrono::seconds(2),
                          std::chrono::milliseconds stillRunningNotice = std::chrono::minutes(5),
                          int maxImagesPerReply = DefaultMaxImagesPerReply);
+    VddsService(VddsService &&) noexcept = default;
+    VddsService &operator=(VddsService &&) noexcept = default;
+    /// Logs the exchange programs that still run.
+    ~VddsService() override;
+
+    /// The exchange programs that run now, and those given up on.
+    ExchangePrograms &programs() const;
 
     /// Hands the order's patient data to the imaging system. Ok without a value when the
     /// reply lists no images, Ok with the listed images otherwise.
@@ -59,6 +76,7 @@ public:
 
 private:
     struct Exchange;
+    struct Shared;
     struct Timing
     {
         std::chrono::milliseconds replyDeadline;
@@ -69,12 +87,17 @@ private:
 
     /// Writes the file, runs the program, awaits the reply and deletes the file; returns
     /// the reply as read when READY=1 was seen. Catches every failure.
+    /// Waits for the system's earlier exchanges first.
     static QCoro::Task<Result<IniDocument>> _runExchange(Exchange exchange, QString program, QString filePath,
-                                                         IniDocument request, Timing timing);
+                                                         IniDocument request, Timing timing,
+                                                         std::shared_ptr<Shared> shared);
     static QCoro::Task<Result<IniDocument>> _exchangeSteps(Exchange exchange, QString program, QString filePath,
-                                                           IniDocument request, Timing timing);
+                                                           IniDocument request, Timing timing,
+                                                           std::shared_ptr<Shared> shared);
     /// The exchange file's name: prefix, patid made safe for a file name, ".INI".
     static QString _exchangeFileName(const QString &prefix, const QString &patid);
+    /// The stage's timeout error, for a reply or a program that did not come in time.
+    static AppError _timeoutError(const Exchange &exchange);
     /// Deletes the file, ignoring every failure.
     static void _tryDelete(const QString &path);
     /// Today's local date-time minus `days` whole 24-hour steps, in VDDS form.
@@ -82,4 +105,6 @@ private:
 
     Timing m_timing;
     int m_maxImagesPerReply;
+    /// Kept alive by every exchange that runs, so a service destroyed meanwhile is not needed.
+    std::shared_ptr<Shared> m_shared;
 };

@@ -401,7 +401,7 @@ TEST_F(ProcessingServiceTest, AfterDisposeAFailureIsStillRecordedButNotPublished
     EXPECT_EQ(processor.calls.size(), 1);
 }
 
-TEST_F(ProcessingServiceTest, TicksWhileAPollRunsAreSkippedEvenAcrossARestart)
+TEST_F(ProcessingServiceTest, AnOrderIsNotHandedOverAgainWhileItsHandOverRunsEvenAcrossARestart)
 {
     FakeProcessor &processor = addProcessor(PatientState::mmoinfexportReady);
     processor.blockNext = true;
@@ -424,7 +424,8 @@ TEST_F(ProcessingServiceTest, TicksWhileAPollRunsAreSkippedEvenAcrossARestart)
     ASSERT_TRUE(waitUntil([&processor] { return processor.calls.size() >= 3; }));
     settle();
     EXPECT_EQ(processor.maxActive, 1);
-    EXPECT_EQ(m_polls->size(), processor.calls.size());
+    // The polls went on while the system was busy; they only left its order alone.
+    EXPECT_GT(m_polls->size(), processor.calls.size());
 }
 
 TEST_F(ProcessingServiceTest, DestroyingTheServiceDuringAHandOverEndsThePollQuietly)
@@ -442,6 +443,35 @@ TEST_F(ProcessingServiceTest, DestroyingTheServiceDuringAHandOverEndsThePollQuie
     ASSERT_TRUE(waitUntil([&processor] { return processor.active == 0; }));
     EXPECT_EQ(stored(uuid).errortext, std::nullopt);
     EXPECT_FALSE(logText().contains(QStringLiteral("late failure")));
+}
+
+TEST_F(ProcessingServiceTest, AnOrderOfOneSystemThatHangsHoldsUpNoOtherSystem)
+{
+    const QString otherBvs = QStringLiteral("PANORAMA");
+    addSystem(otherBvs);
+    FakeProcessor &processor = addProcessor(PatientState::mmoinfexportReady);
+    processor.blockNext = true;
+    processor.moveTo = PatientState::mmoexportReady;
+    const QString stuck = addOrder(QStringLiteral("order-stuck"), PatientState::mmoinfexportReady);
+    ProcessingService &service = makeService({&processor});
+
+    service.start();
+    ASSERT_TRUE(waitUntil([&processor] { return processor.active == 1; }));
+    // Comes while the first system's export hangs.
+    PartialPatient row = order(QStringLiteral("order-other"), otherBvs);
+    row.state = toSqlValue(PatientState::mmoinfexportReady);
+    run(db().patientDao().insertPatient(row));
+    ASSERT_TRUE(waitUntil(
+        [this] { return stored(QStringLiteral("order-other")).state == QStringLiteral("MMOEXPORT_READY"); }));
+    EXPECT_EQ(processor.calls.count(stuck), 1);
+    EXPECT_EQ(processor.active, 1);
+    EXPECT_TRUE(service.isPolling());
+
+    processor.release();
+    ASSERT_TRUE(waitUntil([this, &stuck] { return stored(stuck).state == QStringLiteral("MMOEXPORT_READY"); }));
+    settle();
+    EXPECT_EQ(processor.calls, (QStringList{stuck, QStringLiteral("order-other")}));
+    EXPECT_EQ(processor.maxActive, 2);
 }
 
 } // namespace

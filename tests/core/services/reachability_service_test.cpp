@@ -294,3 +294,36 @@ TEST_F(ReachabilityServiceTest, AFailingReadIsLoggedOnceAndLeavesTheStatesAsThey
     ASSERT_TRUE(checked(2));
     EXPECT_EQ(linesWith(QStringLiteral("check failed")).size(), 2);
 }
+
+TEST_F(ReachabilityServiceTest, AProgramThatHangsMakesItsSystemUnreachableUntilItHasEnded)
+{
+    addVdds(QStringLiteral("xray"), m_program);
+    addVdds(QStringLiteral("other"), m_program);
+    ReachabilityService &service = create(1h);
+    // Told before the first check: the check names it.
+    const QDateTime hangsSince(QDate(2026, 12, 15), QTime(8, 42, 31));
+    service.programHangs(QStringLiteral("xray"), hangsSince);
+    service.start();
+    ASSERT_TRUE(checked());
+    const Reachability hanging{false, m_now, QStringLiteral("Programm antwortet nicht seit 08:42")};
+    EXPECT_EQ(service.state(QStringLiteral("xray")), hanging);
+    EXPECT_EQ(service.state(QStringLiteral("other")), Reachability{});
+
+    // A later check keeps it, and the end is applied at once, without a check.
+    m_now = m_now.addSecs(60);
+    service.systemsChanged();
+    ASSERT_TRUE(checked());
+    EXPECT_EQ(service.state(QStringLiteral("xray")), hanging);
+    const qsizetype changes = m_changes->size();
+    service.programsEnded(QStringLiteral("xray"));
+    EXPECT_EQ(service.state(QStringLiteral("xray")), Reachability{});
+    EXPECT_EQ(m_changes->size(), changes + 1);
+
+    // Told while running: unreachable at once, since the moment it was told.
+    service.programHangs(QStringLiteral("other"), QDateTime(QDate(2026, 12, 15), QTime(23, 59)));
+    EXPECT_EQ(service.state(QStringLiteral("other")),
+              (Reachability{false, m_now, QStringLiteral("Programm antwortet nicht seit 23:59")}));
+    EXPECT_EQ(m_changes->size(), changes + 2);
+    EXPECT_EQ(service.unreachableSystems(), QStringList{QStringLiteral("other")});
+    EXPECT_EQ(linesWith(QStringLiteral("OTHER not reachable – Programm antwortet nicht seit 23:59")).size(), 1);
+}

@@ -1,5 +1,7 @@
 #include "data/services/vdds_service.h"
 
+#include "data/services/exchange_programs.h"
+
 #include "core/log/log_service.h"
 #include "core/utils/ini_parser.h"
 #include "core/utils/vdds_date_utils.h"
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 using testing_support::runTask;
@@ -239,6 +243,13 @@ protected:
     // Runs one exchange of the given kind and returns its error, if any.
     std::optional<AppError> errorOf(Kind kind, VddsService vdds, Patient order = makeOrder(),
                                     QList<Mmo> mmos = {makeMmo(QStringLiteral("IMG1"))}) const
+    {
+        return errorWith(kind, vdds, std::move(order), std::move(mmos));
+    }
+
+    // As errorOf, with a service that lives on after the exchange.
+    std::optional<AppError> errorWith(Kind kind, VddsService &vdds, Patient order = makeOrder(),
+                                      QList<Mmo> mmos = {makeMmo(QStringLiteral("IMG1"))}) const
     {
         switch (kind) {
         case Kind::Patdatimport: {
@@ -628,6 +639,143 @@ TEST_F(VddsServiceTest, AProgramRunningLongIsAwaitedNeverKilledAndReportedOnce)
     LogService::resetForTesting();
 }
 
+TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesTheStageTimeout)
+{
+    // Shared with the writer, so that a test ended early by a failed assertion leaves it valid.
+    const auto console = std::make_shared<QStringList>();
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([console](const QString &line) { console->append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
+
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        useFreshExchangeDir();
+        console->clear();
+        // An imaging program waiting behind a dialog nobody answers.
+        writeScenario({{"runMs", 1500}});
+        VddsService vdds(200ms, 10ms, 50ms, 30s);
+        QSignalSpy hangs(&vdds.programs(), &ExchangePrograms::programHangs);
+        QSignalSpy ended(&vdds.programs(), &ExchangePrograms::programsEnded);
+
+        const std::optional<AppError> error = errorWith(info.kind, vdds);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(errorCodeText(*error->code()), errorCodeText(info.timeout));
+        EXPECT_EQ(error->message(), info.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"));
+        // Given up on, not killed and not started again.
+        const QList<QJsonObject> runs = starts();
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_FALSE(processGone(runs.first().value(QStringLiteral("pid")).toInteger()));
+        EXPECT_TRUE(exchangeFiles().isEmpty());
+        ASSERT_EQ(hangs.size(), 1);
+        EXPECT_EQ(hangs.first().at(0).toString(), QStringLiteral("sys-1"));
+
+        const QStringList listed = console->filter(QStringLiteral("still running, not waited for any more"));
+        ASSERT_EQ(listed.size(), 1) << console->join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(listed.first().contains(info.name + QStringLiteral(": ") + QDir::toNativeSeparators(FAKE_BVS_PATH)));
+        EXPECT_FALSE(listed.first().contains(QStringLiteral("M\u00fcller")));
+
+        // The program ends by itself; its system is told so.
+        ASSERT_TRUE(ended.wait(5000) || !ended.isEmpty());
+        EXPECT_EQ(ended.first().at(0).toString(), QStringLiteral("sys-1"));
+        const QList<QJsonObject> afterwards = events();
+        EXPECT_TRUE(std::any_of(afterwards.cbegin(), afterwards.cend(), [](const QJsonObject &event) {
+            return event.value(QStringLiteral("event")).toString() == QStringLiteral("end");
+        })) << runLog().toStdString();
+    }
+    LogService::resetForTesting();
+}
+
+TEST_F(VddsServiceTest, ProgramsStillRunningAtTheStopAreLoggedByPath)
+{
+    // Shared with the writer, so that a test ended early by a failed assertion leaves it valid.
+    const auto console = std::make_shared<QStringList>();
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([console](const QString &line) { console->append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
+    writeScenario({{"runMs", 1500}});
+    {
+        VddsService vdds(100ms, 10ms, 50ms, 30s);
+        EXPECT_TRUE(runTask(vdds.runPatdatimport(makeOrder(), fakeSystem(), m_dir)).isErr());
+        EXPECT_TRUE(vdds.programs().hangs(QStringLiteral("sys-1")));
+        EXPECT_EQ(vdds.programs().stillRunning(), QStringList{QDir::toNativeSeparators(FAKE_BVS_PATH)});
+    }
+    const QStringList atStop = console->filter(QStringLiteral("VDDS exchange program still running at stop: "));
+    ASSERT_EQ(atStop.size(), 1) << console->join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(atStop.first().contains(QDir::toNativeSeparators(FAKE_BVS_PATH)));
+    LogService::resetForTesting();
+}
+
+// --- Exchanges side by side ------------------------------------------------------------
+
+TEST_F(VddsServiceTest, ExchangesOfOneSystemRunOneAfterAnotherAndNeverShareAFile)
+{
+    // "a/b" and "a_b" give the same file name; a PVS repeating a slow request sends one twice.
+    const struct
+    {
+        const char *label;
+        QString firstPatid;
+        QString secondPatid;
+    } cases[] = {
+        {"patids with the same file name", QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {"the same patid twice", QStringLiteral("a_b"), QStringLiteral("a_b")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        useFreshExchangeDir();
+        writeScenario({{"runMs", 300}});
+        VddsService vdds = service();
+        Patient first = makeOrder();
+        first.patid = c.firstPatid;
+        first.lastname = QStringLiteral("Erste");
+        Patient second = makeOrder();
+        second.patid = c.secondPatid;
+        second.lastname = QStringLiteral("Zweite");
+        auto firstRun = vdds.runPatdatimport(first, fakeSystem(), m_dir);
+        auto secondRun = vdds.runPatdatimport(second, fakeSystem(), m_dir);
+        EXPECT_TRUE(runTask(std::move(firstRun)).isOk());
+        EXPECT_TRUE(runTask(std::move(secondRun)).isOk());
+
+        QList<QJsonObject> ends;
+        for (const QJsonObject &event : events()) {
+            if (event.value(QStringLiteral("event")).toString() == QStringLiteral("end"))
+                ends.append(event);
+        }
+        const QList<QJsonObject> runs = starts();
+        ASSERT_EQ(runs.size(), 2);
+        ASSERT_EQ(ends.size(), 2);
+        EXPECT_GE(runs.at(1).value(QStringLiteral("ms")).toInteger(), ends.at(0).value(QStringLiteral("ms")).toInteger())
+            << runLog().toStdString();
+        EXPECT_EQ(received(1).value("PATIENT", "LASTNAME"), QStringLiteral("Erste"));
+        EXPECT_EQ(received(2).value("PATIENT", "LASTNAME"), QStringLiteral("Zweite"));
+    }
+}
+
+TEST_F(VddsServiceTest, ANameHeldByAProgramGivenUpOnIsNotHandedOutUntilItHasEnded)
+{
+    writeScenario({{"runs", QJsonArray{QJsonObject{{"runMs", 2500}}, QJsonObject{}, QJsonObject{}}}});
+    VddsService vdds = service(700ms);
+    Patient hanging = makeOrder();
+    hanging.patid = QStringLiteral("a/b");
+    Patient next = makeOrder();
+    next.patid = QStringLiteral("a_b");
+    EXPECT_TRUE(runTask(vdds.runPatdatimport(hanging, fakeSystem(), m_dir)).isErr());
+    const auto answered = runTask(vdds.runPatdatimport(next, fakeSystem(), m_dir));
+    EXPECT_TRUE(answered.isOk()) << answered.error().toString().toStdString();
+
+    QSignalSpy ended(&vdds.programs(), &ExchangePrograms::programsEnded);
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_TRUE(runTask(vdds.runPatdatimport(next, fakeSystem(), m_dir)).isOk());
+
+    const QList<QJsonObject> runs = starts();
+    ASSERT_EQ(runs.size(), 3);
+    const auto argument = [&runs](int index) {
+        return QFileInfo(runs.at(index).value(QStringLiteral("args")).toArray().at(0).toString()).fileName();
+    };
+    EXPECT_EQ(argument(0), QStringLiteral("PATIENTa_b.INI"));
+    EXPECT_EQ(argument(1), QStringLiteral("PATIENTa_b_2.INI"));
+    EXPECT_EQ(argument(2), QStringLiteral("PATIENTa_b.INI"));
+}
+
 // --- Runs and deadline ---------------------------------------------------------------
 
 TEST_F(VddsServiceTest, FailingExportProgramsAreStartedThreeTimesApartWithAFreshFile)
@@ -680,9 +828,10 @@ TEST_F(VddsServiceTest, AnExportProgramThatSucceedsOnTheSecondRunIsNotStartedAga
 
 TEST_F(VddsServiceTest, TheReplyDeadlineCountsFromTheEndOfTheProgram)
 {
-    // The program runs longer than the whole deadline and answers just before it exits.
-    writeScenario({{"runMs", 400}});
-    const auto result = runTask(service(100ms).runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+    // Program run and reply together take longer than the deadline; the program alone, and
+    // the reply after it, do not.
+    writeScenario({{"runMs", 300}, {"replyDelayMs", 200}});
+    const auto result = runTask(service(400ms).runPatdatimport(makeOrder(), fakeSystem(), m_dir));
     ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
     ASSERT_TRUE(result.value().has_value());
     EXPECT_EQ(result.value()->mmos.size(), 1);
