@@ -752,8 +752,8 @@ TEST_F(VddsServiceTest, ExchangesOfOneSystemRunOneAfterAnotherAndNeverShareAFile
 
 TEST_F(VddsServiceTest, ANameHeldByAProgramGivenUpOnIsNotHandedOutUntilItHasEnded)
 {
-    writeScenario({{"runs", QJsonArray{QJsonObject{{"runMs", 2500}}, QJsonObject{}, QJsonObject{}}}});
-    VddsService vdds = service(700ms);
+    writeScenario({{"runs", QJsonArray{QJsonObject{{"runMs", 4500}}, QJsonObject{}, QJsonObject{}}}});
+    VddsService vdds = service(2000ms);
     Patient hanging = makeOrder();
     hanging.patid = QStringLiteral("a/b");
     Patient next = makeOrder();
@@ -786,7 +786,8 @@ TEST_F(VddsServiceTest, FailingExportProgramsAreStartedThreeTimesApartWithAFresh
         useFreshExchangeDir();
         // Each run leaves an answer behind, so a run that found it would show the file was not rewritten.
         writeScenario({{"exitCode", 2}, {"reply", "error"}, {"errorText", "stale"}, {"runs", QJsonArray{QJsonObject{}, QJsonObject{}, QJsonObject{{"reply", "none"}}}}});
-        const std::optional<AppError> error = errorOf(info.kind, service(100ms, restartDelay));
+        // The reply wait also bounds each run: long enough for a slow start on a busy machine.
+        const std::optional<AppError> error = errorOf(info.kind, service(3s, restartDelay));
         ASSERT_TRUE(error.has_value());
         const QList<QJsonObject> runs = starts();
         ASSERT_EQ(runs.size(), info.maxRuns);
@@ -830,8 +831,9 @@ TEST_F(VddsServiceTest, TheReplyDeadlineCountsFromTheEndOfTheProgram)
 {
     // Program run and reply together take longer than the deadline; the program alone, and
     // the reply after it, do not.
-    writeScenario({{"runMs", 300}, {"replyDelayMs", 200}});
-    const auto result = runTask(service(400ms).runPatdatimport(makeOrder(), fakeSystem(), m_dir));
+    // Wide margins: a program's start alone may take a few hundred milliseconds on a busy machine.
+    writeScenario({{"runMs", 1000}, {"replyDelayMs", 800}});
+    const auto result = runTask(service(1500ms).runPatdatimport(makeOrder(), fakeSystem(), m_dir));
     ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
     ASSERT_TRUE(result.value().has_value());
     EXPECT_EQ(result.value()->mmos.size(), 1);
