@@ -59,6 +59,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::sha
     m_bodyStall.setInterval(m_limits.bodyStallTimeout);
     connect(&m_bodyStall, &QTimer::timeout, this, [this] { _refuse(408, QByteArrayLiteral("Request Timeout")); });
     m_idleSince.start();
+    m_lastArrival.start();
     m_socket->installEventFilter(this);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::_watchUnsent);
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_onReadyRead);
@@ -82,6 +83,17 @@ bool ConnectionGuard::isIdle() const
 {
     return m_stage == Stage::Header && m_line.isEmpty() && m_unanswered.empty() && !m_closes
            && ConnectionTurns::of(m_socket).allAnswered();
+}
+
+bool ConnectionGuard::isReceiving() const
+{
+    return m_stage != Stage::Refused && !m_closing && !(m_stage == Stage::Header && m_line.isEmpty());
+}
+
+void ConnectionGuard::yieldStalled()
+{
+    if (isReceiving())
+        _refuse(408, QByteArrayLiteral("Request Timeout"));
 }
 
 bool ConnectionGuard::eventFilter(QObject *watched, QEvent *event)
@@ -110,6 +122,7 @@ void ConnectionGuard::_onReadyRead()
     if (fresh > 0 && !_follow(fresh, available))
         return;
     if (fresh > 0) {
+        m_lastArrival.start();
         // Restarted by every byte of a body, so only a body that stops arriving runs out.
         if (m_stage == Stage::Header)
             m_bodyStall.stop();

@@ -50,6 +50,13 @@ public:
     /// When the connection last became idle (or was accepted), for choosing which idle
     /// connection to close when connections run out.
     const QElapsedTimer &idleSince() const { return m_idleSince; }
+    /// A request is being received (header block or body) and not refused.
+    bool isReceiving() const;
+    /// When the last byte of the connection arrived (or it was accepted).
+    const QElapsedTimer &lastArrival() const { return m_lastArrival; }
+    /// Refuses the request being received with 408, giving its budget back: connections
+    /// have run out and this one stalls longest.
+    void yieldStalled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -116,4 +123,5 @@ private:
     QTimer m_header;
     QTimer m_bodyStall;
     QElapsedTimer m_idleSince;
+    QElapsedTimer m_lastArrival;
 };

@@ -10,8 +10,9 @@
 class BodyBudget;
 
 /// A listening socket that puts a ConnectionGuard on every connection before handing it on.
-/// When connections run out it closes the one idle longest for a new one; with none idle the
-/// new one is closed at once (logged at most once a minute). The
+/// When connections run out it closes the one idle longest for a new one, or else refuses the
+/// request stalled longest; with neither the new one is closed at once (logged at most once
+/// a minute). The
 /// guards of all its connections share one body budget, which may outlive this server.
 class GuardedTcpServer : public QTcpServer
 {
@@ -33,6 +34,8 @@ protected:
 private:
     /// Closes the connection that has been idle longest; false when none is idle.
     bool _closeLongestIdle();
+    /// Refuses the request stalled longest, if it has been for the yield time; false if none.
+    bool _refuseLongestStalled();
 
     HttpLimits m_limits;
     std::shared_ptr<BodyBudget> m_budget;

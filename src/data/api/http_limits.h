@@ -20,6 +20,9 @@ struct HttpLimits
     /// A request body of which nothing arrives for this long is answered 408 and its budget
     /// given back.
     std::chrono::milliseconds bodyStallTimeout{10'000};
+    /// When connections run out and none is idle, a request of which nothing has arrived for
+    /// this long is answered 408 to make room (the one stalled longest).
+    std::chrono::milliseconds stallYieldTime{1'000};
     /// After a refusal the connection stays open this long at most, reading nothing, so the
     /// client can read the refusal before the connection is closed.
     std::chrono::milliseconds lingerTimeout{2'000};
@@ -33,8 +36,9 @@ struct HttpLimits
     /// clients sending large bodies cannot hold up the answers of others for long.
     int receiveBufferBytes = 256 * 1024;
     /// Connections open at once. When they run out, the connection idle longest (no request
-    /// in progress, every answer written) is closed for a new one; when none is idle, the new
-    /// one is closed as soon as it is accepted.
+    /// in progress, every answer written) is closed for a new one, or else the request that
+    /// has stalled longest gets 408 (see stallYieldTime); when neither is found, the new one
+    /// is closed as soon as it is accepted.
     int maxConnections = 256;
     /// Answers written to a connection but not yet taken by its client; while more wait,
     /// the connection's further requests are not read (a client that pipelines requests

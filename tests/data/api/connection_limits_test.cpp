@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -476,7 +477,10 @@ TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceWhenNoneIsI
     GTEST_SKIP() << "under Wine the clients see only one of the 44 refused connections closed; not yet told "
                     "apart from a Windows fault (docs/windows.md)";
 #endif
-    ApiServer &server = startServer(std::nullopt);
+    HttpLimits limits;
+    // However long connecting them takes, none of the requests counts as stalled.
+    limits.stallYieldTime = std::chrono::hours(1);
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
     // Connected without blocking (the server accepts in this thread's event loop). The first
     // 256 each begin a request and wait for "100 Continue", so all of them have a request in
     // progress when the others arrive; those ask for the health answer.
@@ -557,6 +561,38 @@ TEST_F(ConnectionLimitsTest, WhenConnectionsRunOutTheLongestIdleOneMakesRoom)
     const std::optional<api_testing::HttpAnswer> final = busy.receive();
     ASSERT_TRUE(final.has_value());
     EXPECT_EQ(final->status, 404);
+}
+
+TEST_F(ConnectionLimitsTest, WhenConnectionsRunOutTheRequestStalledLongestGets408)
+{
+    HttpLimits limits;
+    limits.maxConnections = 3;
+    limits.stallYieldTime = 0ms;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    // Each begins a body and stops; the interim answer shows the server has read the head.
+    std::vector<std::unique_ptr<HttpTestClient>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<HttpTestClient>(server.port()));
+        ASSERT_TRUE(stalled.back()->writeRaw(
+            head("POST", "/api/v1/orders", "Content-Length: 100\r\nExpect: 100-continue\r\n")));
+        const std::optional<api_testing::HttpAnswer> interim = stalled.back()->receive();
+        ASSERT_TRUE(interim.has_value());
+        ASSERT_EQ(interim->status, 100);
+        ASSERT_TRUE(stalled.back()->writeRaw("{"));
+    }
+    ASSERT_TRUE(stalled[1]->writeRaw("\"a\""));
+
+    HttpTestClient newcomer(server.port());
+    newcomer.send("GET", "/api/v1/health");
+    const std::optional<api_testing::HttpAnswer> answer = newcomer.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    const std::optional<api_testing::HttpAnswer> refused = stalled[0]->receive();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 408);
+    EXPECT_TRUE(stalled[0]->waitClosed());
+    EXPECT_TRUE(stalled[1]->writeRaw(""));
+    EXPECT_TRUE(stalled[2]->writeRaw(""));
 }
 
 struct RefusedHeadCase
@@ -703,8 +739,8 @@ TEST_F(ConnectionLimitsTest, OnlyTheRequestBeforeAConnectionCloseIsAnswered)
 }
 
 /// Pipelines `count` health requests without reading an answer until sending stalls (the
-/// system takes no more of them) or all are out; then reads the answers while sending the
-/// rest. Runs in a thread of its own, so the server's event loop runs meanwhile.
+/// system takes no more of them for 2 s) or all are out; then reads the answers while sending
+/// the rest. Runs in a thread of its own, so the server's event loop runs meanwhile.
 class PipeliningClient : public QThread
 {
 public:
@@ -716,7 +752,6 @@ public:
 
     /// To be called once the server has set up its end of the connection.
     void serverReady() { m_serverReady.release(); }
-    bool stalledBeforeReading() const { return m_stalled; }
     int answers() const { return m_answers; }
 
 protected:
@@ -745,10 +780,8 @@ protected:
         while (socket.state() == QAbstractSocket::ConnectedState && (handed < m_count || socket.bytesToWrite() > 0)) {
             feed();
             idleWaits = socket.waitForBytesWritten(500) ? 0 : idleWaits + 1;
-            if (idleWaits == 4) {
-                m_stalled = true;
+            if (idleWaits == 4)
                 break;
-            }
         }
         socket.setReadBufferSize(0);
         QByteArray tail;
@@ -770,7 +803,6 @@ private:
     int m_count;
     std::binary_semaphore m_serverReady{0};
     // Written by the client's thread, read after it has finished.
-    bool m_stalled = false;
     int m_answers = 0;
 };
 
@@ -780,26 +812,34 @@ TEST_F(ConnectionLimitsTest, AClientThatDoesNotReadItsAnswersIsNotReadEither)
     limits.maxUnsentBytes = 16 * 1024;
     limits.receiveBufferBytes = 16 * 1024;
     ApiServer &server = startServer(std::nullopt, nullptr, limits);
-    // Each request is about 50 bytes and its answer three times that. The system would hold
-    // MiB of answers for the connection; held to a few KiB, a few thousand requests show
-    // whether the server stops reading.
-    constexpr int Count = 3000;
+    // Each request is about 50 bytes and its answer some 250: all answers together are far
+    // more than the system buffers for the connection, the rest waits in the server.
+    constexpr int Count = 6000;
     PipeliningClient client(server.port(), Count);
     QEventLoop loop;
     QObject::connect(&client, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     client.start();
-    QTcpSocket *accepted = nullptr;
+    QPointer<QTcpSocket> accepted;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto sockets = server.findChildren<QTcpSocket *>();
         accepted = sockets.isEmpty() ? nullptr : sockets.first();
-        return accepted != nullptr;
+        return !accepted.isNull();
     }, 10000));
     accepted->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    // What the server holds of unsent answers, looked at on every turn of its event loop.
+    qint64 mostUnsent = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &sample, [&] {
+        if (accepted)
+            mostUnsent = std::max(mostUnsent, accepted->bytesToWrite());
+    });
+    sample.start(0);
     client.serverReady();
     loop.exec();
     client.wait();
-    EXPECT_TRUE(client.stalledBeforeReading()) << "the server read all " << Count << " requests";
+    // A turn writes at most the answers of one read's requests beyond the bound.
+    EXPECT_LT(mostUnsent, limits.maxUnsentBytes + 64 * 1024);
     // Once the client reads, the server goes on: every request is answered.
     EXPECT_EQ(client.answers(), Count);
     expectStillServing();
