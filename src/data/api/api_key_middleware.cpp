@@ -53,8 +53,8 @@ ApiKeyMiddleware::ApiKeyMiddleware(SettingsService *settings, PublicTest isPubli
 
 bool ApiKeyMiddleware::isPublic(const QString &path)
 {
-    return path.endsWith(QLatin1String("/health")) || path == QLatin1String("/status")
-           || path == QLatin1String("/");
+    // Exact paths only: a parameter of a protected route may itself be "health".
+    return path == QLatin1String("/api/v1/health") || path == QLatin1String("/status") || path == QLatin1String("/");
 }
 
 QCoro::Task<std::optional<ApiReply>> ApiKeyMiddleware::check(ApiRequest request)

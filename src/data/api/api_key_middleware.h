@@ -22,7 +22,7 @@ public:
 
     explicit ApiKeyMiddleware(SettingsService *settings, PublicTest isPublic = &ApiKeyMiddleware::isPublic);
 
-    /// True for "/", "/status" and every path ending with "/health".
+    /// True for "/", "/status" and "/api/v1/health".
     static bool isPublic(const QString &path);
 
     /// Nothing when the request may pass, else the 401 answer. Reads the settings for every

@@ -3,7 +3,9 @@
 #include "core/platform/socket_shutdown.h"
 #include "data/api/body_budget.h"
 #include "data/api/connection_turns.h"
+#include "data/api/request_head.h"
 
+#include <QEvent>
 #include <QTcpSocket>
 
 #include <numeric>
@@ -14,6 +16,8 @@ namespace {
 constexpr qsizetype MaxChunkLine = 4096;
 /// The buffer for looking at arrived bytes is kept up to this size between reads.
 constexpr qsizetype MaxKeptScratch = 8 * 1024 * 1024;
+
+const QByteArray Continue = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 
 /// The end of the header block in `block`, searching from `from`: the index just past the
 /// blank line (CRLF CRLF, or LF LF as lenient parsers accept), or -1.
@@ -51,6 +55,13 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::sha
     m_header.setSingleShot(true);
     m_header.setInterval(m_limits.headerTimeout);
     connect(&m_header, &QTimer::timeout, m_socket, &QTcpSocket::abort);
+    m_bodyStall.setSingleShot(true);
+    m_bodyStall.setInterval(m_limits.bodyStallTimeout);
+    connect(&m_bodyStall, &QTimer::timeout, this, [this] { _refuse(408, QByteArrayLiteral("Request Timeout")); });
+    m_idleSince.start();
+    m_lastArrival.start();
+    m_socket->installEventFilter(this);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::_watchUnsent);
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &ConnectionGuard::_releaseAll);
     connect(&ConnectionTurns::of(m_socket), &ConnectionTurns::answered, this, &ConnectionGuard::_onAnswered);
@@ -68,6 +79,35 @@ void ConnectionGuard::followReader()
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_afterRead);
 }
 
+bool ConnectionGuard::isIdle() const
+{
+    return m_stage == Stage::Header && m_line.isEmpty() && m_unanswered.empty() && !m_closes
+           && ConnectionTurns::of(m_socket).allAnswered();
+}
+
+bool ConnectionGuard::isReceiving() const
+{
+    return m_stage != Stage::Refused && !m_closing && !(m_stage == Stage::Header && m_line.isEmpty());
+}
+
+void ConnectionGuard::yieldStalled()
+{
+    if (isReceiving())
+        _refuse(408, QByteArrayLiteral("Request Timeout"));
+}
+
+bool ConnectionGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The HTTP module asks for its next turn on a connection by a queued readyRead, which
+    // arrives as a meta call on the socket. While paused it is held back here and asked
+    // for again on resuming; the module's sockets get no other queued calls.
+    if (watched == m_socket && m_paused && event->type() == QEvent::MetaCall) {
+        m_readOwed = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void ConnectionGuard::_onReadyRead()
 {
     // Only looked at: the HTTP module reads the same bytes right after this. The bytes it
@@ -81,6 +121,14 @@ void ConnectionGuard::_onReadyRead()
         return; // the module still reads the requests before the refused one
     if (fresh > 0 && !_follow(fresh, available))
         return;
+    if (fresh > 0) {
+        m_lastArrival.start();
+        // Restarted by every byte of a body, so only a body that stops arriving runs out.
+        if (m_stage == Stage::Header)
+            m_bodyStall.stop();
+        else
+            m_bodyStall.start();
+    }
     // Looked at once the HTTP module has read the same bytes: a request among them has then
     // taken its turn, so the connection does not count as idle while it is being answered.
     QMetaObject::invokeMethod(this, &ConnectionGuard::_updateTimers, Qt::QueuedConnection);
@@ -94,6 +142,11 @@ void ConnectionGuard::_afterRead()
         _stopReading();
         return;
     }
+    if (m_closeAt >= 0 && !m_closing && _readerPosition() >= m_closeAt) {
+        _stopAfterClosingRequest();
+        return;
+    }
+    _watchUnsent();
     // The module reads each request within a transaction, which keeps every byte of it in
     // the socket's buffer until the request is complete (so that a WebSocket upgrade could
     // read the request again): past the header block, a second copy of the body. Ended here,
@@ -233,43 +286,42 @@ bool ConnectionGuard::_scan(const QByteArray &bytes, qsizetype at)
 
 bool ConnectionGuard::_headerComplete()
 {
-    qint64 contentLength = 0;
-    bool chunked = false;
-    const QList<QByteArray> lines = m_line.split('\n');
-    for (const QByteArray &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool valid = false;
-            const qint64 length = value.toLongLong(&valid);
-            if (valid && length > 0)
-                contentLength = length;
-        } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
-            chunked = true;
-        }
-    }
+    const RequestHead head = RequestHead::read(m_line, m_limits.maxHeaderFields);
     m_line.clear();
     m_bodyBytes = 0;
-    if (chunked) {
+    switch (head.verdict) {
+    case RequestHead::Verdict::Accepted:
+        break;
+    case RequestHead::Verdict::Folded:
+        _refuse(400, QByteArrayLiteral("Bad Request"));
+        return false;
+    case RequestHead::Verdict::TooManyFields:
+        _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
+        return false;
+    }
+    m_closes = head.closesAfterAnswer;
+    // The module may read up to the end of such a request, known here unless it is chunked.
+    if (m_closes && !head.chunked)
+        m_closeAt = m_bodyStart + head.contentLength;
+    if (head.chunked) {
         // Each chunk takes its budget as its size line arrives.
         m_stage = Stage::ChunkSize;
-        return true;
-    }
-    if (contentLength > m_limits.maxBodyBytes) {
+    } else if (head.contentLength > m_limits.maxBodyBytes) {
         _refuse(413, QByteArrayLiteral("Payload Too Large"));
         return false;
-    }
-    if (contentLength == 0) {
+    } else if (head.contentLength == 0) {
         _requestComplete();
         return true;
+    } else {
+        if (!_takeBody(head.contentLength))
+            return false;
+        m_remaining = head.contentLength;
+        m_stage = Stage::Body;
     }
-    if (!_takeBody(contentLength))
-        return false;
-    m_remaining = contentLength;
-    m_stage = Stage::Body;
+    // The client sends the body only after this (or after a wait of its own). With answers
+    // still owed on the connection it would come before them, so the client waits then.
+    if (head.expectsContinue && m_unanswered.empty() && ConnectionTurns::of(m_socket).allAnswered())
+        m_socket->write(Continue);
     return true;
 }
 
@@ -293,7 +345,8 @@ void ConnectionGuard::_requestBegins()
 
 void ConnectionGuard::_requestComplete()
 {
-    m_unanswered.push_back(std::exchange(m_receiving, 0));
+    m_unanswered.push_back({std::exchange(m_receiving, 0), std::exchange(m_closes, false)});
+    m_bodyStall.stop();
     m_stage = Stage::Header;
     m_line.clear();
     m_remaining = 0;
@@ -302,13 +355,21 @@ void ConnectionGuard::_requestComplete()
 
 void ConnectionGuard::_onAnswered()
 {
+    bool closes = false;
     if (!m_unanswered.empty()) {
-        const qint64 bytes = m_unanswered.front();
+        const Unanswered answered = m_unanswered.front();
         m_unanswered.pop_front();
+        closes = answered.closes;
         // The handler is done with the body, but the HTTP module keeps the connection's last
         // request until the next one begins.
         const bool lastRequest = m_unanswered.empty() && m_stage == Stage::Header && m_line.isEmpty();
-        m_budget->giveBack(lastRequest ? std::exchange(m_kept, bytes) : bytes);
+        m_budget->giveBack(lastRequest ? std::exchange(m_kept, answered.budget) : answered.budget);
+    }
+    if (closes && m_stage != Stage::Refused) {
+        // What follows is not read; the socket closes once the answer is out.
+        _stopAfterClosingRequest();
+        m_socket->disconnectFromHost();
+        return;
     }
     if (m_stage == Stage::Refused) {
         if (m_stopAt < 0 && !m_refusal.isEmpty() && ConnectionTurns::of(m_socket).allAnswered())
@@ -323,6 +384,10 @@ void ConnectionGuard::_refuse(int status, const QByteArray &reason, const QByteA
     m_stage = Stage::Refused;
     m_idle.stop();
     m_header.stop();
+    m_bodyStall.stop();
+    // The module still reads the requests before the refused one.
+    if (std::exchange(m_paused, false) && std::exchange(m_readOwed, false))
+        QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     m_line.clear();
     m_budget->giveBack(std::exchange(m_receiving, 0));
     m_refusal = reply(status, reason, headers);
@@ -376,7 +441,8 @@ void ConnectionGuard::_sendRefusal()
 
 void ConnectionGuard::_releaseAll()
 {
-    const qint64 held = std::accumulate(m_unanswered.begin(), m_unanswered.end(), m_receiving + m_kept);
+    const qint64 held = std::accumulate(m_unanswered.begin(), m_unanswered.end(), m_receiving + m_kept,
+                                        [](qint64 sum, const Unanswered &request) { return sum + request.budget; });
     m_unanswered.clear();
     m_receiving = 0;
     m_kept = 0;
@@ -398,7 +464,43 @@ void ConnectionGuard::_updateTimers()
     if (betweenRequests && ConnectionTurns::of(m_socket).allAnswered()) {
         // Counted from the last request or answer, not from the first time it was idle.
         m_idle.start();
+        m_idleSince.start();
     } else {
         m_idle.stop();
     }
+}
+
+void ConnectionGuard::_watchUnsent()
+{
+    if (m_stage == Stage::Refused || m_closing)
+        return;
+    const qint64 unsent = m_socket->bytesToWrite();
+    if (!m_paused && unsent > m_limits.maxUnsentBytes) {
+        // The system takes no more of the connection's bytes than its read buffer holds, so
+        // a client that goes on sending is held back by TCP meanwhile.
+        m_paused = true;
+        m_readBufferSize = m_socket->readBufferSize();
+        m_socket->setReadBufferSize(1);
+    } else if (m_paused && unsent <= m_limits.maxUnsentBytes / 2) {
+        m_paused = false;
+        m_socket->setReadBufferSize(m_readBufferSize);
+        if (std::exchange(m_readOwed, false) || m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+    }
+}
+
+void ConnectionGuard::_stopAfterClosingRequest()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_paused = false;
+    m_idle.stop();
+    m_header.stop();
+    m_bodyStall.stop();
+    disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (m_socket->isTransactionStarted())
+        m_socket->commitTransaction();
+    m_socket->skip(m_socket->bytesAvailable());
+    m_socket->setReadBufferSize(1);
 }

@@ -3,6 +3,7 @@
 #include "data/api/http_limits.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -21,9 +22,14 @@ class QTcpSocket;
 /// share of the budget before it is let in and gives it back once its answer is written and
 /// the HTTP module has let go of it, or when the connection ends. The guard also closes a
 /// connection that sits idle (no request in progress and every answer written, for the idle
-/// time since the last of them) and drops one whose header block does not arrive in time.
-/// Lives as a child of its socket; it must be connected to the socket before the HTTP module
-/// is, and be told by `followReader` once the module is.
+/// time since the last of them), drops one whose header block does not arrive in time and
+/// answers 408 to a body that stops arriving. A header block the HTTP module would read
+/// differently (folded lines, more header lines than it keeps) is refused with 400 or 431.
+/// It sends "100 Continue" to a client that waits for it before its body, ends the connection
+/// after the answer to a request that asks for that (or speaks HTTP/1.0), and stops reading
+/// requests while the client leaves too many answers untaken. Lives as a child of its
+/// socket; it must be connected to the socket before the HTTP module is, and be told by
+/// `followReader` once the module is.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,23 @@ public:
     /// after each of its turns the guard notes how much of what it has scanned is still
     /// unread, so that those bytes are not counted twice.
     void followReader();
+
+    /// No request in progress and every answer written: the connection may be closed
+    /// without losing anything.
+    bool isIdle() const;
+    /// When the connection last became idle (or was accepted), for choosing which idle
+    /// connection to close when connections run out.
+    const QElapsedTimer &idleSince() const { return m_idleSince; }
+    /// A request is being received (header block or body) and not refused.
+    bool isReceiving() const;
+    /// When the last byte of the connection arrived (or it was accepted).
+    const QElapsedTimer &lastArrival() const { return m_lastArrival; }
+    /// Refuses the request being received with 408, giving its budget back: connections
+    /// have run out and this one stalls longest.
+    void yieldStalled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Stage { Header, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Refused };
@@ -63,6 +86,10 @@ private:
     void _sendRefusal();
     void _releaseAll();
     void _updateTimers();
+    /// Stops or resumes reading requests by how much of the answers is still unsent.
+    void _watchUnsent();
+    /// After a request that ends the connection: nothing of what follows it is read.
+    void _stopAfterClosingRequest();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
@@ -78,9 +105,23 @@ private:
     qint64 m_bodyStart = 0;    ///< where the current request's body begins, likewise counted
     qint64 m_stopAt = -1;      ///< after a refusal: where reading ends once the module is there
     qint64 m_receiving = 0;    ///< budget taken for the body being received
-    std::deque<qint64> m_unanswered; ///< budget of complete requests not yet answered, oldest first
+    struct Unanswered
+    {
+        qint64 budget = 0;  ///< body budget the request holds
+        bool closes = false; ///< the connection ends with its answer
+    };
+    std::deque<Unanswered> m_unanswered; ///< complete requests not yet answered, oldest first
+    bool m_closes = false;     ///< the request being received ends the connection
+    qint64 m_closeAt = -1;     ///< where the request that ends the connection ends, if known
+    bool m_closing = false;    ///< nothing more is read: the connection ends after its answers
+    bool m_paused = false;     ///< requests are not read until the client takes its answers
+    bool m_readOwed = false;   ///< the HTTP module asked for a turn while paused
+    qint64 m_readBufferSize = 0; ///< the socket's read buffer size before a pause
     qint64 m_kept = 0;         ///< budget of the last answered body, held by the HTTP module until the next request
     QByteArray m_refusal;      ///< a refusal waiting for the answers owed before it
     QTimer m_idle;
     QTimer m_header;
+    QTimer m_bodyStall;
+    QElapsedTimer m_idleSince;
+    QElapsedTimer m_lastArrival;
 };

@@ -9,8 +9,10 @@
 
 class BodyBudget;
 
-/// A listening socket that puts a ConnectionGuard on every connection before handing it on,
-/// and closes connections beyond the limit at once (logged at most once a minute). The
+/// A listening socket that puts a ConnectionGuard on every connection before handing it on.
+/// When connections run out it closes the one idle longest for a new one, or else refuses the
+/// request stalled longest; with neither the new one is closed at once (logged at most once
+/// a minute). The
 /// guards of all its connections share one body budget, which may outlive this server.
 class GuardedTcpServer : public QTcpServer
 {
@@ -30,6 +32,11 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    /// Closes the connection that has been idle longest; false when none is idle.
+    bool _closeLongestIdle();
+    /// Refuses the request stalled longest, if it has been for the yield time; false if none.
+    bool _refuseLongestStalled();
+
     HttpLimits m_limits;
     std::shared_ptr<BodyBudget> m_budget;
     int m_open = 0;

@@ -72,7 +72,9 @@ bool HostCheckMiddleware::acceptsHost(const QByteArray &value) const
 QCoro::Task<std::optional<ApiReply>> HostCheckMiddleware::check(ApiRequest request)
 {
     const std::optional<QByteArray> host = request.header(QByteArrayLiteral("host"));
-    if (host && acceptsHost(*host))
+    // Without a Host header (HTTP/1.0 allows that) no name can have been rebound: browsers
+    // always send one.
+    if (!host || acceptsHost(*host))
         co_return std::nullopt;
     const std::optional<QByteArray> given = request.header(QByteArrayLiteral("x-api-key"));
     if (given) {

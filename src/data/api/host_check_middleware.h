@@ -15,7 +15,8 @@ class SettingsService;
 /// request is served only when its Host header names this machine directly: an IP
 /// literal, "localhost", or the machine's own host name with or without its domain. A web
 /// page cannot then reach Velmora through a DNS name of its own that resolves to this
-/// machine (DNS rebinding) and read what it serves. A request that carries the configured
+/// machine (DNS rebinding) and read what it serves. A request without a Host header (an
+/// HTTP/1.0 client) passes: a browser always names the host. A request that carries the configured
 /// API key is exempt: a practice-management system may know the workstation under another
 /// name, and a rebinding page cannot know the key.
 class HostCheckMiddleware

@@ -76,7 +76,9 @@ TEST(ApiKeyMiddlewareTest, PublicPaths)
     const QList<std::pair<QString, bool>> cases = {
         {QStringLiteral("/"), true},
         {QStringLiteral("/status"), true},
-        {QStringLiteral("/health"), true},
+        {QStringLiteral("/health"), false},
+        {QStringLiteral("/api/v1/orders/some-order/health"), false},
+        {QStringLiteral("/api/v1/orders/some-order/images/health"), false},
         {QStringLiteral("/api/v1/health"), true},
         {QStringLiteral("/status/"), false},
         {QStringLiteral("/api/v1/health/"), false},

@@ -5,11 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
+#include <semaphore>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -468,37 +471,56 @@ TEST_F(ConnectionLimitsTest, AConnectionInUseIsNotClosedAnIdleTimeAfterItOpened)
     }
 }
 
-TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
+TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceWhenNoneIsIdle)
 {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "under Wine the clients see only one of the 44 refused connections closed; not yet told "
                     "apart from a Windows fault (docs/windows.md)";
 #endif
-    ApiServer &server = startServer(std::nullopt);
-    // Connected without blocking (the server accepts in this thread's event loop); each
-    // asks for the health answer as soon as it is connected.
+    HttpLimits limits;
+    // However long connecting them takes, none of the requests counts as stalled.
+    limits.stallYieldTime = std::chrono::hours(1);
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    // Connected without blocking (the server accepts in this thread's event loop). The first
+    // 256 each begin a request and wait for "100 Continue", so all of them have a request in
+    // progress when the others arrive; those ask for the health answer.
+    const QByteArray posted = head("POST", "/api/v1/health", "Content-Length: 2\r\nExpect: 100-continue\r\n");
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < 300; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        QTcpSocket *raw = socket.get();
-        QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write(head("GET", "/api/v1/health")); });
-        raw->connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        sockets.push_back(std::move(socket));
-    }
-    int answered = 0;
+    const auto open = [&](int count, const QByteArray &request) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *raw = socket.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
+            raw->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            sockets.push_back(std::move(socket));
+        }
+    };
+    open(256, posted);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(sockets.begin(), sockets.end(), [](const auto &s) { return s->bytesAvailable() > 0; });
+    }, 20000));
+    open(44, head("GET", "/api/v1/health"));
     int closed = 0;
+    const bool refused = QTest::qWaitFor([&] {
+        closed = 0;
+        for (std::size_t i = 256; i < sockets.size(); ++i)
+            closed += sockets[i]->state() == QAbstractSocket::UnconnectedState && sockets[i]->bytesAvailable() == 0;
+        return closed == 44;
+    }, 20000);
+    EXPECT_TRUE(refused) << closed << " of 44 closed";
+
+    int answered = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        sockets[i]->readAll(); // the interim answer
+        sockets[i]->write("{}");
+    }
     const bool settled = QTest::qWaitFor([&] {
         answered = 0;
-        closed = 0;
-        for (const auto &socket : sockets) {
-            answered += socket->peek(12) == "HTTP/1.1 200" ? 1 : 0;
-            closed += socket->state() == QAbstractSocket::UnconnectedState && socket->bytesAvailable() == 0 ? 1 : 0;
-        }
-        return answered + closed == 300;
+        for (std::size_t i = 0; i < 256; ++i)
+            answered += sockets[i]->peek(12) == "HTTP/1.1 404" ? 1 : 0;
+        return answered == 256;
     }, 20000);
-    EXPECT_TRUE(settled) << answered << " answered, " << closed << " closed";
-    EXPECT_EQ(answered, 256);
-    EXPECT_EQ(closed, 300 - 256);
+    EXPECT_TRUE(settled) << answered << " of 256 answered";
 
     sockets.clear();
     // The server learns of the hang-ups on later turns of its event loop.
@@ -506,6 +528,321 @@ TEST_F(ConnectionLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
         const std::optional<api_testing::HttpAnswer> health = get("/api/v1/health");
         return health && health->status == 200;
     }, 10000));
+}
+
+TEST_F(ConnectionLimitsTest, WhenConnectionsRunOutTheLongestIdleOneMakesRoom)
+{
+    HttpLimits limits;
+    limits.maxConnections = 4;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    // Busy: a request begun, its body awaited (the interim answer shows the server read it).
+    HttpTestClient busy(server.port());
+    ASSERT_TRUE(busy.writeRaw(head("POST", "/api/v1/health", "Content-Length: 2\r\nExpect: 100-continue\r\n")));
+    ASSERT_TRUE(busy.waitForData());
+    // Idle: connected, nothing sent; accepted in this order.
+    std::vector<std::unique_ptr<HttpTestClient>> idle;
+    for (int i = 0; i < 3; ++i)
+        idle.push_back(std::make_unique<HttpTestClient>(server.port()));
+
+    HttpTestClient newcomer(server.port());
+    newcomer.send("GET", "/api/v1/health");
+    const std::optional<api_testing::HttpAnswer> answer = newcomer.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(idle[0]->waitClosed());
+    EXPECT_TRUE(idle[1]->writeRaw(""));
+    EXPECT_TRUE(idle[2]->writeRaw(""));
+
+    // The busy request still completes.
+    ASSERT_TRUE(busy.writeRaw("{}"));
+    const std::optional<api_testing::HttpAnswer> interim = busy.receive();
+    ASSERT_TRUE(interim.has_value());
+    EXPECT_EQ(interim->status, 100);
+    const std::optional<api_testing::HttpAnswer> final = busy.receive();
+    ASSERT_TRUE(final.has_value());
+    EXPECT_EQ(final->status, 404);
+}
+
+TEST_F(ConnectionLimitsTest, WhenConnectionsRunOutTheRequestStalledLongestGets408)
+{
+    HttpLimits limits;
+    limits.maxConnections = 3;
+    limits.stallYieldTime = 0ms;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    // Each begins a body and stops; the interim answer shows the server has read the head.
+    std::vector<std::unique_ptr<HttpTestClient>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<HttpTestClient>(server.port()));
+        ASSERT_TRUE(stalled.back()->writeRaw(
+            head("POST", "/api/v1/orders", "Content-Length: 100\r\nExpect: 100-continue\r\n")));
+        const std::optional<api_testing::HttpAnswer> interim = stalled.back()->receive();
+        ASSERT_TRUE(interim.has_value());
+        ASSERT_EQ(interim->status, 100);
+        ASSERT_TRUE(stalled.back()->writeRaw("{"));
+    }
+    ASSERT_TRUE(stalled[1]->writeRaw("\"a\""));
+
+    HttpTestClient newcomer(server.port());
+    newcomer.send("GET", "/api/v1/health");
+    const std::optional<api_testing::HttpAnswer> answer = newcomer.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    const std::optional<api_testing::HttpAnswer> refused = stalled[0]->receive();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 408);
+    EXPECT_TRUE(stalled[0]->waitClosed());
+    EXPECT_TRUE(stalled[1]->writeRaw(""));
+    EXPECT_TRUE(stalled[2]->writeRaw(""));
+}
+
+struct RefusedHeadCase
+{
+    const char *name;
+    QByteArray request;
+    int status;
+};
+
+void PrintTo(const RefusedHeadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedHeadTest : public ConnectionLimitsTest, public ::testing::WithParamInterface<RefusedHeadCase>
+{
+};
+
+QByteArray manyHeaders(int count)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "X-Field-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
+    return lines;
+}
+
+// The HTTP module joins a folded line to the header before it, and drops every header beyond
+// its hundredth: either way it would read a request other than the one the guard saw.
+TEST_P(RefusedHeadTest, IsAnsweredAndTheConnectionClosed)
+{
+    const RefusedHeadCase &c = GetParam();
+    ApiServer &server = startServer(std::nullopt);
+    HttpTestClient client(server.port());
+    ASSERT_TRUE(client.writeRaw(c.request));
+    const std::optional<api_testing::HttpAnswer> answer = client.receive(5000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, c.status);
+    if (c.status >= 400) {
+        EXPECT_TRUE(client.waitClosed());
+    }
+    EXPECT_EQ(server.bodyBytesHeld(), 0);
+    expectStillServing();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, RefusedHeadTest,
+    ::testing::Values(
+        RefusedHeadCase{"FoldedContentLength",
+                        head("POST", "/api/v1/orders", "Content-Length:\r\n 400000000\r\n"), 400},
+        RefusedHeadCase{"FoldedTransferEncoding",
+                        head("POST", "/api/v1/orders", "X-Note: a\r\n\tTransfer-Encoding: chunked\r\n"), 400},
+        RefusedHeadCase{"FoldedOtherHeader", head("GET", "/api/v1/health", "X-Note: a\r\n b\r\n"), 400},
+        RefusedHeadCase{"HundredHeaders", head("GET", "/api/v1/health", manyHeaders(99)), 200},
+        RefusedHeadCase{"HundredAndOneHeaders", head("GET", "/api/v1/health", manyHeaders(100)), 431}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionLimitsTest, ABodyThatStopsArrivingIsAnswered408AndItsBudgetGivenBack)
+{
+    HttpLimits limits;
+    limits.bodyStallTimeout = 50ms;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    HttpTestClient client(server.port());
+    ASSERT_TRUE(client.writeRaw(head("POST", "/api/v1/orders", "Content-Length: 100000\r\n") + QByteArray(10, 'x')));
+    const std::optional<api_testing::HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 408);
+    EXPECT_EQ(answer->body, QByteArray(R"({"error":"Request Timeout"})"));
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_EQ(server.bodyBytesHeld(), 0);
+    expectStillServing();
+}
+
+TEST_F(ConnectionLimitsTest, AnExpectedContinueComesBeforeTheBodyIsSent)
+{
+    ApiServer &server = startServer(std::nullopt);
+    HttpTestClient client(server.port());
+    ASSERT_TRUE(client.writeRaw(head("POST", "/api/v1/orders", "Content-Length: 2\r\nExpect: 100-continue\r\n")));
+    const std::optional<api_testing::HttpAnswer> interim = client.receive();
+    ASSERT_TRUE(interim.has_value());
+    EXPECT_EQ(interim->status, 100);
+    ASSERT_TRUE(client.writeRaw("[]"));
+    const std::optional<api_testing::HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 400);
+}
+
+struct EndingCase
+{
+    const char *name;
+    QByteArray request;
+    bool closes;
+};
+
+void PrintTo(const EndingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConnectionEndTest : public ConnectionLimitsTest, public ::testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(ConnectionEndTest, FollowsWhatTheRequestAsks)
+{
+    const EndingCase &c = GetParam();
+    ApiServer &server = startServer(std::nullopt);
+    HttpTestClient client(server.port());
+    ASSERT_TRUE(client.writeRaw(c.request));
+    const std::optional<api_testing::HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    if (c.closes) {
+        // Long before the idle time of 60 s.
+        EXPECT_TRUE(client.waitClosed());
+        return;
+    }
+    ASSERT_TRUE(client.writeRaw(c.request));
+    const std::optional<api_testing::HttpAnswer> again = client.receive();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ConnectionEndTest,
+    ::testing::Values(
+        EndingCase{"ConnectionClose", head("GET", "/api/v1/health", "Connection: close\r\n"), true},
+        EndingCase{"Http10", "GET /api/v1/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", true},
+        EndingCase{"Http10WithoutHost", "GET /api/v1/health HTTP/1.0\r\n\r\n", true},
+        EndingCase{"Http10KeepAlive", "GET /api/v1/health HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n",
+                   false},
+        EndingCase{"Http11", head("GET", "/api/v1/health"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionLimitsTest, OnlyTheRequestBeforeAConnectionCloseIsAnswered)
+{
+    ApiServer &server = startServer(std::nullopt);
+    HttpTestClient client(server.port());
+    ASSERT_TRUE(client.writeRaw(head("GET", "/api/v1/health", "Connection: close\r\n") + head("GET", "/status")));
+    const std::optional<api_testing::HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_FALSE(client.receive(0).has_value());
+}
+
+/// Pipelines `count` health requests without reading an answer until sending stalls (the
+/// system takes no more of them for 2 s) or all are out; then reads the answers while sending
+/// the rest. Runs in a thread of its own, so the server's event loop runs meanwhile.
+class PipeliningClient : public QThread
+{
+public:
+    PipeliningClient(quint16 port, int count)
+        : m_port(port)
+        , m_count(count)
+    {
+    }
+
+    /// To be called once the server has set up its end of the connection.
+    void serverReady() { m_serverReady.release(); }
+    int answers() const { return m_answers; }
+
+protected:
+    void run() override
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (!socket.waitForConnected(5000))
+            return;
+        // Small buffers of our own, so what the system holds for us is small too.
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        socket.setReadBufferSize(1);
+        // The server keeps its own buffers small first.
+        if (!m_serverReady.try_acquire_for(std::chrono::seconds(10)))
+            return;
+        const QByteArray request = head("GET", "/api/v1/health");
+        int handed = 0;
+        int idleWaits = 0;
+        const auto feed = [&] {
+            while (socket.bytesToWrite() < 64 * 1024 && handed < m_count) {
+                socket.write(request);
+                ++handed;
+            }
+        };
+        while (socket.state() == QAbstractSocket::ConnectedState && (handed < m_count || socket.bytesToWrite() > 0)) {
+            feed();
+            idleWaits = socket.waitForBytesWritten(500) ? 0 : idleWaits + 1;
+            if (idleWaits == 4)
+                break;
+        }
+        socket.setReadBufferSize(0);
+        QByteArray tail;
+        const QByteArray status = "HTTP/1.1 200 ";
+        while (socket.state() == QAbstractSocket::ConnectedState && m_answers < m_count) {
+            feed();
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000) && socket.bytesToWrite() == 0)
+                break;
+            const QByteArray bytes = tail + socket.readAll();
+            for (qsizetype at = bytes.indexOf(status); at >= 0; at = bytes.indexOf(status, at + 1))
+                ++m_answers;
+            tail = bytes.right(status.size() - 1);
+            socket.waitForBytesWritten(0);
+        }
+    }
+
+private:
+    quint16 m_port;
+    int m_count;
+    std::binary_semaphore m_serverReady{0};
+    // Written by the client's thread, read after it has finished.
+    int m_answers = 0;
+};
+
+TEST_F(ConnectionLimitsTest, AClientThatDoesNotReadItsAnswersIsNotReadEither)
+{
+    HttpLimits limits;
+    limits.maxUnsentBytes = 16 * 1024;
+    limits.receiveBufferBytes = 16 * 1024;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    // Each request is about 50 bytes and its answer some 250: all answers together are far
+    // more than the system buffers for the connection, the rest waits in the server.
+    constexpr int Count = 6000;
+    PipeliningClient client(server.port(), Count);
+    QEventLoop loop;
+    QObject::connect(&client, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    client.start();
+    QPointer<QTcpSocket> accepted;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto sockets = server.findChildren<QTcpSocket *>();
+        accepted = sockets.isEmpty() ? nullptr : sockets.first();
+        return !accepted.isNull();
+    }, 10000));
+    accepted->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    // What the server holds of unsent answers, looked at on every turn of its event loop.
+    qint64 mostUnsent = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &sample, [&] {
+        if (accepted)
+            mostUnsent = std::max(mostUnsent, accepted->bytesToWrite());
+    });
+    sample.start(0);
+    client.serverReady();
+    loop.exec();
+    client.wait();
+    // A turn writes at most the answers of one read's requests beyond the bound.
+    EXPECT_LT(mostUnsent, limits.maxUnsentBytes + 64 * 1024);
+    // Once the client reads, the server goes on: every request is answered.
+    EXPECT_EQ(client.answers(), Count);
+    expectStillServing();
 }
 
 } // namespace
