@@ -111,33 +111,24 @@ void MmoDao::insertRow(sqlite3 *db, const PartialMmo &mmo)
 
 QCoro::Task<QList<Mmo>> MmoDao::getByPatient(QString patientUuid)
 {
-    return m_database->execute<QList<Mmo>>([patientUuid](sqlite3 *db) {
-        SqlStatement statement(db, selectByPatient);
-        statement.bind(1, patientUuid);
-        QList<Mmo> mmos;
-        while (statement.step())
-            mmos.append(readMmo(statement));
-        return mmos;
-    });
+    return _select(selectByPatient, {patientUuid});
 }
 
 QCoro::Task<QList<Mmo>> MmoDao::getByPatientState(QString state)
 {
-    return m_database->execute<QList<Mmo>>([state](sqlite3 *db) {
-        SqlStatement statement(db, selectByPatientState);
-        statement.bind(1, state);
-        QList<Mmo> mmos;
-        while (statement.step())
-            mmos.append(readMmo(statement));
-        return mmos;
-    });
+    return _select(selectByPatientState, {state});
 }
 
 QCoro::Task<QList<Mmo>> MmoDao::getByPatientCreatedUntil(QDateTime cutoff)
 {
-    return m_database->execute<QList<Mmo>>([cutoff](sqlite3 *db) {
-        SqlStatement statement(db, selectByPatientCreatedUntil);
-        statement.bind({sql_value::from(cutoff)});
+    return _select(selectByPatientCreatedUntil, {sql_value::from(cutoff)});
+}
+
+QCoro::Task<QList<Mmo>> MmoDao::_select(const char *sql, QList<SqlValue> values)
+{
+    return m_database->execute<QList<Mmo>>([sql, values](sqlite3 *db) {
+        SqlStatement statement(db, sql);
+        statement.bind(values);
         QList<Mmo> mmos;
         while (statement.step())
             mmos.append(readMmo(statement));

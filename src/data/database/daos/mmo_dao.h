@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/sql_value.h"
 #include "domain/entities/mmo.h"
 #include "domain/entities/partial_mmo.h"
 #include "domain/entities/partial_patient.h"
@@ -46,6 +47,8 @@ public:
 
 private:
     static void insertRow(sqlite3 *db, const PartialMmo &mmo);
+    /// The image rows a SELECT of all columns finds, its parameters bound in order.
+    QCoro::Task<QList<Mmo>> _select(const char *sql, QList<SqlValue> values);
 
     AppDatabase *m_database;
 };
