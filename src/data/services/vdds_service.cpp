@@ -217,8 +217,8 @@ StackTrace traceOf(const std::exception_ptr &failure)
 
 VddsService::VddsService(std::chrono::milliseconds replyDeadline, std::chrono::milliseconds pollInterval,
                          std::chrono::milliseconds restartDelay, std::chrono::milliseconds stillRunningNotice,
-                         int maxImagesPerReply)
-    : m_timing{replyDeadline, pollInterval, restartDelay, stillRunningNotice}
+                         int maxImagesPerReply, std::optional<std::chrono::milliseconds> programWait)
+    : m_timing{replyDeadline, pollInterval, restartDelay, stillRunningNotice, programWait.value_or(replyDeadline)}
     , m_maxImagesPerReply(maxImagesPerReply)
     , m_shared(std::make_shared<Shared>())
 {
@@ -399,7 +399,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
                              LogService::w(QStringLiteral("%1: %2 still running after %3 s (patient %4)")
                                                .arg(name, program, QString::number(seconds), patid));
                          });
-        const ProgramRun::Outcome ended = co_await programRun->run(timing.replyDeadline);
+        const ProgramRun::Outcome ended = co_await programRun->run(timing.programWait);
         if (ended.kind == ProgramRun::Outcome::Kind::StillRunning) {
             // The program may still write its file: the name stays taken until it has ended.
             shared->fileNames.hold(filePath);

@@ -44,13 +44,14 @@ public:
     /// `pollInterval`: the wait between two readings of the exchange file.
     /// `restartDelay`: the wait before MMOINFEXPORT or MMOEXPORT is run again after a
     /// non-zero exit code. The exchange waits for the program to end for at most
-    /// `replyDeadline`; one still running after `stillRunningNotice` is logged once at
-    /// warning level.
+    /// `programWait` (none: as long as `replyDeadline`); one still running after
+    /// `stillRunningNotice` is logged once at warning level.
     explicit VddsService(std::chrono::milliseconds replyDeadline = std::chrono::seconds(60),
                          std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500),
                          std::chrono::milliseconds restartDelay = std::chrono::seconds(2),
                          std::chrono::milliseconds stillRunningNotice = std::chrono::minutes(5),
-                         int maxImagesPerReply = DefaultMaxImagesPerReply);
+                         int maxImagesPerReply = DefaultMaxImagesPerReply,
+                         std::optional<std::chrono::milliseconds> programWait = std::nullopt);
     VddsService(VddsService &&) noexcept = default;
     VddsService &operator=(VddsService &&) noexcept = default;
     /// Logs the exchange programs that still run.
@@ -83,6 +84,7 @@ private:
         std::chrono::milliseconds pollInterval;
         std::chrono::milliseconds restartDelay;
         std::chrono::milliseconds stillRunningNotice;
+        std::chrono::milliseconds programWait;
     };
 
     /// Writes the file, runs the program, awaits the reply and deletes the file; returns

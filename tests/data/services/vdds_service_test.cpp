@@ -152,10 +152,13 @@ protected:
         return QTest::qWaitFor([this] { return runningPrograms().isEmpty(); }, 10000);
     }
 
+    /// A service whose programs may take their time to start and run (a process start under
+    /// Wine on a busy machine takes seconds); the tests of a hanging program set the wait.
     static VddsService service(std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds restartDelay = 50ms,
                                std::chrono::milliseconds stillRunningNotice = 30s)
     {
-        return VddsService(deadline, 10ms, restartDelay, stillRunningNotice);
+        return VddsService(deadline, 10ms, restartDelay, stillRunningNotice, VddsService::DefaultMaxImagesPerReply,
+                           std::max<std::chrono::milliseconds>(deadline, 60s));
     }
 
     static System fakeSystem()
@@ -753,7 +756,7 @@ TEST_F(VddsServiceTest, ExchangesOfOneSystemRunOneAfterAnotherAndNeverShareAFile
 TEST_F(VddsServiceTest, ANameHeldByAProgramGivenUpOnIsNotHandedOutUntilItHasEnded)
 {
     writeScenario({{"runs", QJsonArray{QJsonObject{{"runMs", 4500}}, QJsonObject{}, QJsonObject{}}}});
-    VddsService vdds = service(2000ms);
+    VddsService vdds(2000ms, 10ms, 50ms, 30s);
     Patient hanging = makeOrder();
     hanging.patid = QStringLiteral("a/b");
     Patient next = makeOrder();
