@@ -664,7 +664,9 @@ TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesThe
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(errorCodeText(*error->code()), errorCodeText(info.timeout));
         EXPECT_EQ(error->message(), info.name + QStringLiteral(" timeout: BVS did not set READY=1 within 60s"));
-        // Given up on, not killed and not started again.
+        // Given up on, not killed and not started again. Under Wine the program may note its
+        // own start only after the exchange gave up on it.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !starts().isEmpty(); }, 10000)) << runLog().toStdString();
         const QList<QJsonObject> runs = starts();
         ASSERT_EQ(runs.size(), 1);
         EXPECT_FALSE(processGone(runs.first().value(QStringLiteral("pid")).toInteger()));
