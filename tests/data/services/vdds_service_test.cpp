@@ -669,7 +669,10 @@ TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesThe
         ASSERT_TRUE(QTest::qWaitFor([this] { return !starts().isEmpty(); }, 10000)) << runLog().toStdString();
         const QList<QJsonObject> runs = starts();
         ASSERT_EQ(runs.size(), 1);
+#ifdef Q_OS_UNIX
+        // Only a Unix process table tells this from outside the program.
         EXPECT_FALSE(processGone(runs.first().value(QStringLiteral("pid")).toInteger()));
+#endif
         EXPECT_TRUE(exchangeFiles().isEmpty());
         ASSERT_EQ(hangs.size(), 1);
         EXPECT_EQ(hangs.first().at(0).toString(), QStringLiteral("sys-1"));
@@ -682,10 +685,14 @@ TEST_F(VddsServiceTest, AProgramThatOutlastsTheReplyWaitIsLeftRunningAndGivesThe
         // The program ends by itself; its system is told so.
         ASSERT_TRUE(ended.wait(5000) || !ended.isEmpty());
         EXPECT_EQ(ended.first().at(0).toString(), QStringLiteral("sys-1"));
+#ifdef Q_OS_UNIX
+        // The stand-in notes its end after writing its reply; on Windows the exchange file,
+        // deleted while the stand-in held it open, cannot be written again, and it ends early.
         const QList<QJsonObject> afterwards = events();
         EXPECT_TRUE(std::any_of(afterwards.cbegin(), afterwards.cend(), [](const QJsonObject &event) {
             return event.value(QStringLiteral("event")).toString() == QStringLiteral("end");
         })) << runLog().toStdString();
+#endif
     }
     LogService::resetForTesting();
 }
