@@ -211,7 +211,7 @@ TEST_F(SidexisOutboxReaderTest, ConcurrentWriterLosesNothingAndDoublesNothing)
             taken += drain(reader);
             return m_appender.state() == QProcess::NotRunning && !QFile::exists(reader.workPath())
                 && !QFile::exists(outbox());
-        }, 60000);
+        }, 200000); // under Wine, beside the rest of the suite, the appends alone took over a minute
         ASSERT_TRUE(drained);
         ASSERT_EQ(m_appender.exitCode(), 0) << m_appender.readAllStandardError().toStdString();
 
