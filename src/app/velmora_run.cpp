@@ -1,6 +1,7 @@
 #include "app/velmora_run.h"
 
 #include "app/lumora_app.h"
+#include "app/orderly_stop.h"
 #include "app/service_container.h"
 #include "app/service_startup.h"
 #include "app/shell_pages.h"
@@ -90,9 +91,29 @@ void VelmoraRun::bringToFront()
 
 void VelmoraRun::quit(QString reason)
 {
+    if (m_quitting || m_stopped)
+        return;
+    m_quitting = true;
     m_quitReason = std::move(reason);
+    LogService::i(QStringLiteral("Velmora stopping (") + m_quitReason + QLatin1Char(')'));
     if (m_closeGuard)
         m_closeGuard->allowClose();
+    if (!m_root || !m_root->state()->isReady()) {
+        QCoreApplication::quit();
+        return;
+    }
+    // The work in progress may take a few seconds more; the window does not wait with it.
+    m_root->shell()->hide();
+    m_tray.reset();
+    m_orderlyStop = std::make_unique<OrderlyStop>(m_container->apiServer(), m_container->processingService(),
+                                                  m_container->watchdogService(), m_container->vddsService(),
+                                                  m_container->patientRepository());
+    _drainThenQuit();
+}
+
+QCoro::Task<> VelmoraRun::_drainThenQuit()
+{
+    co_await m_orderlyStop->drain();
     QCoreApplication::quit();
 }
 
@@ -101,7 +122,11 @@ void VelmoraRun::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    LogService::i(QStringLiteral("Velmora stopping (") + m_quitReason + QLatin1Char(')'));
+    if (!m_quitting)
+        LogService::i(QStringLiteral("Velmora stopping (") + m_quitReason + QLatin1Char(')'));
+    // A stop that cannot wait for the drain (the session ends) settles what is left now.
+    if (m_orderlyStop)
+        m_orderlyStop->finishNow();
     // The window and its pages go before the services they show; the container then stops the
     // API and the periodic services before it closes the database.
     m_closeGuard.reset();

@@ -2,6 +2,7 @@
 
 #include "core/platform/data_layout.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,6 +12,7 @@
 class DialogFilePicker;
 class FeedAutoUpdater;
 class LumoraApp;
+class OrderlyStop;
 class ServiceContainer;
 class ServiceStartup;
 class ShellPages;
@@ -42,7 +44,8 @@ public:
 
     /// Shows, restores and raises the window.
     void bringToFront();
-    /// Lets the window close and ends the event loop; the orderly stop follows with `stop`.
+    /// Lets the window close, hides it, lets the work in progress end (see OrderlyStop) and
+    /// then ends the event loop; the orderly stop follows with `stop`. Once only.
     void quit(QString reason);
     /// The orderly stop: window and tray gone, the API stopped, the periodic services disposed,
     /// the database closed, the log written out. Runs once; later calls do nothing.
@@ -56,9 +59,13 @@ public:
 
 private:
     void _updateTray();
+    QCoro::Task<> _drainThenQuit();
 
     QString m_quitReason = QStringLiteral("event loop ended");
+    bool m_quitting = false;
     bool m_stopped = false;
+    /// Outlives the services it ends: a drain cut short by `stop` resumes only to return.
+    std::unique_ptr<OrderlyStop> m_orderlyStop;
     bool m_followsReachability = false;
     std::unique_ptr<ServiceContainer> m_container;
     std::unique_ptr<FeedAutoUpdater> m_updater;

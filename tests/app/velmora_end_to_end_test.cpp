@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,30 @@ TEST_F(VelmoraEndToEndTest, VddsOrderWithImmediateImageListIsExportedDownloadedA
     ASSERT_TRUE(gone.has_value());
     EXPECT_EQ(gone->status, 404);
     EXPECT_TRUE(m_velmora.stop());
+}
+
+TEST_F(VelmoraEndToEndTest, AStopDuringASubmissionsExchangeLetsItFinishAndAnswer)
+{
+    ASSERT_TRUE(m_velmora.start()) << m_velmora.log().toStdString();
+    const QDir temp(m_velmora.dataDirectory() + QStringLiteral("/temp"));
+    // The imaging program takes a moment, as a real one does.
+    QFile scenario(temp.filePath(QStringLiteral("fake-bvs.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"runMs": 1500})");
+    scenario.close();
+
+    api_testing::HttpTestClient client(m_velmora.apiPort());
+    client.send("POST", "/api/v1/orders", m_headers,
+                R"({"bvs":"FAKE","patid":"4711","lastname":"Hofmann","firstname":"Elias","makemmos":1})");
+    ASSERT_TRUE(QTest::qWaitFor([&temp] { return temp.exists(QStringLiteral("fake-bvs-runs.log")); }, 60000));
+    m_velmora.requestStop();
+
+    const std::optional<HttpAnswer> answer = client.receive(60000);
+    ASSERT_TRUE(answer.has_value()) << m_velmora.log().toStdString();
+    EXPECT_EQ(answer->status, 201) << answer->body.toStdString();
+    EXPECT_TRUE(m_velmora.waitForEnd(60000));
+    EXPECT_TRUE(m_velmora.log().contains(QStringLiteral("Velmora stopping (termination requested)")));
+    EXPECT_TRUE(temp.entryList({QStringLiteral("PATIENT*.INI")}, QDir::Files).isEmpty());
 }
 
 TEST_F(VelmoraEndToEndTest, SidexisOrderGoesThroughTheMailboxesAndBack)

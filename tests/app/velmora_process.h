@@ -100,6 +100,9 @@ public:
         return port;
     }
 
+    /// Asks it to end (QProcess::terminate) without waiting for the end.
+    void requestStop() { m_process.terminate(); }
+
     /// Asks it to end (QProcess::terminate), then waits; true when it ended normally with exit code 0.
     bool stop()
     {

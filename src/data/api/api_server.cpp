@@ -9,6 +9,7 @@
 #include "data/api/api_router.h"
 #include "data/api/body_budget.h"
 #include "data/api/guarded_tcp_server.h"
+#include "data/api/requests_in_progress.h"
 #include "data/api/health_handler.h"
 #include "data/api/host_check_middleware.h"
 #include "data/api/orders_handler.h"
@@ -21,6 +22,15 @@
 #include <QHttpServerRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+namespace {
+
+ApiReply unavailable()
+{
+    return ApiReply::text(503, QByteArrayLiteral("Service Unavailable"));
+}
+
+} // namespace
 
 /// What one listening period serves with; requests in flight keep it alive after a stop.
 struct ApiServer::Pipeline
@@ -45,6 +55,7 @@ ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMm
     , m_bindTimeout(bindTimeout)
     , m_limits(limits)
     , m_bodyBudget(std::make_shared<BodyBudget>(limits.bodyBudgetBytes))
+    , m_requests(std::make_shared<RequestsInProgress>())
 {
     // One thread: encoding competes for a processor with the event loop, which runs the
     // window and every other answer; concurrent downloads take turns on it instead.
@@ -127,6 +138,19 @@ qint64 ApiServer::bodyBytesHeld() const
     return m_bodyBudget->inUse();
 }
 
+int ApiServer::requestsInProgress() const
+{
+    return m_requests->count();
+}
+
+int ApiServer::answerUnfinished()
+{
+    const int answered = m_requests->answerAll(unavailable());
+    if (answered > 0)
+        LogService::w(QStringLiteral("ApiServer: %1 request(s) unfinished at the stop answered 503").arg(answered));
+    return answered;
+}
+
 std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,
                                                                      QString tempDirectory,
                                                                      std::function<bool()> isProcessingRunning,
@@ -173,10 +197,11 @@ bool ApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     ApiRequest copy = ApiRequest::from(request, socket);
     DeferredResponder responder(makeResponder(request, socket), socket, &m_encoders);
     if (!m_pipeline) {
-        responder.send(ApiReply::text(503, QByteArrayLiteral("Service Unavailable")));
+        responder.send(unavailable());
         return true;
     }
-    _serve(std::move(copy), std::move(responder), m_pipeline);
+    const quint64 id = m_requests->add(std::move(responder));
+    _serve(std::move(copy), m_requests, id, m_pipeline);
     return true;
 }
 
@@ -186,7 +211,7 @@ void ApiServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *so
     responder.send(ApiRouter::notFound());
 }
 
-QCoro::Task<> ApiServer::_serve(ApiRequest request, DeferredResponder responder,
+QCoro::Task<> ApiServer::_serve(ApiRequest request, std::shared_ptr<RequestsInProgress> requests, quint64 id,
                                 std::shared_ptr<const Pipeline> pipeline)
 {
     QElapsedTimer elapsed;
@@ -210,9 +235,12 @@ QCoro::Task<> ApiServer::_serve(ApiRequest request, DeferredResponder responder,
                       describeException(failure));
         reply = ApiReply::text(500, QByteArrayLiteral("Internal Server Error"));
     }
-    const bool sent = responder.send(reply);
+    std::optional<DeferredResponder> responder = requests->take(id);
+    const bool sent = responder && responder->send(reply);
+    const QString unsent = responder ? QStringLiteral(" (client gone, not sent)")
+                                     : QStringLiteral(" (answered 503 at the stop, not sent)");
     // Concatenated rather than arg()-chained: a path may itself contain "%1".
     LogService::console(request.method + QLatin1Char(' ') + request.path + QLatin1Char(' ') + QString::number(reply.status)
                   + QLatin1Char(' ') + QString::number(elapsed.elapsed()) + QStringLiteral(" ms")
-                  + (sent ? QString() : QStringLiteral(" (client gone, not sent)")));
+                  + (sent ? QString() : unsent));
 }

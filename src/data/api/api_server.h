@@ -14,6 +14,7 @@
 #include <memory>
 
 class BodyBudget;
+class RequestsInProgress;
 class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
@@ -57,6 +58,11 @@ public:
     quint16 port() const;
     /// Request-body bytes that the connections hold now, as the body budget counts them.
     qint64 bodyBytesHeld() const;
+    /// Requests whose answers are still being made (also of earlier listening periods).
+    int requestsInProgress() const;
+    /// For the program's stop: answers every request still in progress with 503 at once;
+    /// what its handler makes later is not sent. Returns how many there were.
+    int answerUnfinished();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -68,7 +74,7 @@ private:
     std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port, QString tempDirectory,
                                                    std::function<bool()> isProcessingRunning,
                                                    std::function<bool()> isSidexisInboxRunning) const;
-    static QCoro::Task<> _serve(ApiRequest request, DeferredResponder responder,
+    static QCoro::Task<> _serve(ApiRequest request, std::shared_ptr<RequestsInProgress> requests, quint64 id,
                                 std::shared_ptr<const Pipeline> pipeline);
 
     IPatientRepository *m_orders;
@@ -84,6 +90,8 @@ private:
     std::shared_ptr<BodyBudget> m_bodyBudget;
     QPointer<QTcpServer> m_server;
     std::shared_ptr<const Pipeline> m_pipeline;
+    /// Shared with every request being served, which may outlive the server.
+    std::shared_ptr<RequestsInProgress> m_requests;
     /// Reads and encodes the files of image answers, off the event loop.
     QThreadPool m_encoders;
 };

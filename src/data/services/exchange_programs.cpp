@@ -46,6 +46,16 @@ void ExchangePrograms::abandon(ProgramRun *run, const QString &systemKey, const 
     }
 }
 
+void ExchangePrograms::stopWaiting()
+{
+    // Each exchange resumes from within the call and may release its run meanwhile.
+    const QList<QPointer<ProgramRun>> runs = m_runs;
+    for (const QPointer<ProgramRun> &run : runs) {
+        if (run)
+            run->stopWaiting();
+    }
+}
+
 QStringList ExchangePrograms::stillRunning() const
 {
     QStringList paths;

@@ -36,6 +36,9 @@ public:
     void abandon(ProgramRun *run, const QString &systemKey, const QString &exchangeName);
     /// Whether a program of this system was given up on and still runs.
     bool hangs(const QString &systemKey) const { return m_hungSince.contains(systemKey); }
+    /// Ends the wait of every exchange that waits for its program now (see
+    /// ProgramRun::stopWaiting).
+    void stopWaiting();
     /// The paths of the programs that still run, in start order.
     QStringList stillRunning() const;
     /// Logs each program that still runs, at Velmora's stop.

@@ -63,6 +63,15 @@ QCoro::Task<ProgramRun::Outcome> ProgramRun::run(std::chrono::milliseconds waitL
     co_return Outcome(*m_outcome);
 }
 
+void ProgramRun::stopWaiting()
+{
+    if (m_outcome || m_waitOver || !m_waitLimit.isActive())
+        return;
+    m_waitLimit.stop();
+    m_waitOver = true;
+    Q_EMIT settled();
+}
+
 void ProgramRun::_finish(Outcome outcome)
 {
     if (m_outcome)

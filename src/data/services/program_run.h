@@ -43,6 +43,10 @@ public:
     /// returned task.
     QCoro::Task<Outcome> run(std::chrono::milliseconds waitLimit);
 
+    /// Ends the wait of a run in progress at once, as if its wait limit had passed: the run
+    /// completes with StillRunning and the program goes on by itself.
+    void stopWaiting();
+
     /// The program as it was given.
     const QString &program() const { return m_program; }
     /// Whether the program has been started and not yet exited.

@@ -7,6 +7,7 @@
 #include "data/services/exchange_file_names.h"
 #include "data/services/exchange_programs.h"
 #include "data/services/exchange_queue.h"
+#include "data/services/exchanges_in_progress.h"
 #include "data/services/program_run.h"
 
 #include <QCoroTimer>
@@ -36,6 +37,8 @@ struct VddsService::Exchange
     QString patid;
     /// The imaging system's key: its exchanges run one after another.
     QString systemKey;
+    /// The order's key, for telling which order a stop interrupts.
+    QString orderId;
 };
 
 struct VddsService::Shared
@@ -43,6 +46,9 @@ struct VddsService::Shared
     ExchangeQueue queue;
     ExchangeFileNames fileNames;
     ExchangePrograms programs;
+    ExchangesInProgress inProgress;
+    /// Set by the program's stop: no exchange waits any longer, none starts.
+    bool interrupted = false;
 };
 
 namespace {
@@ -236,6 +242,22 @@ ExchangePrograms &VddsService::programs() const
     return m_shared->programs;
 }
 
+QList<ExchangeInProgress> VddsService::exchangesInProgress() const
+{
+    return m_shared->inProgress.list();
+}
+
+QString VddsService::interruptedText(const QString &exchange)
+{
+    return exchange + QStringLiteral(" interrupted: Velmora stopped during the exchange");
+}
+
+void VddsService::interruptAll()
+{
+    m_shared->interrupted = true;
+    m_shared->programs.stopWaiting();
+}
+
 // The public operations read members only before their first suspension; afterwards they
 // work on copies, so a service destroyed during an exchange is never touched.
 
@@ -243,7 +265,8 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
                                                                                   QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("PATDATIMPORT"), QStringLiteral("PATIENT"), QStringLiteral("PATIENT"), 1,
-                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout, order.patid, systemKeyOf(system)};
+                            ErrorCode::Stage1ProcessError, ErrorCode::Stage1BvsError, ErrorCode::Stage1Timeout, order.patid, systemKeyOf(system),
+                            order.pkUuid};
     const QString program = optionalText(system.patdatimport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -293,7 +316,8 @@ QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order
                                                                    QString exchangeDir)
 {
     const Exchange exchange{QStringLiteral("MMOINFEXPORT"), QStringLiteral("MMOINFEXPORT"), QStringLiteral("PATID"), 3,
-                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout, order.patid, systemKeyOf(system)};
+                            ErrorCode::Stage3ProcessError, ErrorCode::Stage3BvsError, ErrorCode::Stage3Timeout, order.patid, systemKeyOf(system),
+                            order.pkUuid};
     const QString program = optionalText(system.mmoinfexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -327,7 +351,8 @@ QCoro::Task<Result<VddsStage4Result>> VddsService::runMmoexport(QList<Mmo> mmos,
         co_return Ok(VddsStage4Result{});
 
     const Exchange exchange{QStringLiteral("MMOEXPORT"), QStringLiteral("MMOEXPORT"), QStringLiteral("MMOIDS"), 3,
-                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout, order.patid, systemKeyOf(system)};
+                            ErrorCode::Stage4ProcessError, ErrorCode::Stage4BvsError, ErrorCode::Stage4Timeout, order.patid, systemKeyOf(system),
+                            order.pkUuid};
     const QString program = optionalText(system.mmoexport);
     if (program.isEmpty())
         co_return Err(AppError(exchange.name + QStringLiteral(" module path not configured")));
@@ -355,8 +380,15 @@ QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QS
                                                            IniDocument request, Timing timing,
                                                            std::shared_ptr<Shared> shared)
 {
+    const quint64 running = shared->inProgress.begin(exchange.orderId, exchange.name);
     co_await shared->queue.acquire(exchange.systemKey);
+    if (shared->interrupted) {
+        shared->queue.release(exchange.systemKey);
+        shared->inProgress.end(running);
+        co_return Err(AppError(interruptedText(exchange.name)));
+    }
     const QString filePath = shared->fileNames.take(wantedPath);
+    shared->inProgress.setFile(running, filePath);
     std::optional<Result<IniDocument>> outcome;
     try {
         outcome.emplace(co_await _exchangeSteps(exchange, program, filePath, request, timing, shared));
@@ -370,6 +402,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QS
     _tryDelete(filePath);
     shared->fileNames.release(filePath);
     shared->queue.release(exchange.systemKey);
+    shared->inProgress.end(running);
     co_return std::move(*outcome);
 }
 
@@ -409,7 +442,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
                                      alive->fileNames.release(filePath);
                              });
             shared->programs.abandon(programRun, exchange.systemKey, exchange.name);
-            co_return Err(_timeoutError(exchange));
+            co_return Err(shared->interrupted ? AppError(interruptedText(exchange.name)) : _timeoutError(exchange));
         }
         shared->programs.release(programRun);
         if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart) {
@@ -435,11 +468,15 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
         if (ended.exitCode == 0 || run >= exchange.maxRuns)
             break;
         co_await QCoro::sleepFor(timing.restartDelay);
+        if (shared->interrupted)
+            co_return Err(AppError(interruptedText(exchange.name)));
     }
 
     // Counted from the end of the last run: the program's own run time is not part of it.
     const QDeadlineTimer deadline(timing.replyDeadline);
     for (;;) {
+        if (shared->interrupted)
+            co_return Err(AppError(interruptedText(exchange.name)));
         if (deadline.hasExpired()) {
             if (processError)
                 co_return Err(*processError);

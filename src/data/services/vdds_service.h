@@ -2,6 +2,7 @@
 
 #include "core/errors/result.h"
 #include "core/utils/ini_document.h"
+#include "data/services/exchanges_in_progress.h"
 #include "domain/entities/mmo.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/system.h"
@@ -59,6 +60,14 @@ public:
 
     /// The exchange programs that run now, and those given up on.
     ExchangePrograms &programs() const;
+    /// The exchanges asked for that have not ended, in the order they were asked for.
+    QList<ExchangeInProgress> exchangesInProgress() const;
+    /// The error text of an order whose exchange (e.g. "PATDATIMPORT") a stop interrupted.
+    static QString interruptedText(const QString &exchange);
+    /// For the program's stop: every exchange in progress ends at its next step (at once
+    /// when it waits for its program, which goes on by itself) with the interrupted text as
+    /// its error, and none starts any more.
+    void interruptAll();
 
     /// Hands the order's patient data to the imaging system. Ok without a value when the
     /// reply lists no images, Ok with the listed images otherwise.

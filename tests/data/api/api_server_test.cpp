@@ -300,3 +300,51 @@ TEST_F(ApiServerTest, RequestPendingAtStopIsStillAnswered)
     EXPECT_EQ(answer->status, 200);
 }
 
+
+TEST_F(ApiServerTest, StoppedServerCountsRequestsInProgressAndRefusesNewOnesOnOpenConnections)
+{
+    GatedSystemRepository systems;
+    startServer(std::nullopt, &systems);
+    const quint16 port = m_server->port();
+    HttpTestClient kept(port);
+    kept.send("GET", "/api/v1/health");
+    ASSERT_TRUE(kept.receive().has_value());
+    HttpTestClient slow(port);
+    slow.send("GET", "/api/v1/systems");
+    ASSERT_TRUE(waitUntil([&] { return systems.entered; }));
+    EXPECT_EQ(m_server->requestsInProgress(), 1);
+
+    m_server->close();
+    EXPECT_FALSE(HttpTestClient(port).isConnected());
+    kept.send("GET", "/api/v1/health");
+    const std::optional<HttpAnswer> refused = kept.receive();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 503);
+
+    systems.open();
+    const std::optional<HttpAnswer> answer = slow.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(m_server->requestsInProgress(), 0);
+}
+
+TEST_F(ApiServerTest, RequestUnfinishedAtTheStopIsAnswered503AndItsLateAnswerIsDropped)
+{
+    GatedSystemRepository systems;
+    startServer(std::nullopt, &systems);
+    HttpTestClient slow(m_server->port());
+    slow.send("GET", "/api/v1/systems");
+    ASSERT_TRUE(waitUntil([&] { return systems.entered; }));
+    m_server->close();
+
+    EXPECT_EQ(m_server->answerUnfinished(), 1);
+    const std::optional<HttpAnswer> answer = slow.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(m_server->requestsInProgress(), 0);
+    EXPECT_EQ(m_server->answerUnfinished(), 0);
+
+    // The handler's own answer comes later and is not sent after the 503.
+    systems.open();
+    EXPECT_FALSE(slow.receive(300).has_value());
+}
