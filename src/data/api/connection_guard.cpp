@@ -1,11 +1,13 @@
 #include "data/api/connection_guard.h"
 
+#include "core/platform/socket_peek.h"
 #include "core/platform/socket_shutdown.h"
 #include "data/api/body_budget.h"
 #include "data/api/connection_turns.h"
 #include "data/api/request_head.h"
 
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <numeric>
@@ -105,7 +107,38 @@ bool ConnectionGuard::eventFilter(QObject *watched, QEvent *event)
         m_readOwed = true;
         return true;
     }
+    if (watched == m_readNotifier && event->type() == QEvent::SockAct && _holdForOwedAnswers())
+        return true;
     return QObject::eventFilter(watched, event);
+}
+
+void ConnectionGuard::_watchReadNotifier()
+{
+    if (m_readNotifier)
+        return;
+    // The socket's own notifier, a child of its socket engine.
+    for (QSocketNotifier *notifier : m_socket->findChildren<QSocketNotifier *>()) {
+        if (notifier->type() == QSocketNotifier::Read) {
+            m_readNotifier = notifier;
+            notifier->installEventFilter(this);
+            return;
+        }
+    }
+}
+
+bool ConnectionGuard::_holdForOwedAnswers()
+{
+    if (!m_peerEnded) {
+        if (m_unanswered.empty() || m_stage == Stage::Refused || m_closing
+            || !SocketPeek::atEnd(m_socket->socketDescriptor()))
+            return false;
+        m_peerEnded = true;
+        m_unanswered.back().closes = true;
+    }
+    // Enabled again by the socket whenever its buffer has been read; each time it is
+    // switched off, so an end that stays readable does not wake the event loop over and over.
+    m_readNotifier->setEnabled(false);
+    return true;
 }
 
 void ConnectionGuard::_onReadyRead()
@@ -113,6 +146,7 @@ void ConnectionGuard::_onReadyRead()
     // Only looked at: the HTTP module reads the same bytes right after this. The bytes it
     // left unread on its last turn were scanned then; a turn without new bytes is one of
     // the module's own, for the next pipelined request.
+    _watchReadNotifier();
     const qint64 available = m_socket->bytesAvailable();
     const qint64 fresh = std::max<qint64>(0, available - m_seen);
     m_seen = available;

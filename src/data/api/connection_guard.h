@@ -5,12 +5,14 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <memory>
 
 class BodyBudget;
+class QSocketNotifier;
 class QTcpSocket;
 
 /// Watches the bytes a client sends on one connection before the HTTP module reads them:
@@ -26,7 +28,8 @@ class QTcpSocket;
 /// answers 408 to a body that stops arriving. A header block the HTTP module would read
 /// differently (folded lines, more header lines than it keeps) is refused with 400 or 431.
 /// It sends "100 Continue" to a client that waits for it before its body, ends the connection
-/// after the answer to a request that asks for that (or speaks HTTP/1.0), and stops reading
+/// after the answer to a request that asks for that (or speaks HTTP/1.0) or after the answers
+/// a client waits for once it has ended its sending side, and stops reading
 /// requests while the client leaves too many answers untaken. Lives as a child of its
 /// socket; it must be connected to the socket before the HTTP module is, and be told by
 /// `followReader` once the module is.
@@ -90,6 +93,12 @@ private:
     void _watchUnsent();
     /// After a request that ends the connection: nothing of what follows it is read.
     void _stopAfterClosingRequest();
+    /// Watches the socket's read notifier once it exists (the socket makes it on reading).
+    void _watchReadNotifier();
+    /// On a read notification: whether the client has ended its sending side while answers
+    /// are owed to it. The socket would close at once on reading that end, losing them, so
+    /// nothing more is read and the connection ends after the last of them.
+    bool _holdForOwedAnswers();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
@@ -119,6 +128,8 @@ private:
     qint64 m_readBufferSize = 0; ///< the socket's read buffer size before a pause
     qint64 m_kept = 0;         ///< budget of the last answered body, held by the HTTP module until the next request
     QByteArray m_refusal;      ///< a refusal waiting for the answers owed before it
+    QPointer<QSocketNotifier> m_readNotifier; ///< the socket's, watched for the client's end
+    bool m_peerEnded = false;  ///< the client has ended its sending side; nothing more is read
     QTimer m_idle;
     QTimer m_header;
     QTimer m_bodyStall;

@@ -258,9 +258,11 @@ TEST_F(ApiServerTest, ClientHangingUpBeforeTheAnswerLeavesTheServerServing)
         ASSERT_TRUE(waitUntil([&] { return systems.entered; }));
         client.hangUp();
     }
-    // The server deletes the connection's socket once it sees the hang-up.
-    ASSERT_TRUE(waitUntil([&] { return m_server->findChildren<QTcpSocket *>().isEmpty(); }));
+    // A hang-up looks like the end of the client's sending side, after which it may still
+    // wait for its answer: the connection is kept until the answer has been tried, and goes
+    // once the client's system refuses it.
     systems.open();
+    ASSERT_TRUE(waitUntil([&] { return m_server->findChildren<QTcpSocket *>().isEmpty(); }));
 
     const std::optional<HttpAnswer> health = get("/api/v1/health");
     ASSERT_TRUE(health.has_value());
@@ -347,4 +349,21 @@ TEST_F(ApiServerTest, RequestUnfinishedAtTheStopIsAnswered503AndItsLateAnswerIsD
     // The handler's own answer comes later and is not sent after the 503.
     systems.open();
     EXPECT_FALSE(slow.receive(300).has_value());
+}
+
+TEST_F(ApiServerTest, ClientThatEndsItsSendingSideAfterTheRequestStillGetsTheAnswer)
+{
+    GatedSystemRepository systems;
+    startServer(std::nullopt, &systems);
+    HttpTestClient client(m_server->port());
+    client.send("GET", "/api/v1/systems");
+    ASSERT_TRUE(waitUntil([&] { return systems.entered; }));
+    ASSERT_TRUE(client.halfClose());
+    QTest::qWait(100);
+
+    systems.open();
+    const std::optional<HttpAnswer> answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(client.waitClosed());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/socket_shutdown.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -82,6 +84,9 @@ public:
     }
 
     void hangUp() { m_socket.abort(); }
+    /// Ends the sending side only, as a client does that has said all it will say and waits
+    /// for the answer.
+    bool halfClose() { return SocketShutdown::sendSide(m_socket.socketDescriptor()); }
 
     /// Sends bytes as they are; false when the connection is gone.
     bool writeRaw(const QByteArray &bytes)
