@@ -2,13 +2,13 @@
 
 #include "core/log/log_service.h"
 #include "core/utils/ini_parser.h"
-#include "core/utils/plain_file_name.h"
 #include "core/utils/vdds_date_utils.h"
 #include "data/services/exchange_file_names.h"
 #include "data/services/exchange_programs.h"
 #include "data/services/exchange_queue.h"
 #include "data/services/exchanges_in_progress.h"
 #include "data/services/program_run.h"
+#include "data/services/vdds_reply.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -16,10 +16,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <utility>
 
 struct VddsService::Exchange
@@ -66,132 +64,30 @@ QString systemKeyOf(const System &system)
     return system.pkUuid.isEmpty() ? system.bvs : system.pkUuid;
 }
 
-// A missing or unreadable status number counts as 0.
-int wholeNumberOrZero(const std::optional<QString> &text)
-{
-    if (!text)
-        return 0;
-    bool ok = false;
-    const int value = text->toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-std::optional<int> wholeNumber(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const int value = text->toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-// "nan" and "inf" parse as doubles but are no measurements.
-std::optional<double> decimalNumber(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-VddsMmoInfo imageEntry(const IniDocument &reply, int index)
-{
-    const QString section = QStringLiteral("MMO") + QString::number(index);
-    const auto key = [&reply, &section](const char *name) { return reply.value(section, QLatin1String(name)); };
-    VddsMmoInfo info;
-    info.mmoid = optionalText(key("MMOID"));
-    if (const std::optional<QString> ext = key("EXT")) {
-        // The extension becomes part of the image store's file name.
-        if (ext->isEmpty() || PlainFileName::accepts(*ext)) {
-            info.ext = ext->toLower();
-        } else {
-            info.ext = QString();
-            LogService::w(QStringLiteral("VDDS image %1: extension \"%2\" is not a plain file name part, image "
-                                         "stored without extension").arg(info.mmoid, *ext));
-        }
-    }
-    info.date = key("DATE");
-    info.time = key("TIME");
-    info.type = key("TYPE");
-    info.typenr = wholeNumber(key("TYPENR"));
-    info.comment = key("COMMENT");
-    info.teeth = key("TEETH");
-    info.xraycomment = key("XRAYCOMMENT");
-    info.xrayms = decimalNumber(key("XRAYMS"));
-    info.xraycurrent = decimalNumber(key("XRAYCURRENT"));
-    info.xrayvoltage = decimalNumber(key("XRAYVOLTAGE"));
-    return info;
-}
-
-// The n of the [MMO{n}] sections present in the reply with 1 <= n <= count, in number order
-// and at most `maxImages` of them.
-QList<int> presentImageSections(const IniDocument &reply, int count, int maxImages)
-{
-    const QString prefix = QStringLiteral("MMO");
-    QList<int> present;
-    for (const QString &name : reply.sectionNames()) {
-        if (!name.startsWith(prefix, Qt::CaseInsensitive))
-            continue;
-        const QString digits = name.sliced(prefix.size());
-        bool ok = false;
-        const int index = digits.toInt(&ok, 10);
-        if (ok && index >= 1 && index <= count && QString::number(index) == digits)
-            present.append(index);
-    }
-    std::sort(present.begin(), present.end());
-    present.erase(std::unique(present.begin(), present.end()), present.end());
-    if (present.size() > maxImages) {
-        LogService::w(QStringLiteral("VDDS reply lists %1 images; only the first %2 are taken")
-                          .arg(present.size())
-                          .arg(maxImages));
-        present.resize(maxImages);
-    }
-    return present;
-}
-
-// The entries of the [MMO{n}] sections present for n = 1 ... COUNT. COUNT is the imaging
-// system's word: a huge one with a few sections must neither stall the event loop nor
-// allocate for the sections that are not there.
+// The reply's image entries, with what was left out logged.
 VddsStage3Result imageEntries(const IniDocument &reply, int count, int maxImages)
 {
-    VddsStage3Result result;
-    for (const int index : presentImageSections(reply, count, maxImages))
-        result.mmos.append(imageEntry(reply, index));
-    return result;
+    VddsReply::ImageList list = VddsReply::imageEntries(reply, count, maxImages);
+    for (const VddsReply::RefusedExtension &refused : list.refusedExtensions)
+        LogService::w(QStringLiteral("VDDS image %1: extension \"%2\" is not a plain file name part, image "
+                                     "stored without extension").arg(refused.mmoid, refused.ext));
+    if (list.present > list.listed.mmos.size())
+        LogService::w(QStringLiteral("VDDS reply lists %1 images; only the first %2 are taken")
+                          .arg(list.present)
+                          .arg(list.listed.mmos.size()));
+    return std::move(list.listed);
 }
 
-// The pairs of [MMOIDS] MMOID{j} and [MMOPATH] MMOID{j} for j = 1 ... COUNT, pairs without
-// a path dropped. Only the keys present in [MMOPATH] can yield a pair, so they are walked
-// instead of every j up to a COUNT the reply may set arbitrarily high.
+// The reply's exported files, with what was left out logged.
 VddsStage4Result exportedImages(const IniDocument &reply, const System &system, int maxImages)
 {
-    const QString idPrefix = QStringLiteral("MMOID");
-    const int count = wholeNumberOrZero(reply.value(QStringLiteral("MMOIDS"), QStringLiteral("COUNT")));
-    std::map<int, QString> pathsByIndex;
-    for (const auto &[key, path] : reply.entries(QStringLiteral("MMOPATH"))) {
-        if (!key.startsWith(idPrefix) || path.isEmpty())
-            continue;
-        const QString digits = key.sliced(idPrefix.size());
-        bool ok = false;
-        const int index = digits.toInt(&ok, 10);
-        if (ok && index >= 1 && index <= count && QString::number(index) == digits)
-            pathsByIndex.emplace(index, path);
-    }
-    if (pathsByIndex.size() > static_cast<size_t>(maxImages)) {
+    VddsReply::ExportList list =
+        VddsReply::exportedImages(reply, system.mmoexportOs == QStringLiteral("3"), maxImages);
+    if (list.present > list.exported.images.size())
         LogService::w(QStringLiteral("VDDS export reply lists %1 images; only the first %2 are taken")
-                          .arg(pathsByIndex.size())
-                          .arg(maxImages));
-        pathsByIndex.erase(std::next(pathsByIndex.begin(), maxImages), pathsByIndex.end());
-    }
-
-    const bool windowsPaths = system.mmoexportOs == QStringLiteral("3");
-    VddsStage4Result result;
-    for (const auto &[index, path] : pathsByIndex) {
-        const QString mmoid = optionalText(reply.value(QStringLiteral("MMOIDS"), idPrefix + QString::number(index)));
-        result.images.append({mmoid, windowsPaths ? QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')) : path});
-    }
-    return result;
+                          .arg(list.present)
+                          .arg(list.exported.images.size()));
+    return std::move(list.exported);
 }
 
 bool isFileSystemFailure(const AppError &error)
@@ -340,7 +236,7 @@ QCoro::Task<Result<VddsStage3Result>> VddsService::runMmoinfexport(Patient order
     if (reply.isErr())
         co_return Err(reply.error());
     co_return Ok(imageEntries(reply.value(),
-                              wholeNumberOrZero(reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT"))),
+                              VddsReply::wholeNumberOrZero(reply.value().value(QStringLiteral("MMOS"), QStringLiteral("COUNT"))),
                               maxImages));
 }
 
@@ -489,12 +385,12 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
             const IniDocument &reply = read.value();
             const QString &section = exchange.statusSection;
             // ERRORLEVEL wins over READY: a reply setting both is an error.
-            if (wholeNumberOrZero(reply.value(section, QStringLiteral("ERRORLEVEL"))) != 0) {
+            if (VddsReply::wholeNumberOrZero(reply.value(section, QStringLiteral("ERRORLEVEL"))) != 0) {
                 const QString text = reply.value(section, QStringLiteral("ERRORTEXT"))
                                          .value_or(QStringLiteral("BVS %1 error").arg(exchange.name));
                 co_return Err(AppError(text, exchange.bvsError));
             }
-            if (wholeNumberOrZero(reply.value(section, QStringLiteral("READY"))) == 1)
+            if (VddsReply::wholeNumberOrZero(reply.value(section, QStringLiteral("READY"))) == 1)
                 co_return Ok(std::move(read).value());
         }
         co_await QCoro::sleepFor(timing.pollInterval);
