@@ -107,7 +107,9 @@ bool ConnectionGuard::eventFilter(QObject *watched, QEvent *event)
         m_readOwed = true;
         return true;
     }
-    if (watched == m_readNotifier && event->type() == QEvent::SockAct && _holdForOwedAnswers())
+    // Windows tells the end of the peer's stream as SockClose, elsewhere it is a SockAct.
+    if (watched == m_readNotifier && (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose)
+        && _holdForOwedAnswers())
         return true;
     return QObject::eventFilter(watched, event);
 }
