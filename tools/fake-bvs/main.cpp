@@ -213,7 +213,8 @@ int runProgram(const QString &exchangeFile, const QStringList &arguments)
     const int run = previousStarts(exchangeFile) + 1;
     logEvent(exchangeFile, {{QStringLiteral("event"), QStringLiteral("start")},
                             {QStringLiteral("run"), run},
-                            {QStringLiteral("args"), QJsonArray::fromStringList(arguments)}});
+                            {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
+                            {QStringLiteral("cwd"), QDir::currentPath()}});
     const Scenario scenario = Scenario::load(besideExchangeFile(exchangeFile, QStringLiteral("fake-bvs.json")), run);
 
     QFile file(exchangeFile);

@@ -1,6 +1,7 @@
 #include "data/services/program_run.h"
 
 #include <QCoroSignal>
+#include <QFileInfo>
 
 namespace {
 
@@ -18,6 +19,9 @@ ProgramRun::ProgramRun(QString program, QStringList arguments, std::chrono::mill
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.setStandardInputFile(QProcess::nullDevice());
+    // Velmora's own working directory is C:\Windows when it is started with the session.
+    if (const QFileInfo file(m_program); file.isAbsolute())
+        m_process.setWorkingDirectory(file.absolutePath());
     m_notice.setSingleShot(true);
     m_notice.setInterval(noticeAfter);
     m_waitLimit.setSingleShot(true);

@@ -11,13 +11,14 @@
 #include <optional>
 
 /// One run of an external program, awaited without blocking the event loop. The program is
-/// started directly (no command shell) with Velmora's working directory and environment;
-/// its output is discarded so it can never block on a full pipe. A program that cannot be
-/// started ends the run at once. A running program is never killed: an imaging system may
-/// register its main program, which stays open while the X-ray is taken. Once it has run
-/// for `noticeAfter`, `stillRunning` is emitted (once). The run is awaited at most for a
-/// given time; a program still running then goes on by itself and `ended` tells when it
-/// has exited.
+/// started directly (no command shell) with Velmora's environment, in its own folder when it
+/// is given by an absolute path (imaging programs load their files relative to it), else in
+/// Velmora's working directory; its output is discarded so it can never block on a full
+/// pipe. A program that cannot be started ends the run at once. A running program is never
+/// killed: an imaging system may register its main program, which stays open while the
+/// X-ray is taken. Once it has run for `noticeAfter`, `stillRunning` is emitted (once). The
+/// run is awaited at most for a given time; a program still running then goes on by itself
+/// and `ended` tells when it has exited.
 class ProgramRun : public QObject
 {
     Q_OBJECT

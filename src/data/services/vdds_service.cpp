@@ -2,6 +2,7 @@
 
 #include "core/log/log_service.h"
 #include "core/utils/ini_parser.h"
+#include "core/utils/latin1_transliterator.h"
 #include "core/utils/vdds_date_utils.h"
 #include "data/services/exchange_file_names.h"
 #include "data/services/exchange_programs.h"
@@ -174,8 +175,14 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
     request.setValue(section, QStringLiteral("PVS"), PvsName);
     request.setValue(section, QStringLiteral("BVS"), order.bvs);
     request.setValue(section, QStringLiteral("PATID"), order.patid);
-    request.setValue(section, QStringLiteral("LASTNAME"), order.lastname);
-    request.setValue(section, QStringLiteral("FIRSTNAME"), order.firstname);
+    // The file holds one byte per character: names go in their nearest Latin-1 form, the
+    // order keeps them as submitted.
+    const QString lastname = Latin1Transliterator::transliterate(order.lastname);
+    const QString firstname = Latin1Transliterator::transliterate(order.firstname);
+    const std::optional<QString> doctor =
+        order.doctor ? std::optional<QString>(Latin1Transliterator::transliterate(*order.doctor)) : std::nullopt;
+    request.setValue(section, QStringLiteral("LASTNAME"), lastname);
+    request.setValue(section, QStringLiteral("FIRSTNAME"), firstname);
     request.setValue(section, QStringLiteral("BIRTHDAY"),
                      order.birthday ? VddsDateUtils::format(*order.birthday) : QString());
     request.setValue(section, QStringLiteral("INFO"), QString::number(makemmos));
@@ -183,14 +190,17 @@ QCoro::Task<Result<std::optional<VddsStage3Result>>> VddsService::runPatdatimpor
     request.setValue(section, QStringLiteral("ERRORLEVEL"), QStringLiteral("0"));
     request.setValue(section, QStringLiteral("ERRORTEXT"), QString());
     request.setValue(section, QStringLiteral("READY"), QStringLiteral("0"));
-    if (order.doctor)
-        request.setValue(section, QStringLiteral("DOCTOR"), *order.doctor);
+    if (doctor)
+        request.setValue(section, QStringLiteral("DOCTOR"), *doctor);
     if (order.sex)
         request.setValue(section, QStringLiteral("SEX"), *order.sex);
     if (makemmos == 1 && order.date)
         request.setValue(section, QStringLiteral("DATE"), VddsDateUtils::format(*order.date));
 
     LogService::i(QStringLiteral("PATDATIMPORT %1 (BVS: %2)").arg(order.patid, order.bvs));
+    // The names stay out of the log.
+    if (lastname != order.lastname || firstname != order.firstname || doctor != order.doctor)
+        LogService::i(QStringLiteral("VddsService: order %1: name transliterated to Latin-1").arg(order.pkUuid));
     const QString filePath = QDir(exchangeDir).filePath(_exchangeFileName(exchange.filePrefix, order.patid));
     const int maxImages = m_maxImagesPerReply;
     const Result<IniDocument> reply = co_await _runExchange(exchange, program, filePath, request, m_timing, m_shared);
@@ -318,7 +328,9 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
             co_return Err(AppError(message, std::nullopt, failure.cause(), failure.stackTrace()));
         }
 
-        ProgramRun *const programRun = shared->programs.create(program, {filePath}, timing.stillRunningNotice);
+        // Windows exchange programs split their argument at "\" only.
+        ProgramRun *const programRun =
+            shared->programs.create(program, {QDir::toNativeSeparators(filePath)}, timing.stillRunningNotice);
         // The program may be the imaging software itself, open while the X-ray is taken:
         // it is never killed. It is awaited as long as a reply is, so that one hanging
         // behind a dialog nobody answers holds neither its system nor the callers for ever.

@@ -21,10 +21,15 @@
 class ExchangePrograms;
 
 /// Carries out the three VDDS-media exchanges with an imaging system: writes an INI
-/// exchange file into the given directory, starts the system's exchange program with that
-/// file as its only argument, waits for the program to end and then re-reads the file until
-/// the system has set READY=1 or reported an error. The exchange file is deleted whatever
-/// the outcome. Every outcome is returned as a Result; the operations do not throw.
+/// exchange file into the given directory, starts the system's exchange program in the
+/// program's own folder with that file as its only argument (in the platform's native
+/// form), waits for the program to end and then re-reads the file until the system has set
+/// READY=1 or reported an error. The exchange file is deleted whatever the outcome. Every
+/// outcome is returned as a Result; the operations do not throw.
+///
+/// The file holds one byte per character (ISO 8859-1): the names of an order (last name,
+/// first name, doctor) are written in their nearest Latin-1 form, and a line without the
+/// names logs that they were changed. Other text outside Latin-1 fails the exchange.
 ///
 /// The file name carries the order's patid; characters that could leave the exchange
 /// directory or that file names cannot hold are replaced by "_" in the name only, and a name

@@ -280,6 +280,29 @@ TEST_F(OrdersApiTest, ImmediateImageListOutcomes)
     }
 }
 
+TEST_F(OrdersApiTest, ANameOutsideLatin1ReachesTheImagingSystemInLatin1AndIsStoredAsSubmitted)
+{
+    const QByteArray body = QStringLiteral(R"({"bvs":"VD","patid":"T1","lastname":"Öztürk","firstname":"Ayşe","makemmos":1})")
+                                .toUtf8();
+    const std::optional<HttpAnswer> answer = call("POST", "/api/v1/orders", body);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 201) << answer->body.toStdString();
+    const QString uuid = json(*answer).value(QStringLiteral("uuid")).toString();
+    const std::optional<Patient> stored = run(m_patientRepository.getByUuid(uuid));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->lastname, QStringLiteral("\u00d6zt\u00fcrk"));
+    EXPECT_EQ(stored->firstname, QStringLiteral("Ay\u015fe"));
+    EXPECT_EQ(stored->state, QStringLiteral("MMOINFEXPORT_READY"));
+    EXPECT_EQ(stored->errortext.value_or(QString()), QString());
+
+    // The exchange file as the stand-in found it: one byte per character.
+    QFile received(QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs-received-1.ini")));
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    const QByteArray bytes = received.readAll();
+    EXPECT_TRUE(bytes.contains("LASTNAME=\xd6zt\xfcrk\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("FIRSTNAME=Ayse\n")) << bytes.toStdString();
+}
+
 TEST_F(OrdersApiTest, SlowImagingSystemDoesNotHoldUpOtherRequests)
 {
     writeScenario({{"runMs", 3000}});

@@ -252,19 +252,20 @@ protected:
 
     // As errorOf, with a service that lives on after the exchange.
     std::optional<AppError> errorWith(Kind kind, VddsService &vdds, Patient order = makeOrder(),
-                                      QList<Mmo> mmos = {makeMmo(QStringLiteral("IMG1"))}) const
+                                      QList<Mmo> mmos = {makeMmo(QStringLiteral("IMG1"))},
+                                      System system = fakeSystem()) const
     {
         switch (kind) {
         case Kind::Patdatimport: {
-            const auto result = runTask(vdds.runPatdatimport(order, fakeSystem(), m_dir));
+            const auto result = runTask(vdds.runPatdatimport(order, system, m_dir));
             return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
         }
         case Kind::Mmoinfexport: {
-            const auto result = runTask(vdds.runMmoinfexport(order, 0, fakeSystem(), m_dir));
+            const auto result = runTask(vdds.runMmoinfexport(order, 0, system, m_dir));
             return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
         }
         case Kind::Mmoexport: {
-            const auto result = runTask(vdds.runMmoexport(mmos, order, fakeSystem(), m_dir));
+            const auto result = runTask(vdds.runMmoexport(mmos, order, system, m_dir));
             return result.isErr() ? std::optional<AppError>(result.error()) : std::nullopt;
         }
         }
@@ -319,7 +320,7 @@ TEST_F(VddsServiceTest, PatdatimportWritesTheKeysInOrderAndPassesTheFileAsOnlyAr
 
         const QList<QJsonObject> runs = starts();
         ASSERT_EQ(runs.size(), 1);
-        const QString expectedFile = QDir(m_dir).filePath(QStringLiteral("PATIENT4711.INI"));
+        const QString expectedFile = QDir::toNativeSeparators(QDir(m_dir).filePath(QStringLiteral("PATIENT4711.INI")));
         EXPECT_EQ(runs.first().value(QStringLiteral("args")).toArray(), QJsonArray{expectedFile});
 
         const IniDocument request = received(1);
@@ -380,7 +381,7 @@ TEST_F(VddsServiceTest, MmoinfexportWritesTheOrderDateOrTheDayTheOffsetLooksBack
 
         ASSERT_EQ(starts().size(), 1);
         EXPECT_EQ(starts().first().value(QStringLiteral("args")).toArray(),
-                  QJsonArray{QDir(m_dir).filePath(QStringLiteral("MMOINFEXPORT4711.INI"))});
+                  QJsonArray{QDir::toNativeSeparators(QDir(m_dir).filePath(QStringLiteral("MMOINFEXPORT4711.INI")))});
         const IniDocument request = received(1);
         const IniDocument::Entries expectedWithoutDate{
             {"PVS", "KALTMARK_QUILLON"}, {"BVS", "XRAY1"}, {"PATID", "4711"}};
@@ -409,13 +410,119 @@ TEST_F(VddsServiceTest, MmoexportWritesCountAndEveryImageIdentifierInOrder)
 
     ASSERT_EQ(starts().size(), 1);
     EXPECT_EQ(starts().first().value(QStringLiteral("args")).toArray(),
-              QJsonArray{QDir(m_dir).filePath(QStringLiteral("MMOEXPORT4711.INI"))});
+              QJsonArray{QDir::toNativeSeparators(QDir(m_dir).filePath(QStringLiteral("MMOEXPORT4711.INI")))});
     const IniDocument::Entries expected{{"PVS", "KALTMARK_QUILLON"}, {"COUNT", "3"},  {"ERRORLEVEL", "0"},
                                         {"ERRORTEXT", ""},           {"READY", "0"},  {"MMOID1", "A7"},
                                         {"MMOID2", ""},              {"MMOID3", "C9"}};
     EXPECT_EQ(received(1).sectionNames(), QStringList{"MMOIDS"});
     EXPECT_EQ(received(1).entries(QStringLiteral("MMOIDS")), expected);
     EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+TEST_F(VddsServiceTest, NamesOutsideLatin1AreWrittenInTheirLatin1FormAndOneLineWithoutThemSaysSo)
+{
+    struct Case
+    {
+        const char *label;
+        QString lastname;
+        QString firstname;
+        std::optional<QString> doctor;
+        QString writtenLastname;
+        QString writtenFirstname;
+        QString writtenDoctor;
+        bool transliterated;
+    };
+    const QList<Case> cases{
+        {"Turkish first name", QStringLiteral("\u00d6zt\u00fcrk"), QStringLiteral("Ay\u015fe"), std::nullopt,
+         QStringLiteral("\u00d6zt\u00fcrk"), QStringLiteral("Ayse"), QStringLiteral("<missing>"), true},
+        {"Polish last name", QStringLiteral("Wa\u0142\u0119sa"), QStringLiteral("Lech"), std::nullopt,
+         QStringLiteral("Walesa"), QStringLiteral("Lech"), QStringLiteral("<missing>"), true},
+        {"doctor's name only", QStringLiteral("M\u00fcller"), QStringLiteral("J\u00fcrgen"),
+         QStringLiteral("Dr. \u0141ukasz Nowak"), QStringLiteral("M\u00fcller"), QStringLiteral("J\u00fcrgen"),
+         QStringLiteral("Dr. Lukasz Nowak"), true},
+        {"Chinese name", QStringLiteral("\u738b"), QStringLiteral("\u82b3"), std::nullopt, QStringLiteral("?"),
+         QStringLiteral("?"), QStringLiteral("<missing>"), true},
+        {"Latin-1 names are left alone", QStringLiteral("M\u00fcller"), QStringLiteral("\u00c6sa"),
+         QStringLiteral("Dr. Wei\u00df"), QStringLiteral("M\u00fcller"), QStringLiteral("\u00c6sa"),
+         QStringLiteral("Dr. Wei\u00df"), false},
+    };
+    const auto console = std::make_shared<QStringList>();
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([console](const QString &line) { console->append(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(m_root.path())).isOk());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        useFreshExchangeDir();
+        console->clear();
+        Patient order = makeOrder();
+        order.lastname = c.lastname;
+        order.firstname = c.firstname;
+        order.doctor = c.doctor;
+        const auto result = runTask(service().runPatdatimport(order, fakeSystem(), m_dir));
+        ASSERT_TRUE(result.isOk()) << result.error().toString().toStdString();
+
+        const IniDocument request = received(1);
+        const auto value = [&request](const char *key) {
+            return request.value(QStringLiteral("PATIENT"), QLatin1String(key)).value_or(QStringLiteral("<missing>"));
+        };
+        EXPECT_EQ(value("LASTNAME"), c.writtenLastname);
+        EXPECT_EQ(value("FIRSTNAME"), c.writtenFirstname);
+        EXPECT_EQ(value("DOCTOR"), c.writtenDoctor);
+
+        const QStringList lines = console->filter(QStringLiteral("name transliterated to Latin-1"));
+        const QString all = console->join(QLatin1Char('\n'));
+        if (c.transliterated) {
+            ASSERT_EQ(lines.size(), 1) << all.toStdString();
+            EXPECT_TRUE(lines.first().contains(QStringLiteral("VddsService: order ") + order.pkUuid
+                                               + QStringLiteral(": name transliterated to Latin-1")))
+                << lines.first().toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << all.toStdString();
+        }
+        // A lone "?" may well be in other lines; every longer form must not.
+        for (const QString &name : {c.lastname, c.firstname, c.writtenLastname, c.writtenFirstname}) {
+            if (name != QStringLiteral("?")) {
+                EXPECT_FALSE(all.contains(name)) << name.toStdString() << " in " << all.toStdString();
+            }
+        }
+    }
+    LogService::resetForTesting();
+}
+
+TEST_F(VddsServiceTest, ProgramsGetTheFileInNativeFormAndRunInTheirOwnFolder)
+{
+    // A copy of the stand-in in a folder of its own, which cannot be the test's working
+    // directory, so that running in Velmora's working directory shows.
+    const QString folder = QDir(m_root.path()).filePath(QStringLiteral("Imaging System/bin"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = QDir(folder).filePath(QFileInfo(QStringLiteral(FAKE_BVS_PATH)).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_BVS_PATH), program));
+    ASSERT_NE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+    System system = fakeSystem();
+    system.patdatimport = system.mmoinfexport = system.mmoexport = QDir::toNativeSeparators(program);
+
+    for (const KindInfo &info : allKinds()) {
+        SCOPED_TRACE(info.name.toStdString());
+        useFreshExchangeDir();
+        VddsService vdds = service();
+        const std::optional<AppError> error = errorWith(info.kind, vdds, makeOrder(), {makeMmo(QStringLiteral("IMG1"))}, system);
+        ASSERT_FALSE(error.has_value()) << error->toString().toStdString();
+
+        const QList<QJsonObject> runs = starts();
+        ASSERT_EQ(runs.size(), 1) << runLog().toStdString();
+        const QJsonArray args = runs.first().value(QStringLiteral("args")).toArray();
+        ASSERT_EQ(args.size(), 1);
+        const QString argument = args.first().toString();
+        EXPECT_EQ(argument, QDir::toNativeSeparators(QDir(m_dir).filePath(info.filePrefix + QStringLiteral("4711.INI"))));
+#ifdef Q_OS_WIN
+        // Windows exchange programs take the folder apart at "\" only.
+        EXPECT_TRUE(argument.contains(QLatin1Char('\\'))) << argument.toStdString();
+        EXPECT_FALSE(argument.contains(QLatin1Char('/'))) << argument.toStdString();
+#endif
+        const QString workingDirectory = runs.first().value(QStringLiteral("cwd")).toString();
+        EXPECT_EQ(QFileInfo(workingDirectory).canonicalFilePath(), QFileInfo(folder).canonicalFilePath())
+            << workingDirectory.toStdString();
+    }
 }
 
 // --- Error table ---------------------------------------------------------------------
@@ -585,8 +692,9 @@ TEST_F(VddsServiceTest, TextThatIsNotLatin1FailsAsUnexpectedErrorWithoutStarting
         SCOPED_TRACE(info.name.toStdString());
         Patient order = makeOrder();
         QList<Mmo> mmos{makeMmo(QStringLiteral("1"))};
+        // Names are written in their Latin-1 form; other texts are not changed.
         if (info.kind == Kind::Patdatimport)
-            order.lastname = QStringLiteral("\u0141ukasz");
+            order.sex = QStringLiteral("\u2640");
         else if (info.kind == Kind::Mmoinfexport)
             order.bvs = QStringLiteral("\u20ac-XRAY");
         else
