@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QShortcut>
-#include <QToolButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
