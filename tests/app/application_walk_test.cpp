@@ -308,6 +308,7 @@ TEST_F(KeyboardWalkTest, EveryPageAndEachOfItsActionsIsReachedWithTheKeyboardAlo
     ASSERT_NE(log, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([log] { return !log->isLoading(); }, 5000));
     ASSERT_TRUE(tabTo(log->refreshButton()));
+    EXPECT_EQ(log->refreshButton()->toolTip(), QStringLiteral("Aktualisieren (F5)"));
     for (const int key : {Qt::Key_Return, Qt::Key_F5}) {
         QSignalSpy loaded(log, &LogViewerScreen::loaded);
         press(key);
