@@ -4,10 +4,16 @@
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/key_hint.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -64,14 +70,8 @@ AppShell::AppShell(ShellState *state, NavigationIndex *navigation, std::function
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
 
-    connect(m_pane, &NavigationPane::picked, this, [this](int index) {
-        if (index == Documentation) {
-            if (m_openHelp)
-                m_openHelp();
-            return;
-        }
-        m_navigation->setValue(index);
-    });
+    connect(m_pane, &NavigationPane::picked, this, &AppShell::_pick);
+    _addShortcuts();
     connect(m_navigation, &NavigationIndex::changed, this, [this](int index) {
         if (m_state->isReady())
             _showPage(index);
@@ -107,6 +107,63 @@ QWidget *AppShell::placeholderPage(int index, QWidget *parent)
     page->setAlignment(Qt::AlignCenter);
     page->setAccessibleName(entryLabel(index));
     return page;
+}
+
+void AppShell::_pick(int index)
+{
+    if (index == Documentation) {
+        if (m_openHelp)
+            m_openHelp();
+        return;
+    }
+    m_navigation->setValue(index);
+}
+
+void AppShell::_addShortcuts()
+{
+    // Owned by the shell's content, so they rest while the splash view shows; an open
+    // question holds them back as well.
+    for (int index = 0; index < entries().size(); ++index) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)), m_content);
+        connect(shortcut, &QShortcut::activated, this, [this, index] {
+            m_focusNextPage = true;
+            _pick(index);
+        });
+        m_pane->entryButton(index)->setToolTip(KeyHint::withKeys(entryLabel(index), KeyHint::page(index)));
+    }
+    auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), m_content);
+    connect(reload, &QShortcut::activated, this, &AppShell::reloadPage);
+}
+
+void AppShell::reloadPage()
+{
+    if (!m_page)
+        return;
+    // A page that can read its data again keeps what staff set on it (tab, filter);
+    // any other page is built anew, which reads everything again.
+    if (m_page->metaObject()->indexOfMethod("reload()") >= 0) {
+        QMetaObject::invokeMethod(m_page, "reload");
+        return;
+    }
+    m_focusNextPage = m_page->isAncestorOf(QApplication::focusWidget());
+    const int index = m_pageIndex;
+    m_pageIndex = -1;
+    _showPage(index);
+}
+
+void AppShell::_focusFirstControlOf(QPointer<QWidget> page)
+{
+    if (!page)
+        return;
+    for (QWidget *widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible()
+            && widget->isEnabled()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    // Its controls are still loading: Tab starts from the page.
+    page->setFocus(Qt::TabFocusReason);
 }
 
 void AppShell::_rebuild()
@@ -183,4 +240,10 @@ void AppShell::_showPage(int index)
     m_page = m_pageFactory(index, [state = m_state] { return state->restartServices(); }, m_content);
     m_pageLayout->addWidget(m_page);
     m_pane->setCurrentIndex(index);
+    if (std::exchange(m_focusNextPage, false)) {
+        // The page is shown on the next turn of the event loop; its controls take the focus
+        // once they are visible.
+        QMetaObject::invokeMethod(
+            this, [this, page = QPointer<QWidget>(m_page)] { _focusFirstControlOf(page); }, Qt::QueuedConnection);
+    }
 }

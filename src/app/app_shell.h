@@ -50,6 +50,10 @@ public:
     /// The page on screen; none before start-up is done.
     QWidget *currentPage() const { return m_page; }
 
+    /// Reads the page on screen again (F5): through its own `reload()` slot when it has one,
+    /// else by building it anew.
+    void reloadPage();
+
     /// The label of the entry at this position.
     static QString entryLabel(int index);
     /// A plain page that names its entry.
@@ -66,6 +70,11 @@ private:
         QString detail = {};
     };
 
+    /// The user picked the entry at this position, in the pane or with its shortcut.
+    void _pick(int index);
+    /// Strg+1 … Strg+6 pick the entries in their order, F5 reads the page again.
+    void _addShortcuts();
+    void _focusFirstControlOf(QPointer<QWidget> page);
     void _rebuild();
     /// Brings the bars in line with the state. A bar that would show the same again stays
     /// as it is (no flicker, a text selection in it survives); only changed bars are replaced.
@@ -89,4 +98,6 @@ private:
     QVBoxLayout *m_pageLayout;
     QPointer<QWidget> m_page;
     int m_pageIndex = -1;
+    /// The next page built takes the focus (it was asked for from the keyboard).
+    bool m_focusNextPage = false;
 };

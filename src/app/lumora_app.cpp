@@ -2,6 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/shell_state.h"
+#include "core/widgets/enter_presses_button.h"
 #include "core/widgets/theme.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::funct
     , m_state(new ShellState(std::move(steps), this))
 {
     applyTheme();
+    // Ends with the application's root, which is when the window goes.
+    qApp->installEventFilter(new EnterPressesButton(this));
     m_shell = std::make_unique<AppShell>(m_state, &navigation, std::move(openHelp), std::move(pages),
                                          std::move(splash));
 }

@@ -23,8 +23,8 @@ void WindowCloseGuard::askToQuit()
     m_window->raise();
     m_window->activateWindow();
     if (m_question) {
+        // Drawn inside the window, the question comes to the front with it.
         m_question->raise();
-        m_question->activateWindow();
         return;
     }
     _ask(QPointer<WindowCloseGuard>(this));

@@ -4,6 +4,7 @@
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
 #include "app/splash_view.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/info_bar.h"
 #include "support/task_runner.h"
 
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +381,77 @@ TEST_F(ReadyShellTest, ArrowKeysMoveBetweenEntriesAndEnterPicks)
     QTest::keyClick(pane.entryButton(AppShell::Orders), Qt::Key_Return);
     EXPECT_EQ(m_navigation.value(), AppShell::Orders);
     EXPECT_EQ(shell().currentPage()->accessibleName(), QStringLiteral("Aufträge"));
+}
+
+TEST_F(ReadyShellTest, StrgAndANumberPicksTheEntriesInTheirOrderAndTheirToolTipsSaySo)
+{
+    shell().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+    shell().navigationPane()->entryButton(AppShell::Home)->setFocus();
+    const struct
+    {
+        Qt::Key key;
+        int entry;
+        const char *toolTip;
+    } cases[] = {
+        {Qt::Key_2, AppShell::Orders, "Aufträge (Strg+2)"},
+        {Qt::Key_3, AppShell::Systems, "Systeme (Strg+3)"},
+        {Qt::Key_5, AppShell::Log, "Log (Strg+5)"},
+        {Qt::Key_6, AppShell::Settings, "Konfiguration (Strg+6)"},
+        {Qt::Key_1, AppShell::Home, "Übersicht (Strg+1)"},
+        // Opens the help page and leaves the page on screen.
+        {Qt::Key_4, AppShell::Home, "Dokumentation (Strg+4)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.toolTip);
+        QTest::keyClick(shell().windowHandle(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(m_navigation.value(), c.entry);
+        EXPECT_EQ(shell().currentPage()->accessibleName(), AppShell::entryLabel(c.entry));
+        const int position = c.key - Qt::Key_1;
+        EXPECT_EQ(shell().navigationPane()->entryButton(position)->toolTip(), QString::fromUtf8(c.toolTip));
+        // The name a screen reader says stays the label.
+        EXPECT_EQ(shell().navigationPane()->entryButton(position)->accessibleName(), AppShell::entryLabel(position));
+    }
+    EXPECT_EQ(m_helpOpened, 1);
+}
+
+TEST_F(ReadyShellTest, FFiveBuildsAPageWithoutItsOwnReloadAnew)
+{
+    shell().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+    QTest::keyClick(shell().windowHandle(), Qt::Key_3, Qt::ControlModifier);
+    QPointer<QWidget> before = shell().currentPage();
+    ASSERT_NE(before, nullptr);
+
+    QTest::keyClick(shell().windowHandle(), Qt::Key_F5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    ASSERT_NE(shell().currentPage(), nullptr);
+    EXPECT_EQ(shell().currentPage()->accessibleName(), QStringLiteral("Systeme"));
+    EXPECT_EQ(m_navigation.value(), AppShell::Systems);
+}
+
+TEST_F(ReadyShellTest, WhileAQuestionIsOpenTheShortcutsRest)
+{
+    shell().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+    auto *question = new ConfirmDialog(QStringLiteral("Velmora beenden?"), QStringLiteral("Text"),
+                                       QStringLiteral("Abbrechen"), QStringLiteral("Beenden"), shell().currentPage(),
+                                       ConfirmDialog::DefaultChoice::Cancel);
+    question->open();
+    ASSERT_TRUE(question->cancelButton()->hasFocus());
+    QPointer<QWidget> page = shell().currentPage();
+    QTest::keyClick(shell().windowHandle(), Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(shell().windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(m_navigation.value(), AppShell::Home);
+    EXPECT_EQ(shell().currentPage(), page.data());
+    // The question answers Esc itself.
+    QTest::keyClick(shell().windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(question->isVisible());
+    delete question;
+
+    QTest::keyClick(shell().windowHandle(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(m_navigation.value(), AppShell::Orders);
 }
 
 TEST(AppShellPagesTest, EachPageReceivesTheRestartOfTheShellState)

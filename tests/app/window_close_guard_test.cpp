@@ -72,12 +72,14 @@ TEST_F(WindowCloseGuardTest, WithoutATrayClosingAsksAndOnlyBeendenQuits)
     EXPECT_FALSE(m_window->close());
     ConfirmDialog *dialog = question(guard);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Velmora beenden?"));
+    EXPECT_EQ(dialog->title(), QStringLiteral("Velmora beenden?"));
     EXPECT_EQ(dialog->message(),
               QStringLiteral("Solange Velmora nicht läuft, nimmt es keine Röntgenaufträge der Praxissoftware an."));
     EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("Beenden"));
     EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("Abbrechen"));
-    EXPECT_TRUE(dialog->cancelButton()->isDefault());
+    // Drawn inside the window, not as a window of its own.
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->window(), m_window.get());
     EXPECT_EQ(dialog->focusWidget(), dialog->cancelButton());
 
     // A second close (or the tray's quit) while it asks raises the same question.

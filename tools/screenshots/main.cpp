@@ -387,14 +387,23 @@ bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder
     screen->sendButton()->click();
     QTest::qWait(100);
     if (ConfirmDialog *dialog = screen->openDialog()) {
-        ok = save(*dialog, folder, QStringLiteral("orders-conflict-dialog") + suffix) && ok;
+        ok = save(shell, folder, QStringLiteral("orders-conflict-dialog") + suffix) && ok;
         dialog->reject();
     }
     QTest::qWait(50);
     screen->deleteButton()->click();
     QTest::qWait(100);
     if (ConfirmDialog *dialog = screen->openDialog()) {
-        ok = save(*dialog, folder, QStringLiteral("orders-delete-dialog") + suffix) && ok;
+        ok = save(shell, folder, QStringLiteral("orders-delete-dialog") + suffix) && ok;
+        dialog->reject();
+    }
+    QTest::qWait(50);
+    // One order selected: the question names it.
+    screen->_tapSelect(rowOf("o1"), Qt::NoModifier);
+    screen->deleteButton()->click();
+    QTest::qWait(100);
+    if (ConfirmDialog *dialog = screen->openDialog()) {
+        ok = save(shell, folder, QStringLiteral("orders-delete-one-dialog") + suffix) && ok;
         dialog->reject();
     }
     QTest::qWait(50);
@@ -521,7 +530,7 @@ int main(int argc, char *argv[])
         window.close();
         (void)QTest::qWaitFor([&guard] { return guard.openQuestion() && guard.openQuestion()->isVisible(); }, 5000);
         if (ConfirmDialog *question = guard.openQuestion()) {
-            ok = save(*question, folder, QStringLiteral("quit-question")) && ok;
+            ok = save(window, folder, QStringLiteral("quit-question")) && ok;
             question->reject();
             (void)QTest::qWaitFor([&guard] { return guard.openQuestion() == nullptr; }, 5000);
         }

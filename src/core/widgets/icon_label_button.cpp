@@ -134,7 +134,8 @@ void IconLabelButton::changeEvent(QEvent *event)
 
 void IconLabelButton::_updateEnabled()
 {
-    setEnabled(!m_busy && m_action);
+    // Busy for what it started, the button gets the focus back once it is done.
+    m_focusReturn.setEnabled(this, !m_busy && m_action);
 }
 
 void IconLabelButton::_updateColors()

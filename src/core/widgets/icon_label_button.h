@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/focus_return.h"
 #include "core/widgets/icon.h"
 
 #include <QColor>
@@ -55,6 +56,7 @@ private:
     std::optional<QColor> m_labelColor;
     std::function<void()> m_action;
     bool m_busy = false;
+    FocusReturn m_focusReturn;
     QLabel *m_icon;
     ProgressRing *m_ring;
     QLabel *m_text;

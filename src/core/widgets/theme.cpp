@@ -56,6 +56,14 @@ QPushButton:default { color: {textOnAccent}; background-color: {accent}; border-
 QPushButton:default:hover { background-color: {accentDark}; border-color: {accentDark}; }
 QPushButton:default:pressed { background-color: {accentDarker}; border-color: {accentDarker}; }
 QPushButton:default:disabled { background-color: {accentLightest}; border-color: {accentLightest}; }
+QPushButton[tone="danger"] { color: {textOnAccent}; background-color: {danger}; border-color: {danger}; }
+QPushButton[tone="danger"]:hover { background-color: {dangerDark}; border-color: {dangerDark}; }
+QPushButton[tone="danger"]:pressed { background-color: {dangerDarker}; border-color: {dangerDarker}; }
+#ContentDialog { background-color: {card}; border: 1px solid {strokeControl}; border-radius: {radiusLarge}px; }
+#ContentDialogButtons {
+    background-color: {window}; border-top: 1px solid {stroke};
+    border-bottom-left-radius: {radiusLarge}px; border-bottom-right-radius: {radiusLarge}px;
+}
 QLineEdit {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 4px 8px;
@@ -163,6 +171,9 @@ QString Theme::styleSheet() const
         {QStringLiteral("accentDark"), accentShades.dark.name()},
         {QStringLiteral("accentDarker"), accentShades.darker.name()},
         {QStringLiteral("accentLightest"), accentShades.lightest.name()},
+        {QStringLiteral("danger"), danger.name()},
+        {QStringLiteral("dangerDark"), towardsBlack(danger, 0.15).name()},
+        {QStringLiteral("dangerDarker"), towardsBlack(danger, 0.30).name()},
         {QStringLiteral("text"), text.name()},
         {QStringLiteral("textMuted"), textMuted.name()},
         {QStringLiteral("textDisabled"), textDisabled.name()},

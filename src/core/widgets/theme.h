@@ -49,6 +49,7 @@ public:
     QColor card{0xFF, 0xFF, 0xFF};
     QColor controlHover{0xF0, 0xF0, 0xF4};
     QColor controlPressed{0xE6, 0xE6, 0xEC};
+    QColor smoke{0x00, 0x00, 0x00, 0x4D};  ///< the dimmed layer under an in-window dialog
 
     // Tinted surfaces and their strong counterparts: badges, key-figure icons, status dots.
     QColor ink{0x1F, 0x23, 0x47};            ///< figures; the darkest end of the banner

@@ -3,6 +3,7 @@
 #include "core/log/log_service.h"
 #include "core/platform/folder_opener.h"
 #include "core/widgets/icon_label_button.h"
+#include "core/widgets/key_hint.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/theme_fonts.h"
@@ -51,6 +52,7 @@ LogViewerScreen::LogViewerScreen(QString logFile, FolderOpener &folderOpener, QW
     const QFont monospace = ThemeFonts::monospace(m_theme.fontCaption);
 
     m_refreshButton->setAction([this] { _reload(); });
+    m_refreshButton->setToolTip(KeyHint::withKeys(m_refreshButton->label(), KeyHint::Reload));
     m_openFolderButton->setAction(
         [this] { m_folderOpener.open(QFileInfo(m_logFile).absolutePath()); });
 

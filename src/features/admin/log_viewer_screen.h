@@ -33,6 +33,10 @@ public:
     QLabel *truncatedNotice() const;
     QTextEdit *linesView() const;
 
+public Q_SLOTS:
+    /// Reads the file again, as "Aktualisieren" does (F5).
+    void reload() { _reload(); }
+
 Q_SIGNALS:
     /// A load finished and its outcome is on screen.
     void loaded();

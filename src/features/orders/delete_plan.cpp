@@ -1,5 +1,7 @@
 #include "features/orders/delete_plan.h"
 
+#include "features/orders/order_card_text.h"
+
 #include <algorithm>
 
 DeletePlan::DeletePlan(const QList<Patient> &selectedDisplayed, const QSet<QString> &selected)
@@ -14,10 +16,14 @@ DeletePlan::DeletePlan(const QList<Patient> &selectedDisplayed, const QSet<QStri
     }
     std::sort(hidden.begin(), hidden.end());
     m_keys.append(hidden);
+    if (m_keys.size() == 1 && selectedDisplayed.size() == 1)
+        m_onlyName = OrderCardText::name(selectedDisplayed.first());
 }
 
 QString DeletePlan::confirmText() const
 {
+    if (!m_onlyName.isEmpty())
+        return QStringLiteral("Auftrag von ") + m_onlyName + QStringLiteral(" unwiderruflich löschen?");
     return QString::number(m_keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?");
 }
 

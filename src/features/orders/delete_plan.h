@@ -19,7 +19,8 @@ public:
     const QStringList &keys() const { return m_keys; }
     bool isEmpty() const { return m_keys.isEmpty(); }
 
-    /// "N Auftrag/Aufträge unwiderruflich löschen?"
+    /// "Auftrag von Hofmann, Elias unwiderruflich löschen?" for one order on screen, else
+    /// "N Auftrag/Aufträge unwiderruflich löschen?".
     QString confirmText() const;
 
     static QString title();
@@ -28,4 +29,6 @@ public:
 
 private:
     QStringList m_keys;
+    /// The name of the one order to delete, when it is on screen.
+    QString m_onlyName;
 };

@@ -42,3 +42,10 @@ QList<Patient> OrderSelection::selectedOf(const QList<Patient> &displayed) const
     }
     return selected;
 }
+
+void OrderSelection::selectAll(const QList<Patient> &displayed)
+{
+    m_ids.clear();
+    for (const Patient &order : displayed)
+        m_ids.insert(order.pkUuid);
+}

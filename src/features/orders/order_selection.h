@@ -24,6 +24,8 @@ public:
     /// toggles the order (an added order becomes the anchor); a plain tap selects the order
     /// alone, or clears the selection when it was the only one selected.
     void tap(const QList<Patient> &displayed, int position, Qt::KeyboardModifiers modifiers);
+    /// Selects exactly the orders of `displayed`; the anchor stays.
+    void selectAll(const QList<Patient> &displayed);
     /// Empties the selection; the anchor stays.
     void clear() { m_ids.clear(); }
 

@@ -7,6 +7,7 @@
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/key_hint.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/submenu_delay_style.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -63,14 +65,17 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     const Theme theme;
     setAccessibleName(QStringLiteral("Aufträge"));
 
+    // Built in reading order, which is the order Tab goes: header, tool row, then the list.
+    QWidget *header = _buildHeader();
+    QWidget *tools = _buildToolRow();
     m_list = new OrderListView(m_model, timing.pulsePeriod, m_dependencies.services.io);
     m_body = new PageBody(m_list, this);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingSmall);
     content->setSpacing(theme.spacingMedium);
-    content->addWidget(_buildHeader());
-    content->addWidget(_buildToolRow());
+    content->addWidget(header);
+    content->addWidget(tools);
     content->addWidget(m_body, 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -80,6 +85,8 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     layout->addWidget(_buildStatusBar());
 
     m_toasts = new ToastManager(this, timing.toastDuration);
+
+    _addShortcuts();
 
     connect(m_list, &OrderListView::tapped, this, &PatientsListScreen::_tapSelect);
     connect(m_list, &OrderListView::menuRequested, this, &PatientsListScreen::_showMenu);
@@ -103,6 +110,33 @@ PatientsListScreen::~PatientsListScreen()
     m_systemsSubscription.cancel();
     if (m_dialog)
         m_dialog->reject();
+}
+
+void PatientsListScreen::_addShortcuts()
+{
+    // Window-wide, so they work wherever the focus is on the page; an open question holds
+    // them back.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            &PatientsListScreen::focusSearch);
+    connect(new QShortcut(QKeySequence(Qt::Key_Delete), this), &QShortcut::activated, this, [this] {
+        if (m_delete->isEnabled())
+            m_delete->click();
+    });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this), &QShortcut::activated, this,
+            &PatientsListScreen::selectAll);
+    m_delete->setToolTip(KeyHint::withKeys(m_delete->label(), KeyHint::Delete));
+}
+
+void PatientsListScreen::focusSearch()
+{
+    // The header's first control until the page has a search field of its own.
+    m_filter->setFocus(Qt::ShortcutFocusReason);
+}
+
+void PatientsListScreen::selectAll()
+{
+    m_selection.selectAll(m_model->displayed());
+    _selectionChanged();
 }
 
 QWidget *PatientsListScreen::_buildHeader()
@@ -386,8 +420,8 @@ QCoro::Task<> PatientsListScreen::_runOrders(QPointer<PatientsListScreen> self, 
     try {
         self->_setRunning(button);
         if (question) {
-            auto *dialog =
-                new ConfirmDialog(question->title, question->text, question->cancel, question->confirm, self);
+            auto *dialog = new ConfirmDialog(question->title, question->text, question->cancel, question->confirm,
+                                             self, question->defaultChoice, question->tone);
             self->m_dialog = dialog;
             auto asking = ConfirmDialog::ask(dialog);
             const bool confirmed = co_await std::move(asking);
@@ -462,7 +496,9 @@ void PatientsListScreen::_deleteSelected(QPointer<PatientsListScreen> self)
     // Once confirmed, deleting runs to its end even when the page is left: half a deletion
     // would only leave the practice wondering which orders are still there.
     _runOrders(self, self->m_delete,
-               Question{DeletePlan::title(), plan.confirmText(), DeletePlan::cancelLabel(), DeletePlan::confirmLabel()},
+               // A stray Enter must not delete: "Abbrechen" is the default choice.
+               Question{DeletePlan::title(), plan.confirmText(), DeletePlan::cancelLabel(), DeletePlan::confirmLabel(),
+                        ConfirmDialog::DefaultChoice::Cancel, ConfirmDialog::Tone::Danger},
                [services = self->m_dependencies.services, keys = plan.keys()] {
                    return OrderRuns::remove(services, keys);
                },

@@ -89,6 +89,11 @@ public:
     QMenu *openMenu() const { return m_menu; }
     ToastManager *toasts() const { return m_toasts; }
 
+    /// Puts the keyboard into the orders search (Strg+F).
+    void focusSearch();
+    /// Selects every order in the list (Strg+A).
+    void selectAll();
+
     /// A tap on the card at `row` with the given keys, as a click or Space gives it.
     void _tapSelect(int row, Qt::KeyboardModifiers modifiers);
     /// Opens the card's menu with its top right at `globalPosition` (below the menu button).
@@ -99,6 +104,7 @@ Q_SIGNALS:
     void runFinished();
 
 private:
+    void _addShortcuts();
     QWidget *_buildHeader();
     QWidget *_buildToolRow();
     QWidget *_buildStatusBar();
@@ -121,6 +127,8 @@ private:
         QString text;
         QString cancel;
         QString confirm;
+        ConfirmDialog::DefaultChoice defaultChoice = ConfirmDialog::DefaultChoice::Confirm;
+        ConfirmDialog::Tone tone = ConfirmDialog::Tone::Accent;
     };
     using StartRun = std::function<QCoro::Task<bool>()>;
     /// The course of each of the three runs: `button` shows the run, `question` is asked

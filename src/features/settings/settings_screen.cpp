@@ -110,6 +110,11 @@ QString SettingsScreen::message() const
     return m_body->message();
 }
 
+void SettingsScreen::reload()
+{
+    _cancel();
+}
+
 void SettingsScreen::_cancel()
 {
     if (!m_loading)
@@ -207,6 +212,7 @@ void SettingsScreen::_updateButtons()
 {
     const bool busy = m_saving || m_loading;
     // After a failed read only "Abbrechen" is offered: it reads again.
-    m_saveButton->setEnabled(!busy && m_loaded && !m_loadFailed);
-    m_cancelButton->setEnabled(!busy && (m_loaded || m_loadFailed));
+    // The pressed button has the focus again once its work is done.
+    m_focusReturn.setEnabled(m_saveButton, !busy && m_loaded && !m_loadFailed);
+    m_focusReturn.setEnabled(m_cancelButton, !busy && (m_loaded || m_loadFailed));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/blocking_io.h"
+#include "core/widgets/focus_return.h"
 #include "core/widgets/toast_manager.h"
 #include "features/settings/path_check.h"
 #include "features/settings/product_info.h"
@@ -72,6 +73,10 @@ public:
     /// The text shown when the stored values cannot be read; empty otherwise.
     QString message() const;
 
+public Q_SLOTS:
+    /// Reads the stored values again, as "Abbrechen" does (F5).
+    void reload();
+
 Q_SIGNALS:
     /// The stored values are on screen (after the first load and after "Abbrechen").
     void loaded();
@@ -96,6 +101,7 @@ private:
     bool m_loading = false;
     bool m_loadFailed = false;
     bool m_saving = false;
+    FocusReturn m_focusReturn;
     QPushButton *m_saveButton;
     QPushButton *m_cancelButton;
     QWidget *m_content;

@@ -205,6 +205,39 @@ TEST(DeletePlanTest, ShownOrdersInDisplayOrderThenTheHiddenOnesAndOneQuestion)
     EXPECT_TRUE(DeletePlan({}, {}).isEmpty());
 }
 
+TEST(DeletePlanTest, TheQuestionNamesTheOneOrderOnScreenAndCountsAnyOther)
+{
+    Patient hofmann;
+    hofmann.pkUuid = QStringLiteral("h");
+    hofmann.lastname = QStringLiteral("Hofmann");
+    hofmann.firstname = QStringLiteral("Elias");
+    Patient other;
+    other.pkUuid = QStringLiteral("o");
+    other.lastname = QStringLiteral("Berg");
+    other.firstname = QStringLiteral("Anna");
+    const struct
+    {
+        const char *name;
+        QList<Patient> shown;
+        QSet<QString> selected;
+        QString text;
+    } cases[] = {
+        {"one order on screen", {hofmann}, {QStringLiteral("h")},
+         QStringLiteral("Auftrag von Hofmann, Elias unwiderruflich löschen?")},
+        // The filter hides the one order: its name is not at hand.
+        {"one order behind the filter", {}, {QStringLiteral("h")},
+         QStringLiteral("1 Auftrag/Aufträge unwiderruflich löschen?")},
+        {"one on screen, one behind the filter", {hofmann}, {QStringLiteral("h"), QStringLiteral("x")},
+         QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?")},
+        {"two on screen", {hofmann, other}, {QStringLiteral("h"), QStringLiteral("o")},
+         QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeletePlan(c.shown, c.selected).confirmText(), c.text);
+    }
+}
+
 TEST(SendPlanTest, GroupsByBvsInFirstSeenOrderAndSendsTheFirstOfEach)
 {
     const QSet<QString> vddsIds{QStringLiteral("A"), QStringLiteral("B")};

@@ -37,6 +37,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -267,10 +270,10 @@ TEST_F(PatientsListScreenTest, ConflictDialogNamesTheSystemAndOnlyTheNewestIsSen
 
     m_screen->sendButton()->click();
     ASSERT_NE(m_screen->openDialog(), nullptr);
-    EXPECT_EQ(m_screen->openDialog()->windowTitle(), QStringLiteral("Mehrere Aufträge pro BVS"));
+    EXPECT_EQ(m_screen->openDialog()->title(), QStringLiteral("Mehrere Aufträge pro BVS"));
     EXPECT_EQ(m_screen->openDialog()->message(),
-              QStringLiteral("Pro BVS darf nur 1 Auftrag gleichzeitig gesendet werden.\n\n• Fake imaging: 3 Aufträge\n\n"
-                             "Es wird jeweils nur der erste Auftrag pro BVS gesendet."));
+              QStringLiteral("Pro BVS darf nur 1\u00A0Auftrag gleichzeitig gesendet werden.\n\n• Fake imaging: "
+                             "3\u00A0Aufträge\n\nEs wird jeweils nur der erste Auftrag pro BVS gesendet."));
     EXPECT_EQ(m_screen->openDialog()->confirmButton()->text(), QStringLiteral("Ersten pro BVS senden"));
     EXPECT_FALSE(m_screen->sendButton()->isEnabled());
     answerAndWait(false);
@@ -352,8 +355,9 @@ TEST_F(PatientsListScreenTest, FilteredOutSelectionIsNotSentButCountedAndDeleted
 
     m_screen->deleteButton()->click();
     ASSERT_NE(m_screen->openDialog(), nullptr);
-    EXPECT_EQ(m_screen->openDialog()->windowTitle(), QStringLiteral("Aufträge löschen"));
-    EXPECT_EQ(m_screen->openDialog()->message(), QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?"));
+    EXPECT_EQ(m_screen->openDialog()->title(), QStringLiteral("Aufträge löschen"));
+    // The number stays with its word however the dialog wraps.
+    EXPECT_EQ(m_screen->openDialog()->message(), QStringLiteral("2\u00A0Auftrag/Aufträge unwiderruflich löschen?"));
     answerAndWait(false);
     EXPECT_EQ(selected(), QStringList({"sidexis", "vdds"}));
 
@@ -423,7 +427,8 @@ TEST_F(PatientsListScreenDeletionTest, DeletingRemovesRowsAndImageFiles)
     open();
     tap(QStringLiteral("gone"));
     m_screen->deleteButton()->click();
-    EXPECT_EQ(m_screen->openDialog()->message(), QStringLiteral("1 Auftrag/Aufträge unwiderruflich löschen?"));
+    EXPECT_EQ(m_screen->openDialog()->message(),
+              QStringLiteral("Auftrag von Name gone, Erika unwiderruflich löschen?"));
     answerAndWait(true);
 
     EXPECT_TRUE(waitUntil([this] { return displayedKeys() == QStringList({"kept"}); }));
@@ -432,6 +437,77 @@ TEST_F(PatientsListScreenDeletionTest, DeletingRemovesRowsAndImageFiles)
     EXPECT_TRUE(QFile::exists(other));
     RawConnection raw(m_path);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM mmos"), 1);
+}
+
+TEST_F(PatientsListScreenDeletionTest, TheQuestionRefusesEnterAndEscAndOnlyLoeschenDeletes)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ConfirmDialog *)> answer;
+        bool deleted;
+    } cases[] = {
+        {"Enter", [](ConfirmDialog *dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); }, false},
+        {"Esc", [](ConfirmDialog *dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape); }, false},
+        {"Löschen", [](ConfirmDialog *dialog) { dialog->confirmButton()->click(); }, true},
+    };
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOEXPORT_READY"));
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tap(QStringLiteral("a"));
+        ASSERT_EQ(selected(), QStringList({"a"}));
+        QSignalSpy finished(m_screen.get(), &PatientsListScreen::runFinished);
+        m_screen->deleteButton()->click();
+        ConfirmDialog *dialog = m_screen->openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->focusWidget(), dialog->cancelButton());
+        EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("Löschen"));
+        c.answer(dialog);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+        RawConnection raw(m_path);
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM patients"), c.deleted ? 0 : 1);
+        if (!c.deleted) {
+            // Cancelled: the selection stays; tapped again below it would be cleared.
+            EXPECT_EQ(selected(), QStringList({"a"}));
+            m_screen->_tapSelect(row(QStringLiteral("a")), Qt::NoModifier);
+        }
+    }
+}
+
+TEST_F(PatientsListScreenTest, TheShortcutsSelectEverythingFindAndDeleteAndTheButtonNamesItsKey)
+{
+    addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("b"), QStringLiteral("SIDEXIS"), 200);
+    addOrder(QStringLiteral("c"), QStringLiteral("FAKE"), 300);
+    open();
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    EXPECT_EQ(m_screen->deleteButton()->toolTip(), QStringLiteral("Löschen (Entf)"));
+    m_screen->listView()->setFocus();
+
+    // Strg+A takes the list as shown, not the orders the filter hides.
+    Q_EMIT m_screen->filterBox()->activated(1); // Fake imaging
+    QTest::keyClick(m_screen->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected(), QStringList({"a", "c"}));
+    Q_EMIT m_screen->filterBox()->activated(0);
+    QTest::keyClick(m_screen->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected(), QStringList({"a", "b", "c"}));
+
+    QTest::keyClick(m_screen->windowHandle(), Qt::Key_Delete);
+    ASSERT_NE(m_screen->openDialog(), nullptr);
+    EXPECT_EQ(m_screen->openDialog()->title(), QStringLiteral("Aufträge löschen"));
+    answerAndWait(false);
+
+    QTest::keyClick(m_screen->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(m_screen->filterBox()->hasFocus());
+
+    // Nothing selected: Entf asks nothing.
+    m_screen->_tapSelect(row(QStringLiteral("a")), Qt::NoModifier);
+    m_screen->_tapSelect(row(QStringLiteral("a")), Qt::NoModifier);
+    ASSERT_TRUE(selected().isEmpty());
+    QTest::keyClick(m_screen->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(m_screen->openDialog(), nullptr);
 }
 
 TEST_F(PatientsListScreenDeletionTest, AConfirmedDeletionRunsToItsEndWhenThePageIsLeft)
