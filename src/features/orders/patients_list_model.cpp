@@ -38,6 +38,13 @@ QVariant PatientsListModel::data(const QModelIndex &index, int role) const
 void PatientsListModel::setOrders(QList<Patient> orders)
 {
     m_sorted = OrderSorting::sorted(std::move(orders));
+    m_searchable.clear();
+    m_searchable.reserve(m_sorted.size());
+    for (const Patient &order : std::as_const(m_sorted)) {
+        m_searchable.append(SearchText::fold(order.lastname + QLatin1Char('\n')
+                                             + order.firstname + QLatin1Char('\n')
+                                             + order.patid));
+    }
     m_delivered = true;
     _apply(_filtered());
 }
@@ -47,6 +54,15 @@ void PatientsListModel::setBvsFilter(std::optional<QString> bvs)
     if (bvs == m_bvsFilter)
         return;
     m_bvsFilter = std::move(bvs);
+    _apply(_filtered());
+}
+
+void PatientsListModel::setSearch(const QString &needle)
+{
+    if (needle == m_needle)
+        return;
+    m_needle = needle;
+    m_search = SearchText(needle);
     _apply(_filtered());
 }
 
@@ -89,11 +105,12 @@ QString PatientsListModel::systemName(const QString &bvs) const
 
 QList<Patient> PatientsListModel::_filtered() const
 {
-    if (!m_bvsFilter)
+    if (!m_bvsFilter && m_search.isEmpty())
         return m_sorted;
     QList<Patient> shown;
-    for (const Patient &order : m_sorted) {
-        if (order.bvs == *m_bvsFilter)
+    for (qsizetype row = 0; row < m_sorted.size(); ++row) {
+        const Patient &order = m_sorted.at(row);
+        if ((!m_bvsFilter || order.bvs == *m_bvsFilter) && m_search.matchesFolded(m_searchable.at(row)))
             shown.append(order);
     }
     return shown;

@@ -31,7 +31,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -115,9 +117,30 @@ QWidget *PatientsListScreen::_buildHeader()
     connect(m_filter, &QComboBox::activated, this, [this](int position) {
         const QVariant bvs = m_filter->itemData(position);
         m_model->setBvsFilter(bvs.isValid() ? std::optional<QString>(bvs.toString()) : std::nullopt);
-        _rebuild();
+        _filterChanged();
     });
     _fillFilter();
+
+    const Theme theme;
+    m_search = new QLineEdit(header);
+    m_search->setPlaceholderText(QStringLiteral("Name oder PatID suchen"));
+    m_search->setAccessibleName(m_search->placeholderText());
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(Icons::icon(Icon::Search, theme.textMuted), QLineEdit::LeadingPosition);
+    m_search->setMinimumWidth(240);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setSearch(text);
+        _filterChanged();
+    });
+    // Anywhere on the page, as in every Windows list.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+
+    header->addAction(m_search);
     header->addAction(m_filter);
     return header;
 }
@@ -288,6 +311,12 @@ void PatientsListScreen::_fillFilter()
     if (filter && current == 0)
         m_model->setBvsFilter(std::nullopt);
     m_filter->setCurrentIndex(current);
+}
+
+void PatientsListScreen::_filterChanged()
+{
+    _rebuild();
+    m_list->scrollToTop();
 }
 
 QList<Patient> PatientsListScreen::_selectedDisplayed() const
