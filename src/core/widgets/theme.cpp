@@ -56,6 +56,8 @@ QPushButton:default { color: {textOnAccent}; background-color: {accent}; border-
 QPushButton:default:hover { background-color: {accentDark}; border-color: {accentDark}; }
 QPushButton:default:pressed { background-color: {accentDarker}; border-color: {accentDarker}; }
 QPushButton:default:disabled { background-color: {accentLightest}; border-color: {accentLightest}; }
+QPushButton:checked { color: {accentStrong}; background-color: {accentSubtle}; border-color: {accent}; }
+QPushButton:checked:hover { background-color: {controlPressed}; }
 QLineEdit {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 4px 8px;
@@ -163,6 +165,8 @@ QString Theme::styleSheet() const
         {QStringLiteral("accentDark"), accentShades.dark.name()},
         {QStringLiteral("accentDarker"), accentShades.darker.name()},
         {QStringLiteral("accentLightest"), accentShades.lightest.name()},
+        {QStringLiteral("accentSubtle"), accentSubtle.name()},
+        {QStringLiteral("accentStrong"), accentStrong.name()},
         {QStringLiteral("text"), text.name()},
         {QStringLiteral("textMuted"), textMuted.name()},
         {QStringLiteral("textDisabled"), textDisabled.name()},
