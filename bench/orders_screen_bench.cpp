@@ -20,7 +20,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +34,19 @@ using screen_bench::idle;
 using screen_bench::PaintCounter;
 using screen_bench::residentKiB;
 using screen_bench::spinUntil;
+
+/// A key pressed and released in the widget, as the keyboard gives it: a letter or digit, or
+/// '\b' for Backspace.
+void typeKey(QWidget *widget, char key)
+{
+    const bool backspace = key == '\b';
+    const auto code = backspace ? Qt::Key_Backspace : static_cast<Qt::Key>(QChar::toUpper(static_cast<char32_t>(key)));
+    const QString text = backspace ? QString() : QString(QLatin1Char(key));
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
 
 PatientsListScreen::Dependencies dependencies(AppDatabase &database)
 {
@@ -104,7 +117,7 @@ void measure(int count)
         const int paintsBefore = viewportPaints.paints;
         const int rowsBefore = screen->model()->rowCount();
         clock.restart();
-        QTest::keyClick(screen->searchField(), key);
+        typeKey(screen->searchField(), key);
         // A key that leaves the list as it was ("mu" after "m" over "Muster…") repaints nothing.
         if (screen->model()->rowCount() == rowsBefore)
             return;

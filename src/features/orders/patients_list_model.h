@@ -12,8 +12,9 @@
 #include <optional>
 
 /// The displayed orders of the orders screen: each delivered list, sorted, with the system
-/// filter and the search applied. A new delivery or filter is applied as row insertions, removals, moves
-/// and changes, so views keep their scroll position, hovered row and open menus.
+/// filter and the search applied. A new delivery is applied as row insertions, removals,
+/// moves and changes, so views keep their scroll position, hovered row and open menus; a new
+/// filter, which starts the list at its top anyway, replaces the rows at once.
 class PatientsListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -64,6 +65,8 @@ private:
     QList<Patient> _filtered() const;
     /// How many separate runs of rows a change to `target` removes and inserts.
     int _scatteredRuns(const QList<Patient> &target) const;
+    /// Shows `target` in place of the displayed rows at once (after a filter change).
+    void _replace(const QList<Patient> &target);
     /// Turns the displayed rows into `target` by removals, moves, insertions and changes.
     void _apply(const QList<Patient> &target);
 

@@ -187,6 +187,17 @@ TEST(PatientsListModelTest, SearchFindsLastNameFirstNameAndPatIdAndCombinesWithT
                      person("n", 500, QStringLiteral("Mueller"), QStringLiteral("Nina"), "100600", "A"),
                      person("h", 100, QStringLiteral("Huber"), QStringLiteral("Müllerin"), "100500", "B")});
     EXPECT_EQ(keys(model), QStringList({"n", "h"}));
+
+    // A new search replaces the rows at once (the list starts at its top again); one that
+    // leaves them as they are touches nothing.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    model.setSearch(QStringLiteral("müll"));
+    EXPECT_EQ(resets.count(), 0);
+    model.setSearch(QStringLiteral("nina"));
+    EXPECT_EQ(keys(model), QStringList({"n"}));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(removals.count(), 0);
 }
 
 } // namespace
