@@ -2,7 +2,6 @@
 
 #include "core/widgets/icons.h"
 
-#include <QSet>
 
 #include <algorithm>
 
