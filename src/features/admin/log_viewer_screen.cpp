@@ -168,6 +168,7 @@ QWidget *LogViewerScreen::_buildToolRow()
     m_search->setClearButtonEnabled(true);
     m_search->addAction(Icons::icon(Icon::Search, m_theme.textMuted), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
+    m_search->setMaximumWidth(360);
     connect(m_search, &QLineEdit::textChanged, this, &LogViewerScreen::_filterChanged);
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);

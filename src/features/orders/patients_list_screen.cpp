@@ -128,6 +128,7 @@ QWidget *PatientsListScreen::_buildHeader()
     m_search->setClearButtonEnabled(true);
     m_search->addAction(Icons::icon(Icon::Search, theme.textMuted), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(240);
+    m_search->setMaximumWidth(360);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_model->setSearch(text);
         _filterChanged();
