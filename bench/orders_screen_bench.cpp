@@ -1,6 +1,7 @@
 // The orders page over a store of 5,000 and 10,000 orders, offscreen: time to the first
 // painted list, time from one setError to the repainted card, time to apply a system filter,
-// the page's resident memory, and the CPU the stepper pulse takes with 10 pulsing cards in view.
+// time from a key press in the search field to the repainted list, the page's resident memory,
+// and the CPU the stepper pulse takes with 10 pulsing cards in view.
 //   orders_screen_bench [ORDERS...]   (default: 5000 10000)
 
 #include "screen_bench_support.h"
@@ -17,9 +18,13 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +34,19 @@ using screen_bench::idle;
 using screen_bench::PaintCounter;
 using screen_bench::residentKiB;
 using screen_bench::spinUntil;
+
+/// A key pressed and released in the widget, as the keyboard gives it: a letter or digit, or
+/// '\b' for Backspace.
+void typeKey(QWidget *widget, char key)
+{
+    const bool backspace = key == '\b';
+    const auto code = backspace ? Qt::Key_Backspace : static_cast<Qt::Key>(QChar::toUpper(static_cast<char32_t>(key)));
+    const QString text = backspace ? QString() : QString(QLatin1Char(key));
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
 
 PatientsListScreen::Dependencies dependencies(AppDatabase &database)
 {
@@ -85,12 +103,49 @@ void measure(int count)
     const bool filtered = spinUntil([&] { return viewportPaints.paints > paintsBeforeFilter; });
     const qint64 filterToPaint = clock.elapsed();
 
+    // The search, one key at a time, until the list was painted with each narrower (typing)
+    // and then each wider (erasing) result: up to "muster" every order matches, "muster1"
+    // about a fifth of them, "muster12" one in fifty. The system filter is lifted first, so
+    // the search runs over the whole store.
+    Q_EMIT screen->filterBox()->activated(0);
+    spinUntil([&] { return screen->model()->rowCount() == count; });
+    idle(100);
+    QList<qint64> keyTimes;
+    bool keysPainted = true;
+    int changingKeys = 0;
+    const auto keyToPaint = [&](char key) {
+        const int paintsBefore = viewportPaints.paints;
+        const int rowsBefore = screen->model()->rowCount();
+        clock.restart();
+        typeKey(screen->searchField(), key);
+        // A key that leaves the list as it was ("mu" after "m" over "Muster…") repaints nothing.
+        if (screen->model()->rowCount() == rowsBefore)
+            return;
+        ++changingKeys;
+        keysPainted = spinUntil([&] { return viewportPaints.paints > paintsBefore; }) && keysPainted;
+        keyTimes.append(clock.elapsed());
+    };
+    const char typed[] = "muster12";
+    for (const char key : std::string_view(typed))
+        keyToPaint(key);
+    const int narrowest = screen->model()->rowCount();
+    for (std::size_t i = 0; i < std::string_view(typed).size(); ++i)
+        keyToPaint('\b');
+    const bool searchEmptied = screen->searchField()->text().isEmpty() && screen->model()->rowCount() == count;
+    QList<qint64> sortedKeys = keyTimes.isEmpty() ? QList<qint64>{-1} : keyTimes;
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    const qint64 keyMedian = sortedKeys.at(sortedKeys.size() / 2);
+    const qint64 keyWorst = sortedKeys.constLast();
+
     std::printf("%6d orders: first paint %lld ms%s; setError to repainted card %lld ms, again %lld ms%s; "
-                "filter %lld ms%s; page memory %ld KiB\n",
+                "filter %lld ms%s; search key to repainted list median %lld ms, worst %lld ms "
+                "(%d keys that changed the list, narrowest %d orders)%s; page memory %ld KiB\n",
                 count, static_cast<long long>(firstPaint), painted ? "" : " (TIMEOUT)",
                 static_cast<long long>(firstError), static_cast<long long>(laterError),
                 repainted ? "" : " (TIMEOUT)",
-                static_cast<long long>(filterToPaint), filtered ? "" : " (TIMEOUT)", rssAfter - rssBefore);
+                static_cast<long long>(filterToPaint), filtered ? "" : " (TIMEOUT)", static_cast<long long>(keyMedian),
+                static_cast<long long>(keyWorst), changingKeys, narrowest,
+                keysPainted && searchEmptied ? "" : " (TIMEOUT)", rssAfter - rssBefore);
     std::fflush(stdout);
 }
 

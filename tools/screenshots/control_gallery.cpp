@@ -51,6 +51,15 @@ QPushButton *defaultButton(const QString &label)
     return button;
 }
 
+/// A button that stays pressed, as the log page's level filters do.
+QPushButton *filterButton(bool on)
+{
+    auto *button = new QPushButton(QStringLiteral("Warnungen"));
+    button->setCheckable(true);
+    button->setChecked(on);
+    return button;
+}
+
 ToggleSwitch *toggle(bool on)
 {
     auto *button = new ToggleSwitch;
@@ -97,6 +106,8 @@ ControlGallery::ControlGallery(QWidget *parent)
     addRow(QStringLiteral("Hauptaktion"), {defaultButton(QStringLiteral("Speichern")),
                                             hovered(defaultButton(QStringLiteral("Speichern"))),
                                             disabled(defaultButton(QStringLiteral("Speichern"))), nullptr});
+    addRow(QStringLiteral("Filterknopf"), {filterButton(false), hovered(filterButton(false)),
+                                            disabled(filterButton(false)), filterButton(true)});
     addRow(QStringLiteral("Eingabefeld"), {new QLineEdit(QStringLiteral("\\\\server\\sidexis\\eingang.sdx")),
                                             hovered(new QLineEdit(QStringLiteral("STATION1"))),
                                             disabled(new QLineEdit(QStringLiteral("3000"))), nullptr});

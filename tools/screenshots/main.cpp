@@ -32,6 +32,8 @@
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/settings_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "features/admin/log_records_model.h"
+#include "features/admin/log_viewer_screen.h"
 #include "features/orders/order_card_delegate.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_list_view.h"
@@ -58,10 +60,12 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -360,6 +364,36 @@ bool saveOrdersUnderErrors(AppShell &shell, PatientsListScreen &screen, RowOf ro
     return ok;
 }
 
+/// The log page as rows: an error's stack opened and selected, then narrowed by level and
+/// a search.
+bool saveLog(AppShell &shell, NavigationIndex &navigation, const QDir &folder, const QString &suffix)
+{
+    navigation.setValue(AppShell::Log);
+    auto *screen = qobject_cast<LogViewerScreen *>(shell.currentPage());
+    if (!screen || !QTest::qWaitFor([screen] { return !screen->isLoading(); }, 5000)) {
+        std::fprintf(stderr, "screenshots: the log page is not there\n");
+        return false;
+    }
+    QTest::qWait(100);
+    bool ok = true;
+    LogRecordsModel *model = screen->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex entry = model->index(row, 0);
+        if (model->rowCount(entry) > 0) {
+            screen->entriesView()->expand(entry);
+            screen->entriesView()->selectionModel()->select(
+                entry, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    QTest::qWait(50);
+    ok = save(shell, folder, QStringLiteral("log-entries") + suffix) && ok;
+    screen->levelButton(LogRecordFilter::Group::Debug)->click();
+    QTest::keyClicks(screen->searchField(), QStringLiteral("sidexis"));
+    QTest::qWait(50);
+    ok = save(shell, folder, QStringLiteral("log-filtered") + suffix) && ok;
+    return ok;
+}
+
 /// The orders page in its states: a selection of three, hidden orders shown, a filter, the
 /// empty state, both dialogs and a card's menu.
 bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder, const QString &suffix)
@@ -427,6 +461,10 @@ bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder
     // The end of the list: done orders and one whose state no step knows.
     screen->listView()->scrollToBottom();
     ok = save(shell, folder, QStringLiteral("orders-list-end") + suffix) && ok;
+    // A search typed into the header: the list narrows, the count follows.
+    QTest::keyClicks(screen->searchField(), QStringLiteral("sch"));
+    ok = save(shell, folder, QStringLiteral("orders-search") + suffix) && ok;
+    screen->searchField()->clear();
     const int sidexis = screen->filterBox()->findData(QStringLiteral("SIDEXIS"));
     screen->filterBox()->setCurrentIndex(sidexis);
     Q_EMIT screen->filterBox()->activated(sidexis);
@@ -463,6 +501,9 @@ int main(int argc, char *argv[])
         LogService::d(QStringLiteral("Patient 6f1c3a2e-0000-4000-8000-000000000001 → MMOEXPORT_READY"));
         LogService::w(QStringLiteral("SidexisInboxService: Ausgangspostfach nicht erreichbar: \\\\server\\ausgang.sdx"));
         LogService::e(QStringLiteral("MMOEXPORT unexpected error"), QStringLiteral("Cannot rename C:/Temp/IMG1.png"));
+        LogService::w(QStringLiteral("SidexisService: Eingangspostfach gesperrt, neuer Versuch in 5 s\n"
+                                     "Pfad: \\\\praxis-server\\sidexis\\eingang\\sidexis.sdx"));
+        LogService::d(QStringLiteral("ReachabilityService: 2 of 3 systems reachable"));
         LogService::i(QStringLiteral("Velmora startup complete"));
         LogService::flush();
     }
@@ -629,6 +670,7 @@ int main(int argc, char *argv[])
                 saved = saveSettingsPages(shell, folder, suffix) && saved;
         }
         saved = saveOrders(shell, navigation, folder, suffix) && saved;
+        saved = saveLog(shell, navigation, folder, suffix) && saved;
 
         navigation.setValue(AppShell::Home);
         shell.navigationPane()->menuButton()->click();

@@ -35,4 +35,7 @@ enum class Icon : char16_t {
     ErrorOutline = 0xE001,  // error_outline
     Circle = 0xEF4A,        // circle
     Check = 0xE5CA,         // check
+    Search = 0xE8B6,        // search
+    ContentCopy = 0xE14D,   // content_copy
+    BugReport = 0xE868,     // bug_report
 };

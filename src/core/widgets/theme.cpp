@@ -64,6 +64,8 @@ QPushButton[tone="danger"]:pressed { background-color: {dangerDarker}; border-co
     background-color: {window}; border-top: 1px solid {stroke};
     border-bottom-left-radius: {radiusLarge}px; border-bottom-right-radius: {radiusLarge}px;
 }
+QPushButton:checked { color: {accentStrong}; background-color: {accentSubtle}; border-color: {accent}; }
+QPushButton:checked:hover { background-color: {controlPressed}; }
 QLineEdit {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 4px 8px;
@@ -174,6 +176,8 @@ QString Theme::styleSheet() const
         {QStringLiteral("danger"), danger.name()},
         {QStringLiteral("dangerDark"), towardsBlack(danger, 0.15).name()},
         {QStringLiteral("dangerDarker"), towardsBlack(danger, 0.30).name()},
+        {QStringLiteral("accentSubtle"), accentSubtle.name()},
+        {QStringLiteral("accentStrong"), accentStrong.name()},
         {QStringLiteral("text"), text.name()},
         {QStringLiteral("textMuted"), textMuted.name()},
         {QStringLiteral("textDisabled"), textDisabled.name()},

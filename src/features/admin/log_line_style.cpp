@@ -23,13 +23,35 @@ LogLineStyle::LogLineStyle(Theme theme)
 
 QColor LogLineStyle::color(const QString &line) const
 {
+    return color(level(line));
+}
+
+QColor LogLineStyle::color(LogLevel level) const
+{
+    switch (level) {
+    case LogLevel::Error:
+    case LogLevel::Fatal:
+        return m_theme.logError;
+    case LogLevel::Warning:
+        return m_theme.logWarning;
+    case LogLevel::Trace:
+    case LogLevel::Debug:
+        return m_theme.textMuted;
+    case LogLevel::Info:
+        break;
+    }
+    return m_theme.text;
+}
+
+LogLevel LogLineStyle::level(const QString &line)
+{
     // A level shows either as a bracketed letter or as the symbol the log printer puts before
     // a message; the error symbols are tested first because a warning may quote an error.
     if (containsAny(line, {u"[E]", u"\u26D4", u"\u2717"}))
-        return m_theme.logError;
+        return LogLevel::Error;
     if (containsAny(line, {u"[W]", u"\u26A0"}))
-        return m_theme.logWarning;
+        return LogLevel::Warning;
     if (containsAny(line, {u"[D]", u"\U0001F41B"}))
-        return m_theme.textMuted;
-    return m_theme.text;
+        return LogLevel::Debug;
+    return LogLevel::Info;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log/log_level.h"
 #include "core/widgets/theme.h"
 
 #include <QColor>
@@ -14,6 +15,11 @@ public:
     explicit LogLineStyle(Theme theme);
 
     QColor color(const QString &line) const;
+    /// Errors (and fatal ones) red, warnings orange, debug and trace muted, info normal.
+    QColor color(LogLevel level) const;
+    /// The level a line names by its markers ("[E]", "⛔", "✗"; "[W]", "⚠"; "[D]", "🐛");
+    /// info when it names none.
+    static LogLevel level(const QString &line);
 
 private:
     Theme m_theme;

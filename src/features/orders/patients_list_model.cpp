@@ -38,6 +38,13 @@ QVariant PatientsListModel::data(const QModelIndex &index, int role) const
 void PatientsListModel::setOrders(QList<Patient> orders)
 {
     m_sorted = OrderSorting::sorted(std::move(orders));
+    m_searchable.clear();
+    m_searchable.reserve(m_sorted.size());
+    for (const Patient &order : std::as_const(m_sorted)) {
+        m_searchable.append(SearchText::fold(order.lastname + QLatin1Char('\n')
+                                             + order.firstname + QLatin1Char('\n')
+                                             + order.patid));
+    }
     m_delivered = true;
     _apply(_filtered());
 }
@@ -47,7 +54,16 @@ void PatientsListModel::setBvsFilter(std::optional<QString> bvs)
     if (bvs == m_bvsFilter)
         return;
     m_bvsFilter = std::move(bvs);
-    _apply(_filtered());
+    _replace(_filtered());
+}
+
+void PatientsListModel::setSearch(const QString &needle)
+{
+    if (needle == m_needle)
+        return;
+    m_needle = needle;
+    m_search = SearchText(needle);
+    _replace(_filtered());
 }
 
 void PatientsListModel::setSystemNames(QHash<QString, QString> names)
@@ -89,14 +105,29 @@ QString PatientsListModel::systemName(const QString &bvs) const
 
 QList<Patient> PatientsListModel::_filtered() const
 {
-    if (!m_bvsFilter)
+    if (!m_bvsFilter && m_search.isEmpty())
         return m_sorted;
     QList<Patient> shown;
-    for (const Patient &order : m_sorted) {
-        if (order.bvs == *m_bvsFilter)
+    shown.reserve(m_sorted.size());
+    for (qsizetype row = 0; row < m_sorted.size(); ++row) {
+        const Patient &order = m_sorted.at(row);
+        if ((!m_bvsFilter || order.bvs == *m_bvsFilter) && m_search.matchesFolded(m_searchable.at(row)))
             shown.append(order);
     }
     return shown;
+}
+
+void PatientsListModel::_replace(const QList<Patient> &target)
+{
+    // A new filter starts the list at its top, so there is no scroll position or hovered row
+    // to keep; removing or inserting thousands of rows one run at a time costs the view far
+    // more than laying out the new rows once (a key typed into the search of 5,000 orders
+    // took 70 ms that way, 15 ms as a reset).
+    if (target == m_displayed)
+        return;
+    beginResetModel();
+    m_displayed = target;
+    endResetModel();
 }
 
 void PatientsListModel::_apply(const QList<Patient> &target)

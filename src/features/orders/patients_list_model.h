@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/search_text.h"
 #include "domain/entities/patient.h"
 
 #include <QAbstractListModel>
@@ -11,8 +12,9 @@
 #include <optional>
 
 /// The displayed orders of the orders screen: each delivered list, sorted, with the system
-/// filter applied. A new delivery or filter is applied as row insertions, removals, moves
-/// and changes, so views keep their scroll position, hovered row and open menus.
+/// filter and the search applied. A new delivery is applied as row insertions, removals,
+/// moves and changes, so views keep their scroll position, hovered row and open menus; a new
+/// filter, which starts the list at its top anyway, replaces the rows at once.
 class PatientsListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -34,6 +36,10 @@ public:
     /// Only orders of this BVS id; none shows all.
     void setBvsFilter(std::optional<QString> bvs);
     std::optional<QString> bvsFilter() const { return m_bvsFilter; }
+    /// Only orders whose last name, first name or PatID hold every word of `needle`
+    /// (SearchText); an empty needle shows all.
+    void setSearch(const QString &needle);
+    QString search() const { return m_needle; }
     /// Names of the systems by BVS id, for the cards' meta line.
     void setSystemNames(QHash<QString, QString> names);
     const QHash<QString, QString> &systemNames() const { return m_systemNames; }
@@ -59,12 +65,18 @@ private:
     QList<Patient> _filtered() const;
     /// How many separate runs of rows a change to `target` removes and inserts.
     int _scatteredRuns(const QList<Patient> &target) const;
+    /// Shows `target` in place of the displayed rows at once (after a filter change).
+    void _replace(const QList<Patient> &target);
     /// Turns the displayed rows into `target` by removals, moves, insertions and changes.
     void _apply(const QList<Patient> &target);
 
     QList<Patient> m_sorted;
+    /// The searched texts of m_sorted, row by row, folded once per delivery.
+    QStringList m_searchable;
     QList<Patient> m_displayed;
     std::optional<QString> m_bvsFilter;
+    QString m_needle;
+    SearchText m_search;
     QHash<QString, QString> m_systemNames;
     QSet<QString> m_unreachable;
     QSet<QString> m_selection;

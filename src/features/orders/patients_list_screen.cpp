@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -129,8 +130,8 @@ void PatientsListScreen::_addShortcuts()
 
 void PatientsListScreen::focusSearch()
 {
-    // The header's first control until the page has a search field of its own.
-    m_filter->setFocus(Qt::ShortcutFocusReason);
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
 }
 
 void PatientsListScreen::selectAll()
@@ -149,9 +150,25 @@ QWidget *PatientsListScreen::_buildHeader()
     connect(m_filter, &QComboBox::activated, this, [this](int position) {
         const QVariant bvs = m_filter->itemData(position);
         m_model->setBvsFilter(bvs.isValid() ? std::optional<QString>(bvs.toString()) : std::nullopt);
-        _rebuild();
+        _filterChanged();
     });
     _fillFilter();
+
+    const Theme theme;
+    m_search = new QLineEdit(header);
+    m_search->setPlaceholderText(QStringLiteral("Name oder PatID suchen"));
+    m_search->setAccessibleName(m_search->placeholderText());
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(Icons::icon(Icon::Search, theme.textMuted), QLineEdit::LeadingPosition);
+    m_search->setMinimumWidth(240);
+    m_search->setMaximumWidth(360);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setSearch(text);
+        _filterChanged();
+    });
+    m_search->setToolTip(KeyHint::withKeys(m_search->placeholderText(), KeyHint::Find));
+
+    header->addAction(m_search);
     header->addAction(m_filter);
     return header;
 }
@@ -322,6 +339,12 @@ void PatientsListScreen::_fillFilter()
     if (filter && current == 0)
         m_model->setBvsFilter(std::nullopt);
     m_filter->setCurrentIndex(current);
+}
+
+void PatientsListScreen::_filterChanged()
+{
+    _rebuild();
+    m_list->scrollToTop();
 }
 
 QList<Patient> PatientsListScreen::_selectedDisplayed() const

@@ -27,12 +27,13 @@ class PatientDao;
 class PatientsListModel;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class ReachabilityService;
 class SystemDao;
 class ToggleSwitch;
 
 /// "Aufträge": the X-ray orders of the store as cards, not-done first and newest first,
-/// with a system filter and a switch for hidden orders. Staff select cards and send their
+/// with a system filter, a search by name or PatID (Ctrl+F) and a switch for hidden orders. Staff select cards and send their
 /// patient data to the imaging systems, fetch the image information or delete them; each
 /// card's menu moves its order to another system or copies its error text. The page
 /// watches the orders and systems while it lives; leaving it ends selection, filter and
@@ -73,6 +74,7 @@ public:
     PatientsListModel *model() const { return m_model; }
     OrderListView *listView() const { return m_list; }
     QComboBox *filterBox() const { return m_filter; }
+    QLineEdit *searchField() const { return m_search; }
     ToggleSwitch *showHiddenSwitch() const { return m_showHidden; }
     IconLabelButton *sendButton() const { return m_send; }
     IconLabelButton *fetchButton() const { return m_fetch; }
@@ -114,6 +116,8 @@ private:
     void _onSystems(QList<System> systems);
     void _showReachability();
     void _fillFilter();
+    /// After the system filter or the search changed: the list starts again at its top.
+    void _filterChanged();
     void _rebuild();
     void _selectionChanged();
     QList<Patient> _selectedDisplayed() const;
@@ -156,6 +160,7 @@ private:
     IconLabelButton *m_runningButton = nullptr;
 
     QComboBox *m_filter = nullptr;
+    QLineEdit *m_search = nullptr;
     ToggleSwitch *m_showHidden = nullptr;
     IconLabelButton *m_send = nullptr;
     IconLabelButton *m_fetch = nullptr;

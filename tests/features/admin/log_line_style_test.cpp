@@ -51,4 +51,40 @@ TEST(LogLineStyleTest, LevelColoursAreTheThemeTokens)
     EXPECT_EQ(style.color(QStringLiteral("x")), theme.text);
 }
 
+TEST(LogLineStyleTest, ColourOfAnEntryByItsLevel)
+{
+    Theme theme;
+    theme.logError = QColor(1, 2, 3);
+    theme.logWarning = QColor(4, 5, 6);
+    theme.textMuted = QColor(7, 8, 9);
+    theme.text = QColor(10, 11, 12);
+    const struct
+    {
+        LogLevel level;
+        QColor expected;
+    } cases[] = {
+        {LogLevel::Fatal, theme.logError}, {LogLevel::Error, theme.logError}, {LogLevel::Warning, theme.logWarning},
+        {LogLevel::Info, theme.text},      {LogLevel::Debug, theme.textMuted}, {LogLevel::Trace, theme.textMuted},
+    };
+    const LogLineStyle style(theme);
+    for (const auto &c : cases)
+        EXPECT_EQ(style.color(c.level), c.expected) << static_cast<int>(c.level);
+}
+
+TEST(LogLineStyleTest, LevelByTheMarkersALineHolds)
+{
+    const struct
+    {
+        const char *line;
+        LogLevel level;
+    } cases[] = {
+        {"[E] weg", LogLevel::Error},         {"✗ nicht bestanden", LogLevel::Error},
+        {"[W] ⛔ zitiert", LogLevel::Error},   {"⚠ langsam", LogLevel::Warning},
+        {"[D] [W] beides", LogLevel::Warning}, {"🐛 Detail", LogLevel::Debug},
+        {"12:00 Zeile", LogLevel::Info},      {"", LogLevel::Info},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogLineStyle::level(QString::fromUtf8(c.line)), c.level) << c.line;
+}
+
 } // namespace

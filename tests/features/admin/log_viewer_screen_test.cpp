@@ -3,21 +3,24 @@
 #include "core/platform/folder_opener.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/progress_ring.h"
+#include "features/admin/log_records_model.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
-#include <QTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include <unistd.h>
 #endif
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -82,9 +86,14 @@ protected:
         return screen;
     }
 
+    /// The messages of the listed entries, top down.
     static QStringList shownLines(const LogViewerScreen &screen)
     {
-        return screen.linesView()->toPlainText().split(QLatin1Char('\n'));
+        QStringList lines;
+        const LogRecordsModel *model = screen.model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->index(row, LogRecordsModel::MessageColumn).data().toString();
+        return lines;
     }
 
     QTemporaryDir m_folder;
@@ -106,7 +115,7 @@ TEST_F(LogViewerScreenTest, ShowsTheNewestLinesAndWhetherOlderOnesAreHidden)
     for (const auto &c : cases) {
         writeLog(numbered(1, c.lineCount));
         const auto screen = showScreen();
-        ASSERT_TRUE(screen->linesView()->isVisible()) << c.lineCount;
+        ASSERT_TRUE(screen->entriesView()->isVisible()) << c.lineCount;
         EXPECT_EQ(shownLines(*screen), c.shown) << c.lineCount;
         EXPECT_EQ(screen->truncatedNotice()->isVisible(), c.notice) << c.lineCount;
         EXPECT_EQ(screen->truncatedNotice()->text(),
@@ -131,7 +140,7 @@ TEST_F(LogViewerScreenTest, EmptyOrMissingFileShowsThatThereAreNoEntries)
         const auto screen = showScreen();
         EXPECT_TRUE(screen->emptyLabel()->isVisible()) << c.name;
         EXPECT_EQ(screen->emptyLabel()->text(), EmptyText) << c.name;
-        EXPECT_FALSE(screen->linesView()->isVisible()) << c.name;
+        EXPECT_FALSE(screen->entriesView()->isVisible()) << c.name;
         EXPECT_FALSE(screen->truncatedNotice()->isVisible()) << c.name;
     }
 }
@@ -146,7 +155,7 @@ TEST_F(LogViewerScreenTest, UnreadableFileShowsOneLineWithTheReason)
     EXPECT_TRUE(lines.constFirst().startsWith(QStringLiteral("Fehler beim Lesen: "))) << lines.constFirst().toStdString();
     EXPECT_GT(lines.constFirst().size(), QStringLiteral("Fehler beim Lesen: ").size());
     EXPECT_FALSE(screen->truncatedNotice()->isVisible());
-    EXPECT_TRUE(screen->linesView()->isVisible());
+    EXPECT_TRUE(screen->entriesView()->isVisible());
 }
 
 TEST_F(LogViewerScreenTest, RefreshIsDisabledWhileLoadingAndShowsTheNewContent)
@@ -195,66 +204,183 @@ TEST_F(LogViewerScreenTest, OpenFolderHandsTheLogFilesFolderToTheOpener)
     EXPECT_EQ(m_opener.folders, QStringList{m_folder.filePath(QStringLiteral("logs"))});
 }
 
-TEST_F(LogViewerScreenTest, NewestLineIsInViewAfterLoading)
+TEST_F(LogViewerScreenTest, NewestEntryIsInViewAfterLoading)
 {
     writeLog(numbered(1, 501));
     const auto screen = showScreen();
-    const QScrollBar *scrollBar = screen->linesView()->verticalScrollBar();
+    const QTreeView *view = screen->entriesView();
+    const QScrollBar *scrollBar = view->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return scrollBar->maximum() > 0; }, WaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(scrollBar->value(), scrollBar->maximum());
 
-    // The page gets smaller when the window does; the newest line stays in view.
+    // The page gets smaller when the window does; the newest entry stays in view.
     screen->resize(700, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scrollBar->value() == scrollBar->maximum(); }, WaitMs));
-    const QTextEdit *view = screen->linesView();
-    const QTextBlock last = view->document()->lastBlock();
-    EXPECT_EQ(last.text(), numbered(501, 501).constFirst());
-    EXPECT_LE(view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block().blockNumber(),
-              last.blockNumber());
-    EXPECT_GE(view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block().blockNumber(),
-              last.blockNumber() - 1);
+    const QModelIndex last = screen->model()->index(screen->model()->rowCount() - 1, LogRecordsModel::MessageColumn);
+    EXPECT_EQ(last.data().toString(), numbered(501, 501).constFirst());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(last))) << view->visualRect(last).top();
 }
 
-TEST_F(LogViewerScreenTest, LinesAreMonospacedSpacedAndColouredByLevel)
+TEST_F(LogViewerScreenTest, EntriesAreMonospacedSpacedAndColouredByLevel)
 {
     const Theme theme;
     writeLog({QStringLiteral("│ ⛔ kaputt"), QStringLiteral("[W] langsam"), QStringLiteral("[D] Detail"),
               QStringLiteral("│ 💡 läuft")});
     const auto screen = showScreen();
-    const QTextEdit *view = screen->linesView();
-    EXPECT_TRUE(view->isReadOnly());
+    const QTreeView *view = screen->entriesView();
     EXPECT_EQ(view->font().pixelSize(), 12);
     EXPECT_EQ(screen->truncatedNotice()->font().pixelSize(), 12);
-    EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     const QColor expected[] = {theme.logError, theme.logWarning, theme.textMuted, theme.text};
-    QTextBlock block = view->document()->firstBlock();
-    for (const QColor &colour : expected) {
-        ASSERT_TRUE(block.isValid());
-        const QList<QTextLayout::FormatRange> formats = block.textFormats();
-        ASSERT_FALSE(formats.isEmpty()) << block.text().toStdString();
-        EXPECT_EQ(formats.constFirst().format.foreground().color(), colour) << block.text().toStdString();
-        // The distance from one line to the next: the room a line takes on screen.
-        if (block.next().isValid()) {
-            const QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
-            const qreal pitch = layout->blockBoundingRect(block.next()).top() - layout->blockBoundingRect(block).top();
-            EXPECT_NEAR(pitch / QFontMetricsF(view->font()).height(), 1.4, 0.1) << block.text().toStdString();
-        }
-        block = block.next();
+    ASSERT_EQ(screen->model()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex message = screen->model()->index(row, LogRecordsModel::MessageColumn);
+        EXPECT_EQ(message.data(Qt::ForegroundRole).value<QColor>(), expected[row]) << row;
+        EXPECT_EQ(message.data(Qt::FontRole).value<QFont>().pixelSize(), 12) << row;
+        // The room a row takes on screen.
+        EXPECT_NEAR(view->visualRect(message).height() / QFontMetricsF(view->font()).height(), 1.4, 0.15) << row;
     }
 }
 
-TEST_F(LogViewerScreenTest, SelectedLinesAreCopied)
+/// A log of four entries as the log writes them: an info, an error with its failure and
+/// stack, a warning and a debug line.
+class LogViewerEntriesTest : public LogViewerScreenTest
 {
-    writeLog({QStringLiteral("[E] eins"), QStringLiteral("zwei")});
+protected:
+    static QStringList entry(const QString &time, const QString &symbol, const QString &message,
+                             const QStringList &failure = {})
+    {
+        QStringList lines{QStringLiteral("┌────")};
+        for (const QString &line : failure)
+            lines << QStringLiteral("│ ") + line;
+        if (!failure.isEmpty())
+            lines << QStringLiteral("├┄┄┄┄");
+        lines << QStringLiteral("│ %1 (+0:00:01.000000)").arg(time) << QStringLiteral("├┄┄┄┄")
+              << QStringLiteral("│ %1 %2").arg(symbol, message) << QStringLiteral("└────");
+        return lines;
+    }
+
+    void SetUp() override
+    {
+        LogViewerScreenTest::SetUp();
+        m_started = entry(QStringLiteral("09:00:00.000"), QStringLiteral("💡"), QStringLiteral("Dienst gestartet"));
+        m_failed = entry(QStringLiteral("09:00:01.000"), QStringLiteral("⛔"), QStringLiteral("Übertragung fehlgeschlagen"),
+                         {QStringLiteral("Zugriff verweigert"), QStringLiteral("#0   SidexisService::send"),
+                          QStringLiteral("#1   main")});
+        m_slow = entry(QStringLiteral("09:00:02.000"), QStringLiteral("⚠️"), QStringLiteral("Postfach langsam"));
+        m_detail = entry(QStringLiteral("09:00:03.000"), QStringLiteral("🐛"), QStringLiteral("Patient 7 → DONE"));
+        writeLog(m_started + m_failed + m_slow + m_detail);
+    }
+
+    QModelIndex row(const LogViewerScreen &screen, int row) const { return screen.model()->index(row, 0); }
+
+    QStringList m_started, m_failed, m_slow, m_detail;
+};
+
+TEST_F(LogViewerEntriesTest, EachEntryIsOneRowWithItsStackFoldedUnderIt)
+{
     const auto screen = showScreen();
-    QTextEdit *view = screen->linesView();
+    EXPECT_EQ(shownLines(*screen), QStringList({"Dienst gestartet", "Übertragung fehlgeschlagen", "Postfach langsam",
+                                                "Patient 7 → DONE"}));
+    EXPECT_EQ(row(*screen, 1).data().toString(), QStringLiteral("09:00:01.000"));
+    QTreeView *view = screen->entriesView();
+    const QModelIndex failed = row(*screen, 1);
+    EXPECT_EQ(screen->model()->rowCount(failed), 3);
+    EXPECT_EQ(screen->model()->rowCount(row(*screen, 0)), 0);
+    // Folded: the rows under the entry take no room until it is opened.
+    const QModelIndex frame = screen->model()->index(1, LogRecordsModel::MessageColumn, failed);
+    EXPECT_FALSE(view->isExpanded(failed));
+    EXPECT_FALSE(view->visualRect(frame).isValid());
+    view->expand(failed);
+    EXPECT_EQ(frame.data().toString(), QStringLiteral("#0   SidexisService::send"));
+    EXPECT_TRUE(view->visualRect(frame).isValid());
+    EXPECT_GT(view->visualRect(frame).top(), view->visualRect(failed).top());
+}
+
+TEST_F(LogViewerEntriesTest, LevelButtonsAndSearchNarrowTheList)
+{
+    using Group = LogRecordFilter::Group;
+    const auto screen = showScreen();
+    const struct
+    {
+        Group group;
+        const char *label;
+    } buttons[] = {{Group::Errors, "Fehler"}, {Group::Warnings, "Warnungen"}, {Group::Info, "Info"}, {Group::Debug, "Debug"}};
+    for (const auto &b : buttons) {
+        QPushButton *button = screen->levelButton(b.group);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.label));
+        EXPECT_TRUE(button->isCheckable());
+        EXPECT_TRUE(button->isChecked()) << b.label;
+    }
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> step;
+        QStringList shown;
+    } steps[] = {
+        {"info off", [&] { screen->levelButton(Group::Info)->click(); },
+         {"Übertragung fehlgeschlagen", "Postfach langsam", "Patient 7 → DONE"}},
+        {"debug off", [&] { screen->levelButton(Group::Debug)->click(); },
+         {"Übertragung fehlgeschlagen", "Postfach langsam"}},
+        {"search in the failure", [&] { QTest::keyClicks(screen->searchField(), QStringLiteral("verweig")); },
+         {"Übertragung fehlgeschlagen"}},
+        {"errors off too", [&] { screen->levelButton(Group::Errors)->click(); }, {}},
+        {"search cleared", [&] { screen->searchField()->clear(); }, {"Postfach langsam"}},
+        {"search spelled out, info back", [&] {
+             screen->levelButton(Group::Info)->click();
+             screen->levelButton(Group::Errors)->click();
+             QTest::keyClicks(screen->searchField(), QStringLiteral("uebertr"));
+         },
+         {"Übertragung fehlgeschlagen"}},
+    };
+    for (const auto &s : steps) {
+        s.step();
+        EXPECT_EQ(shownLines(*screen), s.shown) << s.name;
+    }
+    // A filter that hides everything leaves the list, not the "no entries" text: the file has some.
+    EXPECT_TRUE(screen->entriesView()->isVisible());
+    EXPECT_FALSE(screen->emptyLabel()->isVisible());
+}
+
+TEST_F(LogViewerEntriesTest, CopyPutsTheSelectedEntriesOnTheClipboardAsTheFileHasThem)
+{
+    const auto screen = showScreen();
+    QTreeView *view = screen->entriesView();
+    EXPECT_EQ(screen->copyButton()->label(), QStringLiteral("In Zwischenablage kopieren"));
+    EXPECT_FALSE(screen->copyButton()->isEnabled());
+
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    view->selectionModel()->select(row(*screen, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(row(*screen, 3), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(screen->copyButton()->isEnabled());
+    QTest::mouseClick(screen->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), (m_failed + m_detail).join(QLatin1Char('\n')));
+
+    // Ctrl+C in the list does the same; a selected frame stands for its entry.
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    view->expand(row(*screen, 1));
+    view->selectionModel()->clearSelection();
+    EXPECT_FALSE(screen->copyButton()->isEnabled());
+    view->selectionModel()->select(screen->model()->index(2, 0, row(*screen, 1)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(row(*screen, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->setFocus();
-    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[E] eins\nzwei"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), (m_started + m_failed).join(QLatin1Char('\n')));
+}
+
+TEST_F(LogViewerEntriesTest, CtrlFFocusesTheSearchField)
+{
+    const auto screen = showScreen();
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    screen->entriesView()->setFocus();
+    QTest::keyClick(screen->entriesView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(screen->searchField()->hasFocus());
 }
 
 TEST_F(LogViewerScreenTest, ClosingThePageWhileLoadingIsQuiet)

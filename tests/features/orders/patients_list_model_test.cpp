@@ -132,3 +132,72 @@ TEST(PatientsListModelTest, ScatteredChangesReplaceTheRowsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+Patient person(const char *key, qint64 created, const QString &lastname, const QString &firstname, const char *patid,
+               const char *bvs)
+{
+    Patient patient = order(QString::fromLatin1(key), created, "PATDATIMPORT", bvs);
+    patient.lastname = lastname;
+    patient.firstname = firstname;
+    patient.patid = QString::fromLatin1(patid);
+    return patient;
+}
+
+TEST(PatientsListModelTest, SearchFindsLastNameFirstNameAndPatIdAndCombinesWithTheSystemFilter)
+{
+    PatientsListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setOrders({person("m", 400, QStringLiteral("Müller"), QStringLiteral("Erika"), "100200", "A"),
+                     person("s", 300, QStringLiteral("Schmidt"), QStringLiteral("Jürgen"), "100300", "B"),
+                     person("b", 200, QStringLiteral("Straßer"), QStringLiteral("Mia"), "200400", "A"),
+                     person("h", 100, QStringLiteral("Huber"), QStringLiteral("Müllerin"), "100500", "B")});
+    const struct
+    {
+        const char *name;
+        QString needle;
+        std::optional<QString> bvs;
+        QStringList shown;
+    } cases[] = {
+        {"nothing typed", QString(), std::nullopt, {"m", "s", "b", "h"}},
+        {"last and first name", QStringLiteral("mül"), std::nullopt, {"m", "h"}},
+        {"spelled out", QStringLiteral("MUELLER"), std::nullopt, {"m", "h"}},
+        {"first name only", QStringLiteral("juergen"), std::nullopt, {"s"}},
+        {"sharp s spelled out", QStringLiteral("strass"), std::nullopt, {"b"}},
+        {"patid", QStringLiteral("1003"), std::nullopt, {"s"}},
+        {"patid prefix", QStringLiteral("100"), std::nullopt, {"m", "s", "h"}},
+        {"two words, two fields", QStringLiteral("erika müller"), std::nullopt, {"m"}},
+        {"not the system name or state", QStringLiteral("PATDAT"), std::nullopt, {}},
+        {"with the system filter", QStringLiteral("mül"), QStringLiteral("B"), {"h"}},
+        {"system filter alone", QString(), QStringLiteral("A"), {"m", "b"}},
+        {"nothing of the system", QStringLiteral("schmidt"), QStringLiteral("A"), {}},
+    };
+    for (const auto &c : cases) {
+        model.setSearch(c.needle);
+        model.setBvsFilter(c.bvs);
+        EXPECT_EQ(keys(model), c.shown) << c.name;
+        EXPECT_EQ(model.search(), c.needle) << c.name;
+    }
+
+    // A new delivery is searched as it comes: a renamed order drops out, a new one joins.
+    model.setBvsFilter(std::nullopt);
+    model.setSearch(QStringLiteral("mül"));
+    model.setOrders({person("m", 400, QStringLiteral("Meier"), QStringLiteral("Erika"), "100200", "A"),
+                     person("n", 500, QStringLiteral("Mueller"), QStringLiteral("Nina"), "100600", "A"),
+                     person("h", 100, QStringLiteral("Huber"), QStringLiteral("Müllerin"), "100500", "B")});
+    EXPECT_EQ(keys(model), QStringList({"n", "h"}));
+
+    // A new search replaces the rows at once (the list starts at its top again); one that
+    // leaves them as they are touches nothing.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    model.setSearch(QStringLiteral("müll"));
+    EXPECT_EQ(resets.count(), 0);
+    model.setSearch(QStringLiteral("nina"));
+    EXPECT_EQ(keys(model), QStringList({"n"}));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(removals.count(), 0);
+}
+
+} // namespace

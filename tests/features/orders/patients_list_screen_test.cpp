@@ -26,10 +26,12 @@
 #include "support/io_gate.h"
 #include "support/motion_on.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -255,6 +257,147 @@ TEST_F(PatientsListScreenTest, FilterAndHiddenSwitchChangeWhatIsListedAndCounted
 
     Q_EMIT m_screen->filterBox()->activated(0);
     EXPECT_EQ(model().rowCount(), 5);
+}
+
+class PatientsListScreenSearchTest : public PatientsListScreenTest
+{
+protected:
+    void addPerson(const QString &key, const QString &bvs, qint64 created, const QString &lastname,
+                   const QString &firstname)
+    {
+        PartialPatient patient = order(key, bvs);
+        patient.patid = QStringLiteral("10") + key;
+        patient.lastname = lastname;
+        patient.firstname = firstname;
+        patient.createdAt = QDateTime::fromSecsSinceEpoch(created);
+        run(db().patientDao().insertPatient(patient));
+    }
+
+    /// Types into the search field as staff do, key by key (umlauts too, which QTest's
+    /// character keys do not know).
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Click, m_screen->searchField(), Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+        }
+    }
+};
+
+TEST_F(PatientsListScreenSearchTest, TypingFiltersTheListAndTheCountFollows)
+{
+    addPerson(QStringLiteral("1"), QStringLiteral("FAKE"), 400, QStringLiteral("Müller"), QStringLiteral("Erika"));
+    addPerson(QStringLiteral("2"), QStringLiteral("SIDEXIS"), 300, QStringLiteral("Jäger"), QStringLiteral("Paul"));
+    addPerson(QStringLiteral("3"), QStringLiteral("FAKE"), 200, QStringLiteral("Huber"), QStringLiteral("Jürgen"));
+    open();
+    QLineEdit *search = m_screen->searchField();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Name oder PatID suchen"));
+    EXPECT_EQ(search->accessibleName(), QStringLiteral("Name oder PatID suchen"));
+
+    const struct
+    {
+        QString typed;
+        QStringList shown;
+        QString count;
+    } steps[] = {
+        {QStringLiteral("m"), {"1"}, QStringLiteral("1 Auftrag/Aufträge")},
+        {QStringLiteral("ue"), {"1"}, QStringLiteral("1 Auftrag/Aufträge")},
+        {QStringLiteral("x"), {}, QStringLiteral("0 Auftrag/Aufträge")},
+    };
+    for (const auto &step : steps) {
+        type(step.typed);
+        EXPECT_EQ(displayedKeys(), step.shown) << search->text().toStdString();
+        EXPECT_EQ(m_screen->countText(), step.count) << search->text().toStdString();
+    }
+    EXPECT_EQ(m_screen->message(), QStringLiteral("Keine Aufträge vorhanden."));
+
+    search->clear();
+    EXPECT_EQ(displayedKeys(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("3 Auftrag/Aufträge"));
+    type(QStringLiteral("JUE"));
+    EXPECT_EQ(displayedKeys(), QStringList({"3"}));
+    search->clear();
+    type(QStringLiteral("102"));
+    EXPECT_EQ(displayedKeys(), QStringList({"2"}));
+    EXPECT_TRUE(m_screen->message().isEmpty());
+}
+
+TEST_F(PatientsListScreenSearchTest, SystemFilterAndSearchCombine)
+{
+    addPerson(QStringLiteral("1"), QStringLiteral("FAKE"), 400, QStringLiteral("Müller"), QStringLiteral("Erika"));
+    addPerson(QStringLiteral("2"), QStringLiteral("SIDEXIS"), 300, QStringLiteral("Mueller"), QStringLiteral("Paul"));
+    addPerson(QStringLiteral("3"), QStringLiteral("FAKE"), 200, QStringLiteral("Huber"), QStringLiteral("Jürgen"));
+    open();
+    type(QStringLiteral("müller"));
+    EXPECT_EQ(displayedKeys(), QStringList({"1", "2"}));
+
+    m_screen->filterBox()->setCurrentIndex(2);
+    Q_EMIT m_screen->filterBox()->activated(2); // Sidexis
+    EXPECT_EQ(displayedKeys(), QStringList({"2"}));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("1 Auftrag/Aufträge"));
+
+    // The search stays when the system changes, and the system when the search does.
+    Q_EMIT m_screen->filterBox()->activated(1); // Fake imaging
+    EXPECT_EQ(displayedKeys(), QStringList({"1"}));
+    m_screen->searchField()->clear();
+    EXPECT_EQ(displayedKeys(), QStringList({"1", "3"}));
+    EXPECT_EQ(m_screen->countText(), QStringLiteral("2 Auftrag/Aufträge"));
+
+    // A delivery while searching is searched too.
+    type(QStringLiteral("hub"));
+    addPerson(QStringLiteral("4"), QStringLiteral("FAKE"), 500, QStringLiteral("Hubmann"), QStringLiteral("Eva"));
+    ASSERT_TRUE(waitUntil([this] { return model().rowCount() == 2; }));
+    EXPECT_EQ(displayedKeys(), QStringList({"4", "3"}));
+}
+
+TEST_F(PatientsListScreenSearchTest, ChangingEitherFilterScrollsTheListToTheTop)
+{
+    for (int i = 0; i < 40; ++i) {
+        addPerson(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("FAKE") : QStringLiteral("SIDEXIS"),
+                  1000 - i, i < 30 ? QStringLiteral("Berg") : QStringLiteral("Tal"), QStringLiteral("Erika"));
+    }
+    open();
+    QScrollBar *scrollBar = m_screen->listView()->verticalScrollBar();
+    const auto scrollDown = [scrollBar] {
+        scrollBar->setValue(scrollBar->maximum());
+        return scrollBar->value() > 0;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } changes[] = {
+        {"search typed", [this] { type(QStringLiteral("b")); }},
+        {"search extended", [this] { type(QStringLiteral("er")); }},
+        {"system picked", [this] { Q_EMIT m_screen->filterBox()->activated(1); }},
+        {"search cleared", [this] { m_screen->searchField()->clear(); }},
+        {"all systems", [this] { Q_EMIT m_screen->filterBox()->activated(0); }},
+    };
+    for (const auto &c : changes) {
+        ASSERT_TRUE(scrollDown()) << c.name;
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scrollBar->value(), 0) << c.name;
+    }
+}
+
+TEST_F(PatientsListScreenSearchTest, CtrlFFocusesTheSearchFieldAndSelectsItsText)
+{
+    addPerson(QStringLiteral("1"), QStringLiteral("FAKE"), 400, QStringLiteral("Müller"), QStringLiteral("Erika"));
+    open();
+    QApplication::setActiveWindow(m_screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    m_screen->searchField()->setText(QStringLiteral("mül"));
+    m_screen->listView()->setFocus();
+    ASSERT_FALSE(m_screen->searchField()->hasFocus());
+
+    QTest::keyClick(m_screen->listView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(m_screen->searchField()->hasFocus());
+    EXPECT_EQ(m_screen->searchField()->selectedText(), QStringLiteral("mül"));
+    // Typing now replaces the old search.
+    type(QStringLiteral("x"));
+    EXPECT_EQ(m_screen->searchField()->text(), QStringLiteral("x"));
 }
 
 TEST_F(PatientsListScreenTest, ConflictDialogNamesTheSystemAndOnlyTheNewestIsSent)
