@@ -7,6 +7,8 @@
 ;   FILE_LIST     the uninstaller's list of that folder's files (Delete/RMDir lines)
 ;   OUTFILE       the Setup.exe to write
 ;   ICON          optional: the installer's icon (the Modern UI one otherwise)
+;   SIGN_COMMAND  optional: a program that signs the file it is given in place; makensis runs it
+;                 on the uninstaller before packing it (Setup.exe is signed after the build)
 ; Both the installer and the uninstaller run silently with /S. The uninstaller never touches the
 ; users' data (%LOCALAPPDATA%\Velmora: order store, images, log).
 ; An update closes a running Velmora and starts it again for the user who runs the installer:
@@ -32,6 +34,9 @@ SetCompressor /SOLID lzma
 
 Name "Velmora"
 OutFile "${OUTFILE}"
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 InstallDir "$PROGRAMFILES64\Velmora"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin

@@ -15,6 +15,7 @@
 #include "core/platform/system_folder_opener.h"
 #include "core/platform/system_url_opener.h"
 #include "core/platform/vdds_registry_file.h"
+#include "features/settings/license_folder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,7 +33,8 @@ VelmoraRun::VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, boo
     QApplication::setQuitOnLastWindowClosed(false);
     m_pages = std::make_unique<ShellPages>(
         *m_container, *m_folderOpener, SettingsPlatform{*m_updater, *m_filePicker, *m_urlOpener},
-        ProductInfo{QApplication::applicationVersion(), addresses.updateFeed, addresses.maker});
+        ProductInfo{QApplication::applicationVersion(), addresses.updateFeed, addresses.maker,
+                    LicenseFolder::besideExecutable(QApplication::applicationDirPath())});
     ServiceStartup *startup = m_serviceStartup.get();
     const ShellPages *pages = m_pages.get();
     m_root = std::make_unique<LumoraApp>(

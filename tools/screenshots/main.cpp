@@ -41,6 +41,7 @@
 #include "features/orders/patients_list_screen.h"
 #include "features/settings/about_card.h"
 #include "features/settings/allgemein_tab.h"
+#include "features/settings/licenses_card.h"
 #include "features/settings/path_field.h"
 #include "features/settings/pfade_tab.h"
 #include "features/settings/service_tab.h"
@@ -59,8 +60,11 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -275,6 +279,16 @@ bool saveSettingsPages(AppShell &shell, const QDir &folder, const QString &suffi
     screen->allgemeinTab()->aboutCard()->updateButton()->click();
     (void)QTest::qWaitFor([screen] { return screen->allgemeinTab()->outcomeBar() != nullptr; }, 5000);
     ok = save(shell, folder, QStringLiteral("settings-information") + suffix) && ok;
+
+    // The licence card below, scrolled into view, with a component other than the first.
+    LicensesCard *licenses = screen->allgemeinTab()->licensesCard();
+    (void)QTest::qWaitFor([licenses] { return licenses->isLoaded(); }, 5000);
+    licenses->componentList()->setCurrentRow(licenses->componentList()->count() > 2 ? 2 : 0);
+    if (auto *scroll = screen->allgemeinTab()->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(licenses);
+    ok = save(shell, folder, QStringLiteral("settings-licenses") + suffix) && ok;
+    if (auto *scroll = screen->allgemeinTab()->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(screen->allgemeinTab()->aboutCard());
 
     screen->tabBar()->setCurrentIndex(1);
     ok = save(shell, folder, QStringLiteral("settings-vdds") + suffix) && ok;
@@ -515,7 +529,8 @@ int main(int argc, char *argv[])
     NoFilePicker picker;
     NoUrlOpener urls;
     const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
-                           ProductInfo{QStringLiteral(VELMORA_VERSION), QUrl(), QUrl(QStringLiteral(VELMORA_MAKER_URL))});
+                           ProductInfo{QStringLiteral(VELMORA_VERSION), QUrl(), QUrl(QStringLiteral(VELMORA_MAKER_URL)),
+                                       QStringLiteral(VELMORA_LICENSES_DIR)});
     const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
         return pages.build(index, std::move(restart), parent);
     };

@@ -39,7 +39,7 @@ constexpr const char *styleTemplate = R"(
 #SectionCard, #KpiStrip { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #SectionCard:focus { border-color: {accent}; }
 #Divider { background-color: {stroke}; border: none; }
-#AboutCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
+#AboutCard, #LicensesCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #UpdateOutcome { border: 1px solid {stroke}; }
 QToolTip {
     color: {textOnAccent}; background-color: {text}; border: none;

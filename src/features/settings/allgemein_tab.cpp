@@ -7,6 +7,7 @@
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
 #include "features/settings/about_card.h"
+#include "features/settings/licenses_card.h"
 #include "features/settings/product_info.h"
 #include "features/settings/tab_column.h"
 
@@ -24,15 +25,18 @@ QString availableText(const QString &version)
 
 } // namespace
 
-AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, QWidget *parent)
+AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, BlockingIo io,
+                           QWidget *parent)
     : QWidget(parent)
     , m_updater(updater)
     , m_urlOpener(urlOpener)
     , m_feedUrl(product.updateFeedUrl)
     , m_body(new TabColumn(this))
     , m_card(new AboutCard(product.version, product.makerUrl))
+    , m_licenses(new LicensesCard(product.licensesFolder, std::move(io)))
 {
     m_body->column()->addWidget(m_card);
+    m_body->column()->addWidget(m_licenses);
     m_body->column()->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

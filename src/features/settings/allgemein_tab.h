@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/blocking_io.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 class AboutCard;
+class LicensesCard;
 class TabColumn;
 class AutoUpdater;
 class InfoBar;
@@ -15,15 +18,18 @@ struct ProductInfo;
 
 /// "Information": the product card, and the update check started from it. The outcome of a
 /// check is shown below the card: the newer version with a button that opens its download
-/// address, or that the program is up to date. A failed check shows nothing.
+/// address, or that the program is up to date. A failed check shows nothing. Below them the
+/// open-source licences of the shipped components.
 class AllgemeinTab : public QWidget
 {
     Q_OBJECT
 
 public:
-    AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, QWidget *parent = nullptr);
+    AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, BlockingIo io = BlockingIo(),
+                 QWidget *parent = nullptr);
 
     AboutCard *aboutCard() const { return m_card; }
+    LicensesCard *licensesCard() const { return m_licenses; }
     bool isCheckingForUpdates() const { return m_checking; }
     /// The outcome of the last check; none before one succeeded.
     InfoBar *outcomeBar() const;
@@ -41,6 +47,7 @@ private:
     QUrl m_feedUrl;
     TabColumn *m_body;
     AboutCard *m_card;
+    LicensesCard *m_licenses;
     QPointer<InfoBar> m_outcome;
     bool m_checking = false;
 };
