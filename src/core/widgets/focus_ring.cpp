@@ -2,6 +2,7 @@
 
 #include "core/widgets/theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,16 +11,36 @@ namespace {
 
 const char *const RadiusProperty = "focusRingRadius";
 
+/// The nearest ancestor the ring fits in: a control flush with its parent's edge (a drop-down
+/// at the end of a header) would have its ring cut there. The climb stops at a window and at
+/// a scroll area's viewport, which cuts what is scrolled away.
+QWidget *hostFor(QWidget *control)
+{
+    const int width = Theme().focusRingWidth;
+    QWidget *host = control->parentWidget();
+    QRect ring = control->geometry().adjusted(-width, -width, width, width);
+    while (!host->rect().contains(ring) && !host->isWindow() && host->parentWidget()
+           && !qobject_cast<QAbstractScrollArea *>(host->parentWidget())) {
+        ring.translate(host->pos());
+        host = host->parentWidget();
+    }
+    return host;
+}
+
 } // namespace
 
 FocusRing::FocusRing(QWidget *control)
-    : QWidget(control->parentWidget())
+    : QWidget(hostFor(control))
     , m_control(control)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    control->installEventFilter(this);
+    // The control and the widgets between it and the ring's host: a move of any moves the ring.
+    for (QWidget *widget = control; widget && widget != parentWidget(); widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_path.append(widget);
+    }
     _follow();
 }
 
@@ -51,7 +72,7 @@ void FocusRing::paint(QPainter &painter, const QRectF &shape, qreal radius)
 
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_control) {
+    if (watched->isWidgetType() && m_path.contains(static_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -87,7 +108,8 @@ void FocusRing::_follow()
         return;
     }
     const int width = Theme().focusRingWidth;
-    setGeometry(m_control->geometry().adjusted(-width, -width, width, width));
-    setVisible(m_control->isVisible());
+    const QRect shape(m_control->mapTo(parentWidget(), QPoint(0, 0)), m_control->size());
+    setGeometry(shape.adjusted(-width, -width, width, width));
+    setVisible(m_control->isVisibleTo(parentWidget()));
     raise();
 }

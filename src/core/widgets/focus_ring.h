@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,14 +8,14 @@ class QPainter;
 class QRectF;
 
 /// The keyboard focus ring of one control: a line of the accent colour just outside the
-/// control, rounded like it. It lies over the control's parent, above its siblings, and
-/// follows the control as it moves, resizes, hides and shows; clicks pass through it.
+/// control, rounded like it. It lies over the nearest ancestor with room for it, above the
+/// control, and follows the control as it moves, resizes, hides and shows; clicks pass through.
 class FocusRing : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// Puts the ring around the control; the ring is a child of the control's parent.
+    /// Puts the ring around the control.
     explicit FocusRing(QWidget *control);
 
     QWidget *control() const { return m_control; }
@@ -36,4 +37,6 @@ private:
     void _follow();
 
     QPointer<QWidget> m_control;
+    /// The control and its ancestors below the ring's host.
+    QList<QPointer<QWidget>> m_path;
 };

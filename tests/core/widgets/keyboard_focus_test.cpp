@@ -106,7 +106,9 @@ TEST_F(KeyboardFocusTest, TheRingLiesJustOutsideTheControlAndLeavesItsFaceAlone)
     for (const Control &control : controls) {
         QWidget *widget = place(control);
         const QImage unfocused = widget->grab().toImage();
-        widget->setFocus(Qt::TabFocusReason);
+        // The real key: the style draws its own focus boxes only on a focus change by Tab.
+        QTest::keyClick(m_other, Qt::Key_Tab);
+        ASSERT_TRUE(widget->hasFocus()) << control.name;
         const QImage page = m_page->grab().toImage();
         const QRect shape = widget->geometry();
         const int y = shape.center().y();
@@ -166,6 +168,32 @@ TEST_F(KeyboardFocusTest, AControlThatDrawsItsOwnRingGetsNoneLaidOverIt)
     EXPECT_EQ(m_focus.ring(), nullptr);
     EXPECT_TRUE(KeyboardFocus::hasKeyboardFocus(button));
     EXPECT_FALSE(isAccent(leftOf(button)));
+}
+
+TEST_F(KeyboardFocusTest, AControlFlushWithItsParentsEdgeIsRingedWholeAndTheRingFollowsTheParent)
+{
+    QWidget *anchor = place(controls[3]);
+    // A header as wide as the drop-down at its end, inside the page.
+    auto *header = new QWidget(m_page.get());
+    header->setGeometry(20, 20, 200, 40);
+    auto *box = new DropDown(header);
+    box->setGeometry(100, 4, 100, Theme().controlHeight);
+    header->show();
+    anchor->hide();
+    box->setFocus(Qt::TabFocusReason);
+    const auto ringedBeside = [this, box] {
+        const QImage page = m_page->grab().toImage();
+        const QRect shape(box->mapTo(m_page.get(), QPoint(0, 0)), box->size());
+        const int y = shape.center().y();
+        return isAccent(page.pixelColor(shape.left() - 1, y)) && isAccent(page.pixelColor(shape.right() + 1, y))
+               && isAccent(page.pixelColor(shape.right() + 2, y));
+    };
+    EXPECT_TRUE(ringedBeside());
+
+    header->move(40, 50);
+    EXPECT_TRUE(ringedBeside());
+    header->hide();
+    EXPECT_FALSE(isAccent(pixelLeftOf(*m_page, QRect(box->mapTo(m_page.get(), QPoint(0, 0)), box->size()))));
 }
 
 } // namespace
