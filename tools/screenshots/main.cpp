@@ -662,7 +662,9 @@ int main(int argc, char *argv[])
         navigation.setValue(AppShell::Orders);
         if (auto *orders = qobject_cast<PatientsListScreen *>(shell.currentPage())) {
             QApplication::setActiveWindow(&shell);
-            orders->listView()->setCurrentIndex(orders->listView()->model()->index(1, 0));
+            QAbstractItemModel *rows = orders->listView()->model();
+            (void)QTest::qWaitFor([rows] { return rows->rowCount() > 1; }, 5000);
+            orders->listView()->setCurrentIndex(rows->index(1, 0));
             // From elsewhere, as a Tab key would: a focus the list had already would stay the click's.
             orders->listView()->clearFocus();
             orders->listView()->setFocus(Qt::TabFocusReason);
