@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "app/shell_state.h"
 #include "core/widgets/enter_presses_button.h"
+#include "core/widgets/keyboard_focus.h"
 #include "core/widgets/theme.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ void centreOnScreen(QWidget *window)
 LumoraApp::LumoraApp(StartupSteps steps, NavigationIndex &navigation, std::function<void()> openHelp,
                      AppShell::PageFactory pages, SplashActions splash, QObject *parent)
     : QObject(parent)
+    , m_keyboardFocus(new KeyboardFocus(this))
     , m_state(new ShellState(std::move(steps), this))
 {
     applyTheme();

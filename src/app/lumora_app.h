@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class KeyboardFocus;
 class NavigationIndex;
 class ShellState;
 
@@ -44,6 +45,7 @@ public:
     ShellState *state() const { return m_state; }
 
 private:
+    KeyboardFocus *m_keyboardFocus;
     ShellState *m_state;
     std::unique_ptr<AppShell> m_shell;
 };

@@ -1,8 +1,10 @@
 #include "app/navigation_pane.h"
 
 #include "core/widgets/icons.h"
+#include "core/widgets/navigation_entry.h"
 #include "core/widgets/theme.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,19 +40,17 @@ NavigationPane::NavigationPane(QList<Entry> entries, QWidget *parent)
     bool footerStarted = false;
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
-        auto *button = new QToolButton(this);
+        auto *button = new NavigationEntry(this);
         // The icon stays at the same place whether or not the label is shown.
         button->setIcon(Icons::icon(entry.glyph, theme.text));
         button->setIconSize(QSize(GlyphSize, GlyphSize));
         button->setText(entry.label);
         button->setToolTip(entry.label);
         button->setAccessibleName(entry.label);
-        button->setAutoRaise(true);
         button->setCheckable(entry.selectable);
         button->setFixedHeight(EntryHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setFocusPolicy(Qt::StrongFocus);
         button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, i] {
             // The selection follows the navigation index, which the shell sets.
@@ -61,7 +61,12 @@ NavigationPane::NavigationPane(QList<Entry> entries, QWidget *parent)
             layout->addStretch();
             footerStarted = true;
         }
-        layout->addWidget(button);
+        // The entries stand a little inside the pane, so their shade and the accent pill of
+        // the selected one read as a mark of their own, not a band across the pane.
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(theme.spacingXSmall, 0, theme.spacingXSmall, 0);
+        row->addWidget(button);
+        layout->addLayout(row);
         m_buttons.append(button);
     }
     if (!footerStarted)

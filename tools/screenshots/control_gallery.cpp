@@ -1,12 +1,19 @@
 #include "control_gallery.h"
 
+#include "core/widgets/drop_down.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/focus_ring.h"
+#include "core/widgets/icon_button.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icon_square.h"
+#include "core/widgets/icons.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/navigation_entry.h"
+#include "core/widgets/number_box.h"
 #include "core/widgets/progress_ring.h"
 #include "core/widgets/status_dot.h"
 #include "core/widgets/styled_label.h"
+#include "core/widgets/tab_bar.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/theme_fonts.h"
 #include "core/widgets/toggle_switch.h"
@@ -18,8 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTabBar>
 
 namespace {
 
@@ -67,10 +72,58 @@ ToggleSwitch *toggle(bool on)
     return button;
 }
 
+NumberBox *numberBox(double value)
+{
+    auto *box = new NumberBox;
+    box->setRange(0, 365);
+    box->setValue(value);
+    box->setFixedWidth(140);
+    return box;
+}
+
+DropDown *systemDropDown()
+{
+    auto *box = new DropDown;
+    box->addItems({QStringLiteral("Alle Systeme"), QStringLiteral("Röntgen Praxisraum 1"), QStringLiteral("Sidexis")});
+    box->setMinimumWidth(200);
+    return box;
+}
+
+/// An entry as the navigation pane shows it, in a piece of the pane (its stylesheet rules
+/// hold inside the pane only).
+QWidget *navigationEntry(bool selected, NavigationEntry **entry = nullptr)
+{
+    const Theme theme;
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("NavigationPane"));
+    pane->setAttribute(Qt::WA_StyledBackground);
+    pane->setFixedSize(220, 48);
+    auto *button = new NavigationEntry(pane);
+    button->setIcon(Icons::icon(Icon::Assignment, theme.text));
+    button->setIconSize(QSize(20, 20));
+    button->setText(QStringLiteral("Aufträge"));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCheckable(true);
+    button->setChecked(selected);
+    button->setGeometry(theme.spacingXSmall, theme.spacingXSmall, 220 - 2 * theme.spacingXSmall, 40);
+    if (entry)
+        *entry = button;
+    return pane;
+}
+
+/// The ring the keyboard's focus puts around a control, for the picture.
+QWidget *ringed(QWidget *widget, QList<QWidget *> &rings)
+{
+    rings.append(widget);
+    return widget;
+}
+
 } // namespace
 
 ControlGallery::ControlGallery(QWidget *parent)
     : QWidget(parent)
+    , m_tabs(new TabBar)
+    , m_dropDown(systemDropDown())
 {
     const Theme theme;
     setAutoFillBackground(true);
@@ -80,7 +133,8 @@ ControlGallery::ControlGallery(QWidget *parent)
     grid->setVerticalSpacing(theme.spacingMedium);
 
     const QStringList columns = {QString(), QStringLiteral("Normal"), QStringLiteral("Hover"),
-                                 QStringLiteral("Deaktiviert"), QStringLiteral("Beschäftigt / an")};
+                                 QStringLiteral("Deaktiviert"), QStringLiteral("Beschäftigt / an"),
+                                 QStringLiteral("Tastaturfokus")};
     for (int column = 1; column < columns.size(); ++column) {
         QFont header = ThemeFonts::body(theme.fontCaption);
         header.setWeight(QFont::DemiBold);
@@ -96,33 +150,51 @@ ControlGallery::ControlGallery(QWidget *parent)
         ++row;
     };
 
+    QList<QWidget *> rings;
     addRow(QStringLiteral("IconLabelButton"), {iconButton(QStringLiteral("Aktualisieren")),
                                                 hovered(iconButton(QStringLiteral("Aktualisieren"))),
                                                 disabled(iconButton(QStringLiteral("Aktualisieren"))),
-                                                iconButton(QStringLiteral("Aktualisieren"), true)});
+                                                iconButton(QStringLiteral("Aktualisieren"), true),
+                                                ringed(iconButton(QStringLiteral("Aktualisieren")), rings)});
     addRow(QStringLiteral("Schaltfläche"), {new QPushButton(QStringLiteral("Abbrechen")),
                                              hovered(new QPushButton(QStringLiteral("Abbrechen"))),
-                                             disabled(new QPushButton(QStringLiteral("Abbrechen"))), nullptr});
+                                             disabled(new QPushButton(QStringLiteral("Abbrechen"))), nullptr,
+                                             ringed(new QPushButton(QStringLiteral("Abbrechen")), rings)});
     addRow(QStringLiteral("Hauptaktion"), {defaultButton(QStringLiteral("Speichern")),
                                             hovered(defaultButton(QStringLiteral("Speichern"))),
-                                            disabled(defaultButton(QStringLiteral("Speichern"))), nullptr});
+                                            disabled(defaultButton(QStringLiteral("Speichern"))), nullptr,
+                                            ringed(defaultButton(QStringLiteral("Speichern")), rings)});
+    addRow(QStringLiteral("Symbolschaltfläche"), {new IconButton(Icon::FolderOpen),
+                                                  hovered(new IconButton(Icon::FolderOpen)),
+                                                  disabled(new IconButton(Icon::FolderOpen)),
+                                                  new IconButton(Icon::Visibility),
+                                                  ringed(new IconButton(Icon::VisibilityOff), rings)});
     addRow(QStringLiteral("Filterknopf"), {filterButton(false), hovered(filterButton(false)),
                                             disabled(filterButton(false)), filterButton(true)});
     addRow(QStringLiteral("Eingabefeld"), {new QLineEdit(QStringLiteral("\\\\server\\sidexis\\eingang.sdx")),
                                             hovered(new QLineEdit(QStringLiteral("STATION1"))),
-                                            disabled(new QLineEdit(QStringLiteral("3000"))), nullptr});
-    auto *days = new QSpinBox;
-    days->setRange(0, 365);
-    days->setValue(7);
-    days->setSuffix(QStringLiteral(" Tage"));
-    auto *daysDisabled = new QSpinBox;
-    daysDisabled->setValue(7);
-    addRow(QStringLiteral("Zahlenfeld"), {days, nullptr, disabled(daysDisabled), nullptr});
-    addRow(QStringLiteral("Schalter"), {toggle(false), hovered(toggle(false)), disabled(toggle(true)), toggle(true)});
-    auto *tabs = new QTabBar;
+                                            disabled(new QLineEdit(QStringLiteral("3000"))), nullptr,
+                                            ringed(new QLineEdit(QStringLiteral("EMPFANG-1")), rings)});
+    addRow(QStringLiteral("Zahlenfeld"), {numberBox(30), hovered(numberBox(7)), disabled(numberBox(7)), numberBox(365),
+                                           ringed(numberBox(19812), rings)});
+    addRow(QStringLiteral("Auswahlliste"), {m_dropDown, hovered(systemDropDown()), disabled(systemDropDown()), nullptr,
+                                             ringed(systemDropDown(), rings)});
+    addRow(QStringLiteral("Schalter"), {toggle(false), hovered(toggle(false)), disabled(toggle(true)), toggle(true),
+                                         ringed(toggle(true), rings)});
     for (const char *tab : {"Information", "VDDS", "SIDEXIS", "Service"})
-        tabs->addTab(QString::fromUtf8(tab));
-    addRow(QStringLiteral("Reiter"), {tabs, nullptr, nullptr, nullptr});
+        m_tabs->addTab(QString::fromUtf8(tab));
+    m_tabs->setCurrentIndex(1);
+    auto *plainTabs = new TabBar;
+    for (const char *tab : {"Information", "VDDS", "SIDEXIS", "Service"})
+        plainTabs->addTab(QString::fromUtf8(tab));
+    addRow(QStringLiteral("Reiter"), {plainTabs, nullptr, nullptr, nullptr, m_tabs});
+    NavigationEntry *focusedEntry = nullptr;
+    NavigationEntry *hoveredEntry = nullptr;
+    QWidget *hoveredPane = navigationEntry(false, &hoveredEntry);
+    hovered(hoveredEntry);
+    addRow(QStringLiteral("Navigation"), {navigationEntry(false), hoveredPane, nullptr, navigationEntry(true),
+                                          navigationEntry(true, &focusedEntry)});
+    rings.append(focusedEntry);
     addRow(QStringLiteral("Zustände"), {new StateBadge(StateVisual::of(PatientState::patdatimport, theme)),
                                          new StateBadge(StateVisual::of(PatientState::mmoinfexport, theme)),
                                          new StateBadge(StateVisual::of(PatientState::mmoexportReady, theme)),
@@ -152,8 +224,10 @@ ControlGallery::ControlGallery(QWidget *parent)
                                            Theme::Severity::Information}) {
         auto *bar = new InfoBar(severity, QStringLiteral("Titel"), QStringLiteral("Ein Hinweis in einer Leiste."),
                                 severity != Theme::Severity::Error, this);
-        grid->addWidget(bar, barRow++, 0, 1, 5);
+        grid->addWidget(bar, barRow++, 0, 1, 6);
     }
     grid->setRowStretch(barRow, 1);
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(5, 1);
+    for (QWidget *control : std::as_const(rings))
+        new FocusRing(control);
 }

@@ -22,10 +22,13 @@
 #include "core/services/reachability_service.h"
 #include "core/services/settings_service.h"
 #include "core/widgets/confirm_dialog.h"
+#include "core/widgets/drop_down.h"
 #include "core/widgets/motion.h"
-#include "core/widgets/equal_tab_bar.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/keyboard_focus.h"
+#include "core/widgets/number_box.h"
+#include "core/widgets/tab_bar.h"
 #include "core/widgets/toast_manager.h"
 #include "core/widgets/toggle_switch.h"
 #include "data/database/app_database.h"
@@ -46,7 +49,9 @@
 #include "features/settings/pfade_tab.h"
 #include "features/settings/service_tab.h"
 #include "features/settings/settings_screen.h"
+#include "features/settings/vdds_tab.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -292,6 +297,12 @@ bool saveSettingsPages(AppShell &shell, const QDir &folder, const QString &suffi
 
     screen->tabBar()->setCurrentIndex(1);
     ok = save(shell, folder, QStringLiteral("settings-vdds") + suffix) && ok;
+    QApplication::setActiveWindow(&shell);
+    screen->tabBar()->setFocus(Qt::TabFocusReason);
+    ok = save(shell, folder, QStringLiteral("settings-tabs-focused") + suffix) && ok;
+    screen->vddsTab()->searchWindowBox()->setFocus(Qt::TabFocusReason);
+    ok = save(shell, folder, QStringLiteral("settings-number-box-focused") + suffix) && ok;
+    screen->vddsTab()->searchWindowBox()->clearFocus();
 
     screen->tabBar()->setCurrentIndex(2);
     PfadeTab *paths = screen->pfadeTab();
@@ -620,10 +631,35 @@ int main(int argc, char *argv[])
         return save(*app.shell(), folder, QStringLiteral("home-empty") + suffix);
     }) && ok;
     {
+        // The window's own watcher lives in the shell; the gallery stands alone.
+        const KeyboardFocus keyboardFocus;
         ControlGallery gallery;
-        gallery.resize(1024, 900);
+        gallery.resize(1100, 1040);
         gallery.show();
+        QApplication::setActiveWindow(&gallery);
+        (void)QTest::qWaitForWindowActive(&gallery);
+        gallery.tabs()->setFocus(Qt::TabFocusReason);
         ok = save(gallery, folder, QStringLiteral("gallery")) && ok;
+
+        QWidget *anchor = gallery.dropDown();
+        QToolTip::showText(anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 4)),
+                           QStringLiteral("Röntgen Praxisraum 1 – erreichbar"), anchor);
+        QTest::qWait(100);
+        QList<QWidget *> tips;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel"))
+                tips.append(widget);
+        }
+        ok = savePixmap(withPopups(gallery, tips), folder, QStringLiteral("gallery-tooltip")) && ok;
+        QToolTip::hideText();
+
+        gallery.dropDown()->showPopup();
+        QTest::qWait(100);
+        gallery.dropDown()->view()->setCurrentIndex(gallery.dropDown()->model()->index(1, 0));
+        ok = savePixmap(withPopups(gallery, {gallery.dropDown()->view()->window()}), folder,
+                        QStringLiteral("gallery-drop-down-open"))
+             && ok;
+        gallery.dropDown()->hidePopup();
     }
 
     // The Sidexis inbox exists, its outbox does not: one green and one red mark.
@@ -687,9 +723,37 @@ int main(int argc, char *argv[])
         saved = saveOrders(shell, navigation, folder, suffix) && saved;
         saved = saveLog(shell, navigation, folder, suffix) && saved;
 
+        // A fresh orders page, without the filter the pictures above left.
         navigation.setValue(AppShell::Home);
+        navigation.setValue(AppShell::Orders);
+        if (auto *orders = qobject_cast<PatientsListScreen *>(shell.currentPage())) {
+            QApplication::setActiveWindow(&shell);
+            QAbstractItemModel *rows = orders->listView()->model();
+            (void)QTest::qWaitFor([rows] { return rows->rowCount() > 1; }, 5000);
+            orders->listView()->setCurrentIndex(rows->index(1, 0));
+            // From elsewhere, as a Tab key would: a focus the list had already would stay the click's.
+            orders->listView()->clearFocus();
+            orders->listView()->setFocus(Qt::TabFocusReason);
+            saved = save(shell, folder, QStringLiteral("orders-card-focused") + suffix) && saved;
+            orders->filterBox()->setFocus(Qt::TabFocusReason);
+            saved = save(shell, folder, QStringLiteral("orders-filter-focused") + suffix) && saved;
+            orders->filterBox()->showPopup();
+            QTest::qWait(100);
+            saved = savePixmap(withPopups(shell, {orders->filterBox()->view()->window()}), folder,
+                               QStringLiteral("orders-filter-open") + suffix)
+                    && saved;
+            orders->filterBox()->hidePopup();
+        }
+
+        navigation.setValue(AppShell::Home);
+        QApplication::setActiveWindow(&shell);
+        shell.navigationPane()->entryButton(AppShell::Orders)->setFocus(Qt::TabFocusReason);
+        saved = save(shell, folder, QStringLiteral("navigation-focused") + suffix) && saved;
         shell.navigationPane()->menuButton()->click();
         saved = save(shell, folder, QStringLiteral("navigation-expanded") + suffix) && saved;
+        shell.navigationPane()->entryButton(AppShell::Systems)->setFocus(Qt::TabFocusReason);
+        saved = save(shell, folder, QStringLiteral("navigation-expanded-focused") + suffix) && saved;
+        shell.navigationPane()->entryButton(AppShell::Systems)->clearFocus();
         shell.navigationPane()->menuButton()->click();
 
         app.state()->setApiStartError(QStringLiteral(

@@ -32,6 +32,8 @@ enum class Icon : char16_t {
     PhotoLibrary = 0xE413,  // photo_library
     Autorenew = 0xE863,     // autorenew
     ChevronRight = 0xE5CC,  // chevron_right
+    ExpandMore = 0xE5CF,    // expand_more
+    ExpandLess = 0xE5CE,    // expand_less
     ErrorOutline = 0xE001,  // error_outline
     Circle = 0xEF4A,        // circle
     Check = 0xE5CA,         // check

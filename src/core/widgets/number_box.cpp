@@ -1,15 +1,31 @@
 #include "core/widgets/number_box.h"
 
+#include "core/widgets/icons.h"
+#include "core/widgets/theme.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QToolButton>
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+
+namespace {
+
+constexpr int GlyphSize = 16;
+
+} // namespace
 
 NumberBox::NumberBox(QWidget *parent)
     : QAbstractSpinBox(parent)
+    , m_up(_stepButton(1))
+    , m_down(_stepButton(-1))
 {
+    // The stock buttons are small arrows stacked on each other; these stand side by side.
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setFixedHeight(Theme().controlHeight);
     setKeyboardTracking(false);
     connect(this, &QAbstractSpinBox::editingFinished, this, &NumberBox::_commit);
     setValue(0);
@@ -19,6 +35,7 @@ void NumberBox::setRange(double minimum, double maximum)
 {
     m_minimum = minimum;
     m_maximum = maximum;
+    _updateButtons();
     update();
 }
 
@@ -38,6 +55,7 @@ void NumberBox::setValue(double value)
 {
     m_value = value;
     lineEdit()->setText(_format(value));
+    _updateButtons();
     update();
 }
 
@@ -96,6 +114,56 @@ void NumberBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+void NumberBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    _placeButtons();
+}
+
+void NumberBox::changeEvent(QEvent *event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        _updateButtons();
+}
+
+QToolButton *NumberBox::_stepButton(int direction)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("NumberBoxStep"));
+    // The keys step the box; the buttons are for the mouse and keep the focus in the text.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRepeat(true);
+    button->setIconSize(QSize(GlyphSize, GlyphSize));
+    button->setFixedSize(Theme().numberBoxStep, Theme().numberBoxStep);
+    button->setAccessibleName(direction > 0 ? QStringLiteral("Erhöhen") : QStringLiteral("Verringern"));
+    connect(button, &QToolButton::clicked, this, [this, direction] {
+        if (stepEnabled() & (direction > 0 ? StepUpEnabled : StepDownEnabled))
+            stepBy(direction);
+    });
+    return button;
+}
+
+void NumberBox::_placeButtons()
+{
+    const int size = Theme().numberBoxStep;
+    const int gap = (height() - size) / 2;
+    m_down->move(width() - gap - size, gap);
+    m_up->move(m_down->x() - size, gap);
+}
+
+void NumberBox::_updateButtons()
+{
+    const Theme theme;
+    const StepEnabled enabled = isEnabled() ? stepEnabled() : StepEnabled(StepNone);
+    for (auto [button, flag, glyph] : {std::tuple{m_up, StepUpEnabled, Icon::ExpandLess},
+                                       std::tuple{m_down, StepDownEnabled, Icon::ExpandMore}}) {
+        const bool on = enabled.testFlag(flag);
+        button->setEnabled(on);
+        button->setIcon(Icons::icon(glyph, on ? theme.textMuted : theme.textDisabled));
+    }
 }
 
 void NumberBox::_commit()

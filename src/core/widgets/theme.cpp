@@ -3,6 +3,7 @@
 #include "core/widgets/theme_fonts.h"
 
 #include <QApplication>
+#include <QToolTip>
 
 #include <cmath>
 #include <utility>
@@ -25,7 +26,7 @@ QColor mix(const QColor &color, int target, double t)
 constexpr const char *styleTemplate = R"(
 #NavigationPane { background-color: {window}; border-right: 1px solid {stroke}; }
 #NavigationPane QToolButton {
-    color: {text}; border: none; border-radius: {radiusSmall}px; padding: 0 15px;
+    color: {text}; border: none; border-radius: {radiusSmall}px; padding: 0 11px;
 }
 #NavigationPane QToolButton:hover { background-color: {controlHover}; }
 #NavigationPane QToolButton:checked { background-color: {controlPressed}; }
@@ -42,9 +43,10 @@ constexpr const char *styleTemplate = R"(
 #AboutCard, #LicensesCard { background-color: {card}; border: 1px solid {stroke}; border-radius: {radiusLarge}px; }
 #UpdateOutcome { border: 1px solid {stroke}; }
 QToolTip {
-    color: {textOnAccent}; background-color: {text}; border: none;
+    color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusMedium}px; padding: 4px 8px;
 }
+QAbstractButton, QTabBar, QAbstractItemView { outline: none; }
 QPushButton {
     color: {text}; background-color: {card}; border: 1px solid {strokeControl};
     border-radius: {radiusSmall}px; padding: 5px 12px; min-height: 20px;
@@ -74,17 +76,43 @@ QLineEdit {
 }
 QLineEdit:hover { border-color: {textMuted}; }
 QLineEdit:focus { border-color: {accent}; }
-QAbstractSpinBox { min-height: 26px; }
+NumberBox {
+    color: {text}; background-color: {card}; border: 1px solid {strokeControl};
+    border-radius: {radiusSmall}px; padding: 0 {numberBoxButtons}px 0 8px;
+    selection-color: {textOnAccent}; selection-background-color: {accent};
+}
+NumberBox:hover { border-color: {textMuted}; }
+NumberBox:focus { border-color: {accent}; }
+NumberBox:disabled { color: {textDisabled}; background-color: {window}; border-color: {stroke}; }
+#NumberBoxStep { background: transparent; border: none; border-radius: {radiusSmall}px; }
+#NumberBoxStep:hover { background-color: {controlHover}; }
+#NumberBoxStep:pressed { background-color: {controlPressed}; }
+IconButton {
+    background-color: {card}; border: 1px solid {strokeControl}; border-radius: {radiusSmall}px;
+}
+IconButton:hover { background-color: {controlHover}; }
+IconButton:pressed { background-color: {controlPressed}; }
+IconButton:disabled { background-color: {window}; border-color: {stroke}; }
+QComboBox {
+    color: {text}; background-color: {card}; border: 1px solid {strokeControl};
+    border-radius: {radiusSmall}px; padding: 0 {controlHeight}px 0 11px;
+}
+QComboBox:hover { background-color: {controlHover}; }
+QComboBox:on { background-color: {controlPressed}; }
+QComboBox:disabled { color: {textDisabled}; background-color: {window}; border-color: {stroke}; }
+QComboBox::drop-down { border: none; width: {controlHeight}px; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; }
+QComboBox QAbstractItemView {
+    color: {text}; background: transparent; border: none; padding: 4px;
+    selection-color: {text}; selection-background-color: {controlHover};
+}
+QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 8px; border-radius: {radiusSmall}px; }
+QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected {
+    color: {text}; background-color: {controlHover};
+}
 QLineEdit:disabled {
     color: {textDisabled}; background-color: {window}; border-color: {stroke};
 }
-QTabBar::tab {
-    color: {textMuted}; background: transparent; border: none;
-    border-bottom: 2px solid transparent; padding: 6px 12px;
-}
-QTabBar::tab:hover { color: {text}; }
-QTabBar::tab:selected { color: {text}; border-bottom-color: {accent}; }
-QTabBar::tab:disabled { color: {textDisabled}; }
 QMenu {
     color: {text}; background-color: {card}; border: 1px solid {stroke};
     border-radius: {radiusMedium}px; padding: 4px;
@@ -155,8 +183,8 @@ QPalette Theme::palette() const
         result.setColor(group, QPalette::HighlightedText, textOnAccent);
         result.setColor(group, QPalette::Link, accent);
         result.setColor(group, QPalette::LinkVisited, accentShades.dark);
-        result.setColor(group, QPalette::ToolTipBase, text);
-        result.setColor(group, QPalette::ToolTipText, textOnAccent);
+        result.setColor(group, QPalette::ToolTipBase, card);
+        result.setColor(group, QPalette::ToolTipText, text);
         result.setColor(group, QPalette::Light, card);
         result.setColor(group, QPalette::Midlight, controlHover);
         result.setColor(group, QPalette::Mid, stroke);
@@ -195,6 +223,9 @@ QString Theme::styleSheet() const
         {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
         {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
         {QStringLiteral("radiusLarge"), QString::number(radiusLarge)},
+        {QStringLiteral("controlHeight"), QString::number(controlHeight)},
+        // Room for the number box's two step buttons and the gap around them.
+        {QStringLiteral("numberBoxButtons"), QString::number(2 * numberBoxStep + spacingSmall)},
     };
     QString sheet = QString::fromUtf8(styleTemplate);
     for (const auto &[name, value] : tokens)
@@ -207,5 +238,6 @@ void Theme::apply(QApplication &application)
     const Theme theme;
     QApplication::setFont(ThemeFonts::body(theme.fontBody));
     QApplication::setPalette(theme.palette());
+    QToolTip::setPalette(theme.palette());
     application.setStyleSheet(theme.styleSheet());
 }

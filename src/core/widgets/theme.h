@@ -108,6 +108,11 @@ public:
     int ringLarge = 32;           ///< the progress ring of a loading page
     qreal ringLargeStroke = 3;
     int dialogWidth = 360;        ///< the least width of a dialog's text
+    int controlHeight = 32;       ///< buttons, drop-down lists, number boxes
+    int numberBoxStep = 24;       ///< each of a number box's step buttons, square
+    int focusRingWidth = 2;       ///< the keyboard focus ring, drawn just outside its control
+    int navigationPillWidth = 3;  ///< the accent mark at the selected navigation entry
+    int navigationPillHeight = 16;
 
     QColor infoBarBackground(Severity severity) const;
     /// The palette of the light look; disabled texts use textDisabled.

@@ -1,5 +1,6 @@
 #include "core/widgets/toggle_switch.h"
 
+#include "core/widgets/focus_ring.h"
 #include "core/widgets/theme.h"
 
 #include <QPainter>
@@ -11,6 +12,8 @@ ToggleSwitch::ToggleSwitch(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The keyboard's focus ring follows the rounded ends of the track.
+    FocusRing::setControlRadius(this, TrackHeight / 2.0);
 }
 
 QSize ToggleSwitch::sizeHint() const
@@ -38,9 +41,4 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(on ? theme.textOnAccent : theme.textMuted);
     painter.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
-    if (hasFocus()) {
-        painter.setPen(QPen(theme.text, 1, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline.adjusted(-1, -1, 1, 1), outline.height() / 2, outline.height() / 2);
-    }
 }

@@ -1,6 +1,8 @@
 #include "features/orders/order_card_delegate.h"
 
+#include "core/widgets/focus_ring.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/keyboard_focus.h"
 #include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_card_text.h"
@@ -208,7 +210,10 @@ void OrderCardDelegate::_paintFrame(QPainter &painter, const OrderCardLayout &la
                                     const QStyleOptionViewItem &option) const
 {
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    // The current card of a list the keyboard moves through carries the focus ring; a click
+    // into the list shows none.
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus) && option.widget
+                         && KeyboardFocus::hasKeyboardFocus(option.widget);
     const qreal penWidth = selected ? 1.5 : 1.0;
     // Half the pen inside the rectangle keeps the border crisp and unclipped.
     const QRectF frame = QRectF(layout.card).adjusted(penWidth / 2, penWidth / 2, -penWidth / 2, -penWidth / 2);
@@ -242,8 +247,10 @@ void OrderCardDelegate::_paintFrame(QPainter &painter, const OrderCardLayout &la
     } else {
         painter.setBrush(hovered ? m_theme.controlHover : m_theme.cardSubtle);
     }
-    painter.setPen(QPen(selected || focused ? m_theme.accent : m_theme.strokeCard, penWidth));
+    painter.setPen(QPen(selected ? m_theme.accent : m_theme.strokeCard, penWidth));
     painter.drawRoundedRect(frame, radius, radius);
+    if (focused)
+        FocusRing::paint(painter, QRectF(layout.card), CardRadius);
 }
 
 void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const

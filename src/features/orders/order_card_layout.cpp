@@ -24,7 +24,7 @@ int OrderCardLayout::mainWidth(const QRect &row)
 
 OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
 {
-    card = row.adjusted(0, RowMargin, 0, -RowMargin);
+    card = row.adjusted(SideMargin, RowMargin, -SideMargin, -RowMargin);
     const QRect inner = card.adjusted(Padding, Padding, -Padding, -Padding);
     portrait = QRect(inner.left(), inner.top(), PortraitSize, PortraitSize);
     menuButton = QRect(inner.right() + 1 - MenuButtonSize, inner.top(), MenuButtonSize, MenuButtonSize);

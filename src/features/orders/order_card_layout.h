@@ -12,6 +12,7 @@ class OrderCardLayout
 {
 public:
     static constexpr int RowMargin = 4;        ///< above and below each card
+    static constexpr int SideMargin = 2;       ///< beside each card: room for the focus ring
     static constexpr int Padding = 12;
     static constexpr int PortraitSize = 64;
     static constexpr int PortraitGap = 10;

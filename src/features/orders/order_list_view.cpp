@@ -4,6 +4,7 @@
 #include "features/orders/order_card_layout.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/step_pulse.h"
+#include "core/widgets/keyboard_focus.h"
 #include "core/widgets/theme.h"
 
 #include <QKeyEvent>
@@ -37,6 +38,8 @@ OrderListView::OrderListView(PatientsListModel *model, std::chrono::milliseconds
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Aufträge"));
+    // The delegate rings the current card; a ring around the whole list would say less.
+    KeyboardFocus::setDrawsOwnRing(this);
 
     connect(m_delegate, &OrderCardDelegate::tapped, this, &OrderListView::tapped);
     connect(m_delegate, &OrderCardDelegate::menuRequested, this, &OrderListView::menuRequested);

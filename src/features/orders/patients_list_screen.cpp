@@ -4,6 +4,7 @@
 #include "core/log/log_service.h"
 #include "core/services/reachability_service.h"
 #include "core/widgets/confirm_dialog.h"
+#include "core/widgets/drop_down.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/info_bar.h"
@@ -143,7 +144,7 @@ void PatientsListScreen::selectAll()
 QWidget *PatientsListScreen::_buildHeader()
 {
     auto *header = new PageHeader(QStringLiteral("Aufträge"), this);
-    m_filter = new QComboBox(header);
+    m_filter = new DropDown(header);
     m_filter->setAccessibleName(QStringLiteral("System"));
     m_filter->setMinimumWidth(200);
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);

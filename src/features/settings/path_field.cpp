@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
 #include "core/platform/file_picker.h"
+#include "core/widgets/icon_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/theme.h"
 
@@ -32,7 +33,7 @@ PathField::PathField(const QString &label, const QString &placeholder, QStringLi
     , m_picker(picker)
     , m_io(io)
     , m_edit(new QLineEdit(this))
-    , m_browse(new QToolButton(this))
+    , m_browse(new IconButton(Icon::FolderOpen, this))
     , m_mark(new QLabel(this))
     , m_check(new PathCheck(std::move(io), debounce, this))
 {
@@ -42,11 +43,8 @@ PathField::PathField(const QString &label, const QString &placeholder, QStringLi
     m_edit->setPlaceholderText(placeholder);
     m_edit->setClearButtonEnabled(false);
 
-    m_browse->setIcon(Icons::icon(Icon::FolderOpen, theme.text));
     m_browse->setToolTip(QString::fromUtf8(BrowseText));
     m_browse->setAccessibleName(QString::fromUtf8(BrowseText) + QStringLiteral(": ") + label);
-    m_browse->setAutoRaise(true);
-    m_browse->setIconSize(QSize(MarkSize, MarkSize));
 
     m_mark->setFixedSize(MarkSize, MarkSize);
     // The row keeps the mark's room, so the box does not change width as the mark comes and goes.

@@ -32,7 +32,6 @@ const char *const RestartLabel = "Dienste neu starten";
 constexpr int PortWidth = 160;
 constexpr int SmallStep = 1;
 constexpr int LargeStep = 100;
-constexpr int RevealIconSize = 18;
 
 QVBoxLayout *labelled(QLabel *label, QLayout *content, int spacing)
 {
@@ -52,7 +51,7 @@ ServiceTab::ServiceTab(SettingsForm &form, RestartOperation restart, QWidget *pa
     , m_port(new NumberBox)
     , m_hint(new QLabel(QString::fromUtf8(PortHint)))
     , m_apiKey(new QLineEdit)
-    , m_reveal(new QToolButton)
+    , m_reveal(new IconButton(Icon::VisibilityOff))
     , m_restartButton(new IconLabelButton(Icon::Refresh, QString::fromUtf8(RestartLabel)))
 {
     const Theme theme;
@@ -77,8 +76,6 @@ ServiceTab::ServiceTab(SettingsForm &form, RestartOperation restart, QWidget *pa
     auto *keyLabel = new QLabel(QString::fromUtf8(ApiKeyLabel));
     keyLabel->setBuddy(m_apiKey);
     m_apiKey->setPlaceholderText(QString::fromUtf8(ApiKeyPlaceholder));
-    m_reveal->setAutoRaise(true);
-    m_reveal->setIconSize(QSize(RevealIconSize, RevealIconSize));
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(theme.spacingSmall);
     keyRow->addWidget(m_apiKey, 1);
@@ -164,11 +161,10 @@ QCoro::Task<> ServiceTab::_restart()
 
 void ServiceTab::_setKeyHidden(bool hidden)
 {
-    const Theme theme;
     m_keyHidden = hidden;
     m_apiKey->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     // The icon shows the current mode: an open eye while the key can be read.
-    m_reveal->setIcon(Icons::icon(hidden ? Icon::VisibilityOff : Icon::Visibility, theme.text));
+    m_reveal->setGlyph(hidden ? Icon::VisibilityOff : Icon::Visibility);
     const QString text = QString::fromUtf8(hidden ? ShowKeyText : HideKeyText);
     m_reveal->setToolTip(text);
     m_reveal->setAccessibleName(text);

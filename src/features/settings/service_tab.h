@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
+#include "core/widgets/icon_button.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -57,7 +58,7 @@ private:
     NumberBox *m_port;
     QLabel *m_hint;
     QLineEdit *m_apiKey;
-    QToolButton *m_reveal;
+    IconButton *m_reveal;
     IconLabelButton *m_restartButton;
     bool m_keyHidden = true;
     bool m_restarting = false;

@@ -4,9 +4,9 @@
 #include "core/log/log_service.h"
 #include "core/platform/host_name.h"
 #include "core/services/settings_service.h"
-#include "core/widgets/equal_tab_bar.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/tab_bar.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/theme_fonts.h"
 #include "domain/repositories/i_system_repository.h"
@@ -47,7 +47,7 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     , m_cancelButton(new QPushButton(QString::fromUtf8(CancelLabel), this))
     , m_content(new QWidget)
     , m_body(new PageBody(m_content, this))
-    , m_tabBar(new EqualTabBar(m_content))
+    , m_tabBar(new TabBar(m_content))
     , m_tabs(new QStackedWidget(m_content))
     , m_allgemeinTab(new AllgemeinTab(product, platform.updater, platform.urlOpener, platform.io))
     , m_vddsTab(new VddsTab(m_form, platform.filePicker, platform.io, timing.pathCheckDebounce))

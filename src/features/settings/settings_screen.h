@@ -16,7 +16,7 @@
 
 class AllgemeinTab;
 class AutoUpdater;
-class EqualTabBar;
+class TabBar;
 class FilePicker;
 class ISystemRepository;
 class PfadeTab;
@@ -64,7 +64,7 @@ public:
 
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
-    EqualTabBar *tabBar() const { return m_tabBar; }
+    TabBar *tabBar() const { return m_tabBar; }
     AllgemeinTab *allgemeinTab() const { return m_allgemeinTab; }
     VddsTab *vddsTab() const { return m_vddsTab; }
     PfadeTab *pfadeTab() const { return m_pfadeTab; }
@@ -106,7 +106,7 @@ private:
     QPushButton *m_cancelButton;
     QWidget *m_content;
     PageBody *m_body;
-    EqualTabBar *m_tabBar;
+    TabBar *m_tabBar;
     QStackedWidget *m_tabs;
     AllgemeinTab *m_allgemeinTab;
     VddsTab *m_vddsTab;

@@ -1,8 +1,13 @@
 #include "core/widgets/number_box.h"
 
+#include "core/widgets/theme.h"
+#include "support/theme_style_sheet.h"
+
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,42 @@ TEST_F(NumberBoxTest, ShowsLargeNumbersWithoutAGroupSeparator)
     box.setDecimals(2);
     box.setValue(2.5);
     EXPECT_EQ(box.text(), QStringLiteral("2,5"));
+}
+
+TEST(NumberBoxButtonsTest, TheNumberBoxStepsWithTwoButtonsSideBySideThatStopAtItsRange)
+{
+    const testing_support::ThemeStyleSheet themed;
+    NumberBox box;
+    box.setRange(0, 365);
+    box.setSteps(1, 7);
+    box.setValue(364);
+    box.resize(140, Theme().controlHeight);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    QAbstractButton *up = box.upButton();
+    QAbstractButton *down = box.downButton();
+    EXPECT_EQ(up->y(), down->y());
+    EXPECT_EQ(up->geometry().right() + 1, down->x());
+    EXPECT_LE(down->geometry().right(), box.width() - 1);
+    // The text ends before the buttons begin.
+    EXPECT_LE(box.findChild<QLineEdit *>()->geometry().right(), up->x());
+    EXPECT_EQ(up->focusPolicy(), Qt::NoFocus);
+
+    QSignalSpy entered(&box, &NumberBox::entered);
+    QTest::mouseClick(up, Qt::LeftButton);
+    ASSERT_EQ(entered.size(), 1);
+    EXPECT_EQ(entered.at(0).at(0).toDouble(), 365);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(down->isEnabled());
+
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(box.value(), 364);
+    EXPECT_TRUE(up->isEnabled());
+
+    box.setEnabled(false);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled());
 }
 
 } // namespace

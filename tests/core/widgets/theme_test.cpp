@@ -1,11 +1,20 @@
 #include "core/widgets/theme.h"
 
+#include "core/widgets/drop_down.h"
+#include "core/widgets/icon_button.h"
+#include "core/widgets/number_box.h"
 #include "core/widgets/theme_fonts.h"
+#include "support/theme_style_sheet.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -117,8 +126,8 @@ TEST(ThemeTest, StyleSheetCoversTheStandardControlsWithTokenColours)
     const Theme theme;
     const QString sheet = theme.styleSheet();
     for (const char *selector : {"QPushButton {", "QPushButton:hover", "QPushButton:pressed",
-                                 "QPushButton:disabled", "QLineEdit", "QAbstractSpinBox",
-                                 "QTabBar::tab", "QMenu {", "QMenu::item:selected", "QScrollBar::handle",
+                                 "QPushButton:disabled", "QLineEdit", "NumberBox {",
+                                 "QComboBox {", "QComboBox QAbstractItemView", "IconButton {", "QMenu {", "QMenu::item:selected", "QScrollBar::handle",
                                  "QToolTip"})
         EXPECT_TRUE(sheet.contains(QLatin1String(selector))) << selector;
     EXPECT_TRUE(sheet.contains(theme.accent.name()));
@@ -148,6 +157,59 @@ TEST(ThemeTest, ApplySetsBodyFontPaletteAndStyleSheet)
     application->setStyleSheet(oldSheet);
     QApplication::setPalette(oldPalette);
     QApplication::setFont(oldFont);
+}
+
+TEST(ThemeTest, DropDownNumberBoxAndIconButtonAreAsHighAsAButton)
+{
+    const testing_support::ThemeStyleSheet themed;
+    const Theme theme;
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+    } cases[] = {
+        {"button", [](QWidget *parent) { return new QPushButton(QStringLiteral("Speichern"), parent); }},
+        {"drop-down",
+         [](QWidget *parent) {
+             auto *box = new DropDown(parent);
+             box->addItem(QStringLiteral("Alle Systeme"));
+             return box;
+         }},
+        {"number box", [](QWidget *parent) { return new NumberBox(parent); }},
+        {"icon button", [](QWidget *parent) { return new IconButton(Icon::Visibility, parent); }},
+    };
+    for (const auto &c : cases) {
+        QWidget page;
+        QWidget *control = c.make(&page);
+        control->adjustSize();
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        EXPECT_EQ(control->height(), theme.controlHeight) << c.name;
+    }
+}
+
+TEST(ThemeTest, ToolTipsAreLightWithASubtleBorder)
+{
+    const testing_support::ThemeStyleSheet themed;
+    const Theme theme;
+    const QPalette palette = theme.palette();
+    EXPECT_EQ(palette.color(QPalette::ToolTipBase), theme.card);
+    EXPECT_EQ(palette.color(QPalette::ToolTipText), theme.text);
+
+    QWidget page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QToolTip::showText(page.mapToGlobal(QPoint(10, 10)), QStringLiteral("Durchsuchen"), &page);
+    QWidget *tip = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    }
+    ASSERT_NE(tip, nullptr);
+    const QImage shot = tip->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), theme.strokeControl);
+    EXPECT_EQ(shot.pixelColor(2, shot.height() / 2), theme.card);
+    QToolTip::hideText();
 }
 
 } // namespace

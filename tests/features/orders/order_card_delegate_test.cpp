@@ -1,6 +1,7 @@
 #include "features/orders/order_card_delegate.h"
 
 #include "core/widgets/bounded_text.h"
+#include "core/widgets/keyboard_focus.h"
 #include "core/widgets/theme.h"
 #include "features/orders/meta_row_layout.h"
 #include "features/orders/order_card_layout.h"
@@ -8,6 +9,7 @@
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
 #include "features/orders/step_pulse.h"
+#include "support/focus_pixels.h"
 #include "support/io_gate.h"
 #include "support/theme_style_sheet.h"
 
@@ -596,6 +598,36 @@ TEST_F(OrderCardDelegateTest, TheListShowsThePageColourBetweenAndBelowItsCardsUn
     EXPECT_EQ(shot.pixelColor(card.center().x(), list->viewport()->height() - 2), Theme().window);
     // Painted whole by the view itself, so a pulse frame does not repaint the widgets beneath.
     EXPECT_TRUE(list->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST_F(OrderCardDelegateTest, TheCurrentCardIsRingedWhileTheKeyboardMovesThroughTheListNotAfterAClick)
+{
+    ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
+    const testing_support::ThemeStyleSheet themed;
+    const KeyboardFocus focus;
+    Patient second = order();
+    second.pkUuid = QStringLiteral("o2");
+    second.lastname = QStringLiteral("Kurz");
+    m_model.setOrders({order(), second});
+    const std::unique_ptr<OrderListView> list = showList();
+    QApplication::setActiveWindow(list.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    const auto ringed = [&list, this](int row) {
+        const OrderCardLayout layout = layoutOf(optionIn(*list, m_model.index(row)));
+        const QImage shot = list->viewport()->grab().toImage();
+        return testing_support::isAccent(shot.pixelColor(layout.card.left() - 1, layout.card.center().y()))
+               && testing_support::isAccent(shot.pixelColor(layout.card.center().x(), layout.card.top() - 1));
+    };
+    list->setCurrentIndex(m_model.index(0));
+
+    list->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(ringed(0));
+    list->clearFocus();
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(0));
+    EXPECT_FALSE(ringed(1));
+    list->clearFocus();
+    EXPECT_FALSE(ringed(0));
 }
 
 } // namespace

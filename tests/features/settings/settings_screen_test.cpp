@@ -5,10 +5,10 @@
 #include "core/platform/host_name.h"
 #include "core/platform/url_opener.h"
 #include "core/services/settings_service.h"
-#include "core/widgets/equal_tab_bar.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
 #include "core/widgets/number_box.h"
+#include "core/widgets/tab_bar.h"
 #include "data/database/database_test.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/system_repository_impl.h"
@@ -166,8 +166,10 @@ TEST_F(SettingsScreenTest, WithoutAStoredRowShowsTheDefaultsAndTheHostName)
     ASSERT_EQ(m_screen->tabBar()->count(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(m_screen->tabBar()->tabText(i), tabs[i]);
-        EXPECT_EQ(m_screen->tabBar()->tabRect(i).width(), m_screen->tabBar()->tabRect(0).width());
+        // Each tab as wide as its label needs, not a share of the row.
+        EXPECT_GE(m_screen->tabBar()->tabRect(i).width(), m_screen->tabBar()->fontMetrics().horizontalAdvance(tabs[i]));
     }
+    EXPECT_GT(m_screen->tabBar()->tabRect(0).width(), m_screen->tabBar()->tabRect(1).width());
     EXPECT_TRUE(m_screen->saveButton()->isEnabled());
     EXPECT_TRUE(m_screen->cancelButton()->isEnabled());
 }
