@@ -74,7 +74,7 @@ TEST(ShellPagesTest, TheSystemsPageSaysWhenTheStartUpCouldNotWriteTheRegistry)
         const QList<InfoBar *> bars = page->findChildren<InfoBar *>();
         EXPECT_EQ(bars.size(), writable ? 0 : 1);
         if (!bars.isEmpty()) {
-            EXPECT_EQ(bars.first()->title(), SystemsScreen::registrationUnwrittenText());
+            EXPECT_EQ(bars.first()->text(), SystemsScreen::registrationUnwrittenText());
         }
     }
 }

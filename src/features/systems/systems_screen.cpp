@@ -48,7 +48,8 @@ SystemsScreen::SystemsScreen(SystemDao &systems, const ReachabilityService &reac
     layout->addWidget(new PageHeader(QStringLiteral("Systeme"), this));
     if (registrationUnwritten) {
         // Lasts as long as the page: the registry is written at start-up only.
-        layout->addWidget(new InfoBar(Theme::Severity::Warning, registrationUnwrittenText(), QString(), false, this));
+        layout->addWidget(new InfoBar(Theme::Severity::Warning, QStringLiteral("VDDS-Registrierung fehlt"),
+                                      registrationUnwrittenText(), false, this));
     }
     layout->addWidget(m_body, 1);
 

@@ -253,7 +253,8 @@ TEST_F(SystemsScreenTest, SaysAboveTheListWhenTheRegistryCouldNotBeWritten)
             const InfoBar *bar = bars.first();
             EXPECT_TRUE(bar->isVisible());
             EXPECT_EQ(bar->severity(), Theme::Severity::Warning);
-            EXPECT_EQ(bar->title() + bar->text(), text);
+            EXPECT_EQ(bar->title(), QStringLiteral("VDDS-Registrierung fehlt"));
+            EXPECT_EQ(bar->text(), text);
             EXPECT_EQ(bar->closeButton(), nullptr);
             // The list shows below it as usual.
             EXPECT_EQ(m_screen->cards().size(), withSystem ? 1 : 0);
