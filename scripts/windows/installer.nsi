@@ -65,7 +65,8 @@ Var VelmoraWasRunning
 !define MUI_FINISHPAGE_RUN_FUNCTION StartVelmoraWindow
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Velmora wird aus dem folgenden Ordner entfernt. Die Daten bleiben erhalten: Aufträge, Bilder und Einstellungen jedes Benutzers in %LOCALAPPDATA%\Velmora (C:\Users\<Name>\AppData\Local\Velmora) und der Eintrag in C:\Windows\vdds_mmi.ini."
+; At most three lines: the box above the folder has no room for more.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Velmora wird entfernt. Die Daten jedes Benutzers (Aufträge, Bilder, Einstellungen) bleiben in %LOCALAPPDATA%\Velmora erhalten, ebenso der Eintrag in C:\Windows\vdds_mmi.ini."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
