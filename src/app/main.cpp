@@ -84,7 +84,8 @@ int registerVdds()
 int main(int argc, char *argv[])
 {
     ParentConsole::attach();
-    if (std::any_of(argv + 1, argv + argc, [](const char *argument) { return std::strcmp(argument, RegisterVddsSwitch) == 0; })) {
+    const auto isRegisterVdds = [](const char *argument) { return std::strcmp(argument, RegisterVddsSwitch) == 0; };
+    if (std::any_of(argv + 1, argv + argc, isRegisterVdds)) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
         return registerVdds();

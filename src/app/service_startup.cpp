@@ -159,7 +159,9 @@ QCoro::Task<QString> ServiceStartup::_apiFailureText(std::exception_ptr failure)
     const Setting setting = co_await m_container.settingsService().get();
     const int port = setting.apiPort.value_or(ApiServer::DefaultPort);
     // Port 0 lets the system choose, so it cannot be held by anyone.
-    if (port > 0 && port <= 65535 && co_await VelmoraHealthProbe::answersOn(static_cast<quint16>(port), m_portHolderWait)) {
+    const bool heldByVelmora = port > 0 && port <= 65535
+        && co_await VelmoraHealthProbe::answersOn(static_cast<quint16>(port), m_portHolderWait);
+    if (heldByVelmora) {
         LogService::i(QStringLiteral("ApiServer: port %1 is served by the Velmora of another session").arg(port));
         co_return otherSessionText(port);
     }

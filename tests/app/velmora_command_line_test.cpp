@@ -99,9 +99,10 @@ bool holdsRegistration(const IniDocument &registry)
     const IniDocument::Entries listed = registry.entries(QStringLiteral("PVS"));
     const bool inPvs = std::any_of(listed.cbegin(), listed.cend(),
                                    [](const auto &entry) { return entry.second == QLatin1String("KALTMARK_QUILLON"); });
-    return inPvs && registry.value(QStringLiteral("KALTMARK_QUILLON"), QStringLiteral("NAME")) == QStringLiteral("quillon/ident")
-        && registry.value(QStringLiteral("KALTMARK_QUILLON"), QStringLiteral("STAGES")) == QStringLiteral("134")
-        && registry.value(QStringLiteral("KALTMARK_QUILLON"), QStringLiteral("VERSION")) == QStringLiteral("1.4");
+    const QString own = QStringLiteral("KALTMARK_QUILLON");
+    return inPvs && registry.value(own, QStringLiteral("NAME")) == QStringLiteral("quillon/ident")
+        && registry.value(own, QStringLiteral("STAGES")) == QStringLiteral("134")
+        && registry.value(own, QStringLiteral("VERSION")) == QStringLiteral("1.4");
 }
 
 TEST(VelmoraCommandLineTest, RegisterVddsWritesTheRegistrationAndStartsNothingElse)
@@ -134,7 +135,8 @@ TEST(VelmoraCommandLineTest, RegisterVddsThatCannotReadTheRegistryEndsWithAnErro
 #endif
     QTemporaryDir dataHome;
     ASSERT_TRUE(dataHome.isValid());
-    const QString registry = VddsRegistryFile::path(DataLayout(QDir(dataHome.path()).filePath(QStringLiteral("Velmora"))));
+    const QString dataDirectory = QDir(dataHome.path()).filePath(QStringLiteral("Velmora"));
+    const QString registry = VddsRegistryFile::path(DataLayout(dataDirectory));
     // A directory in the file's place cannot be read, not even by root.
     ASSERT_TRUE(QDir().mkpath(registry));
 

@@ -71,9 +71,10 @@ QCoro::Task<void> VddsInitService::_initialize(QString registryFile, Stores stor
             *stores.registrationUnwritten = true;
             LogService::w(QStringLiteral("VddsInitService: could not write %1 (%2)")
                               .arg(registryFile, failureText(written.error())));
-        } else
+        } else {
             LogService::i(QStringLiteral("VddsInitService: updated %1 with %2 registration")
                               .arg(registryFile, VddsRegistration::OwnKey));
+        }
     }
 
     co_await _discover(std::move(document), stores);

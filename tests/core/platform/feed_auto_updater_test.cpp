@@ -134,8 +134,8 @@ TEST(FeedAutoUpdaterTest, AScheduledCheckThatCannotReachTheFeedLogsOneWarningLin
                 return i;
         return qsizetype(-1);
     };
-    const bool logged = QTest::qWaitFor([&] { return messageLine() >= 0 && console.last().startsWith(QStringLiteral("└")); },
-                                        10000);
+    const auto entryWritten = [&] { return messageLine() >= 0 && console.last().startsWith(QStringLiteral("└")); };
+    const bool logged = QTest::qWaitFor(entryWritten, 10000);
     const qsizetype line = messageLine();
     LogService::resetForTesting();
     ASSERT_TRUE(logged) << console.join(QLatin1Char('\n')).toStdString();

@@ -106,12 +106,14 @@ protected:
         EXPECT_TRUE(warning->message.startsWith(QStringLiteral("VddsInitService: could not write ") + path
                                                 + QStringLiteral(" (")))
             << warning->message.toStdString();
-        EXPECT_TRUE(warning->box.filter(QStringLiteral("│ #")).isEmpty()) << warning->box.join(QLatin1Char('\n')).toStdString();
+        const std::string box = warning->box.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warning->box.filter(QStringLiteral("│ #")).isEmpty()) << box;
         // Top border, time, separator, message, bottom border: nothing above the time.
-        EXPECT_EQ(warning->box.size(), 5) << warning->box.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(std::count_if(all.cbegin(), all.cend(),
-                                [](const LoggedEntry &entry) { return entry.message.contains(QStringLiteral("could not write")); }),
-                  1);
+        EXPECT_EQ(warning->box.size(), 5) << box;
+        const auto aboutWriting = [](const LoggedEntry &entry) {
+            return entry.message.contains(QStringLiteral("could not write"));
+        };
+        EXPECT_EQ(std::count_if(all.cbegin(), all.cend(), aboutWriting), 1);
     }
 
     /// The service's log entries, in order.
