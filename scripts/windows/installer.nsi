@@ -10,7 +10,9 @@
 ;   SIGN_COMMAND  optional: a program that signs the file it is given in place; makensis runs it
 ;                 on the uninstaller before packing it (Setup.exe is signed after the build)
 ; Both the installer and the uninstaller run silently with /S. The uninstaller never touches the
-; users' data (%LOCALAPPDATA%\Velmora: order store, images, log).
+; users' data (%LOCALAPPDATA%\Velmora: order store, images, log), nor Velmora's registration in
+; C:\Windows\vdds_mmi.ini, which the installer writes (the file is shared with the imaging
+; systems; docs/windows.md says how to take the entries out by hand).
 ; An update closes a running Velmora and starts it again for the user who runs the installer:
 ; from the finish page's box, or by itself in a silent update when it was running before.
 
@@ -68,6 +70,8 @@ Var VelmoraWasRunning
 !define MUI_FINISHPAGE_RUN_FUNCTION StartVelmoraWindow
 !insertmacro MUI_PAGE_FINISH
 
+; At most three lines: the box above the folder has no room for more.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Velmora wird entfernt. Die Daten jedes Benutzers (Aufträge, Bilder, Einstellungen) bleiben in %LOCALAPPDATA%\Velmora erhalten, ebenso der Eintrag in C:\Windows\vdds_mmi.ini."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -116,6 +120,19 @@ Section "Velmora" SecProgram
   File /r "${SOURCE_DIR}/*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; Velmora's registration in the workstation's VDDS-media registry, written here because only
+  ; an administrator may write C:\Windows; a normal user's start then finds it complete.
+  DetailPrint "Trage Velmora in C:\Windows\vdds_mmi.ini ein …"
+  ClearErrors
+  ExecWait '"$INSTDIR\velmora.exe" --register-vdds' $0
+  ${If} ${Errors}
+  ${OrIf} $0 != 0
+    DetailPrint "Velmora konnte nicht in C:\Windows\vdds_mmi.ini eingetragen werden (Exit-Code $0)."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Velmora konnte nicht in C:\Windows\vdds_mmi.ini eingetragen werden. Die Bildgebungssysteme finden Velmora dann nicht als Praxisprogramm. Starten Sie Velmora einmal als Administrator oder installieren Sie es erneut." /SD IDOK
+    ; A silent install reports it in its exit code; the program itself is installed.
+    SetErrorLevel 2
+  ${EndIf}
+
   CreateShortcut "$SMPROGRAMS\Velmora.lnk" "$INSTDIR\velmora.exe" "" "$INSTDIR\velmora.exe" 0
 
   ; Written again by the autostart component when it is chosen.
@@ -143,7 +160,8 @@ Section "Mit Windows starten" SecAutostart
 SectionEnd
 
 LangString DESC_SecProgram ${LANG_GERMAN} "Das Programm Velmora mit allen benötigten Bibliotheken und einem Eintrag im Startmenü."
-LangString DESC_SecAutostart ${LANG_GERMAN} "Startet Velmora bei jeder Anmeldung an Windows (für alle Benutzer), damit Aufträge der Praxissoftware jederzeit angenommen werden."
+; Short: the small description box under the list has room for two lines.
+LangString DESC_SecAutostart ${LANG_GERMAN} "Startet Velmora bei jeder Windows-Anmeldung, für alle Benutzer."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
   !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} $(DESC_SecAutostart)

@@ -1,7 +1,9 @@
 #include "app/already_running_notice.h"
 #include "app/app_icon.h"
 #include "app/lumora_app.h"
+#include "app/register_vdds_command.h"
 #include "app/velmora_run.h"
+#include "core/errors/app_error.h"
 #include "core/log/log_service.h"
 #include "core/platform/data_layout.h"
 #include "core/platform/local_time_zone.h"
@@ -10,13 +12,19 @@
 #include "core/platform/session_end_watcher.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/termination_signals.h"
+#include "core/platform/vdds_registry_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -35,11 +43,53 @@ int tellAlreadyRunning(qint64 holderProcessId)
     return 1;
 }
 
+void writeLine(std::FILE *stream, const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+}
+
+QCoro::Task<> registerAndQuit(QString registryFile, int *exitCode)
+{
+    try {
+        *exitCode = co_await RegisterVddsCommand::run(
+            registryFile, [](const QString &line) { writeLine(stdout, line); },
+            [](const QString &line) { writeLine(stderr, line); });
+    } catch (...) {
+        writeLine(stderr, QStringLiteral("Velmora konnte nicht eingetragen werden: ")
+                              + describeException(std::current_exception()));
+        *exitCode = 1;
+    }
+    QCoreApplication::exit(*exitCode);
+}
+
+const char RegisterVddsSwitch[] = "--register-vdds";
+
+/// `--register-vdds`: the registration alone, for the installer; nothing else starts, not
+/// even the GUI (the installer may run where no desktop is at hand).
+int registerVdds()
+{
+    const QString registryFile = VddsRegistryFile::path(DataLayout(PlatformPaths::applicationDataDirectory()));
+    // Outside Windows the file lies in the data directory, which a first run has yet to make.
+    QDir().mkpath(QFileInfo(registryFile).absolutePath());
+    int exitCode = 1;
+    // Started once the loop runs, so that its end can stop the loop.
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [registryFile, &exitCode] { registerAndQuit(registryFile, &exitCode); });
+    QCoreApplication::exec();
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     ParentConsole::attach();
+    const auto isRegisterVdds = [](const char *argument) { return std::strcmp(argument, RegisterVddsSwitch) == 0; };
+    if (std::any_of(argv + 1, argv + argc, isRegisterVdds)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+        return registerVdds();
+    }
     LocalTimeZone::loadOnce();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
@@ -55,8 +105,13 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Zeigt die Version an."));
     const QCommandLineOption backgroundOption(
         QStringLiteral("background"), QStringLiteral("Startet ohne Fenster, nur mit dem Symbol im Infobereich."));
+    // Handled before the GUI starts (see above); named here for the help text.
+    const QCommandLineOption registerVddsOption(
+        QString::fromLatin1(RegisterVddsSwitch + 2),
+        QStringLiteral("Traegt Velmora in C:\\Windows\\vdds_mmi.ini ein und endet (fuer das Installationsprogramm)."));
     parser.addOption(helpOption);
     parser.addOption(backgroundOption);
+    parser.addOption(registerVddsOption);
     parser.addOption(versionOption);
     // Unknown options are ignored rather than fatal: a shortcut or a practice system that starts
     // Velmora with extra arguments must still get the window.

@@ -12,6 +12,7 @@
 #include "core/services/temp_service.h"
 #include "core/services/watchdog_service.h"
 #include "data/api/api_server.h"
+#include "data/api/velmora_health_probe.h"
 #include "data/services/sidexis_inbox_service.h"
 #include "data/services/vdds_init_service.h"
 #include "features/orders/staff_error_text.h"
@@ -34,11 +35,20 @@ QString failureText(const std::exception_ptr &failure)
 
 } // namespace
 
-ServiceStartup::ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl)
+ServiceStartup::ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl,
+                               std::chrono::milliseconds portHolderWait)
     : m_container(container)
     , m_updater(updater)
     , m_updateFeedUrl(std::move(updateFeedUrl))
+    , m_portHolderWait(portHolderWait)
 {
+}
+
+QString ServiceStartup::otherSessionText(int port)
+{
+    return QStringLiteral("Die REST-API läuft bereits in einer anderen Velmora-Sitzung auf diesem Rechner (Port %1). "
+                          "Aufträge der Praxissoftware gehen dorthin.")
+        .arg(port);
 }
 
 QCoro::Task<Result<void>> ServiceStartup::run(ShellState *shell)
@@ -83,11 +93,15 @@ QCoro::Task<Result<void>> ServiceStartup::_run(ShellState *shell)
     WatchdogService &watchdog = m_container.watchdogService();
     SidexisInboxService &sidexisInbox = m_container.sidexisInboxService();
 
+    std::exception_ptr apiFailure;
     try {
         co_await _startApi();
     } catch (...) {
-        const QString text = failureText(std::current_exception());
-        LogService::e(QStringLiteral("ApiServer: ") + text, std::nullopt, StackTrace::current());
+        apiFailure = std::current_exception();
+        LogService::e(QStringLiteral("ApiServer: ") + failureText(apiFailure), std::nullopt, StackTrace::current());
+    }
+    if (apiFailure) {
+        const QString text = co_await _apiFailureText(apiFailure);
         if (shellGuard)
             shellGuard->setApiStartError(text);
     }
@@ -133,11 +147,25 @@ QCoro::Task<Result<void>> ServiceStartup::restartServices()
     watchdog.start();
     LogService::i(QStringLiteral("Services neu gestartet"));
     if (apiFailure) {
-        const QString text = failureText(apiFailure);
-        LogService::e(QStringLiteral("ApiServer: ") + text);
+        LogService::e(QStringLiteral("ApiServer: ") + failureText(apiFailure));
+        const QString text = co_await _apiFailureText(apiFailure);
         co_return Err(AppError(text, std::nullopt, apiFailure));
     }
     co_return Ok();
+}
+
+QCoro::Task<QString> ServiceStartup::_apiFailureText(std::exception_ptr failure)
+{
+    const Setting setting = co_await m_container.settingsService().get();
+    const int port = setting.apiPort.value_or(ApiServer::DefaultPort);
+    // Port 0 lets the system choose, so it cannot be held by anyone.
+    const bool heldByVelmora = port > 0 && port <= 65535
+        && co_await VelmoraHealthProbe::answersOn(static_cast<quint16>(port), m_portHolderWait);
+    if (heldByVelmora) {
+        LogService::i(QStringLiteral("ApiServer: port %1 is served by the Velmora of another session").arg(port));
+        co_return otherSessionText(port);
+    }
+    co_return failureText(failure);
 }
 
 QCoro::Task<> ServiceStartup::_startApi()

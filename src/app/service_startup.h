@@ -17,8 +17,16 @@ class ServiceStartup
 {
 public:
     static constexpr std::chrono::seconds UpdateCheckInterval{86400};
+    /// How long a taken API port's holder has to answer whether it is another Velmora.
+    static constexpr std::chrono::milliseconds PortHolderWait{2000};
 
-    ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl);
+    /// `portHolderWait`: see PortHolderWait.
+    ServiceStartup(ServiceContainer &container, AutoUpdater &updater, QUrl updateFeedUrl,
+                   std::chrono::milliseconds portHolderWait = PortHolderWait);
+
+    /// What the window says when the API port is held by the Velmora of another session (of
+    /// another Windows user at this workstation).
+    static QString otherSessionText(int port);
 
     /// The start-up sequence. A failing API start is logged and kept as the shell's API start
     /// error and the sequence goes on; any other failing step ends it. Service errors and
@@ -34,9 +42,13 @@ public:
 private:
     QCoro::Task<Result<void>> _run(ShellState *shell);
     QCoro::Task<> _startApi();
+    /// The text an API start failure is shown with: the failure's own, unless the configured
+    /// port is held by another Velmora, which then says so.
+    QCoro::Task<QString> _apiFailureText(std::exception_ptr failure);
     void _subscribe(ShellState *shell);
 
     ServiceContainer &m_container;
     AutoUpdater &m_updater;
     QUrl m_updateFeedUrl;
+    std::chrono::milliseconds m_portHolderWait;
 };

@@ -12,6 +12,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
+#include "data/services/vdds_init_service.h"
 #include "data/services/vdds_stage3_processor.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/home/home_screen.h"
@@ -49,7 +50,8 @@ QWidget *ShellPages::_screen(int index, AppShell::RestartOperation restart, QWid
     case AppShell::Orders:
         return _ordersScreen(parent);
     case AppShell::Systems:
-        return new SystemsScreen(m_container.database().systemDao(), m_container.reachabilityService(), parent);
+        return new SystemsScreen(m_container.database().systemDao(), m_container.reachabilityService(),
+                                 m_container.vddsInitService().isRegistrationUnwritten(), parent);
     case AppShell::Log:
         return new LogViewerScreen(LogService::logFile(), m_folderOpener, parent);
     case AppShell::Settings:

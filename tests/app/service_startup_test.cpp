@@ -2,6 +2,7 @@
 #include "app/service_startup.h"
 #include "app/shell_state.h"
 #include "core/log/log_service.h"
+#include "core/platform/data_layout.h"
 #include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
 #include "core/services/settings_service.h"
@@ -196,6 +197,47 @@ TEST_F(ServiceStartupTest, ARestartWhoseApiFailsKeepsTheServicesRunningAndShowsT
     EXPECT_EQ(m_shell->apiStartError(), restarted.error().message());
     EXPECT_GE(lineOf(QStringLiteral("Services neu gestartet")), 0);
     EXPECT_GE(lineOf(QStringLiteral("ApiServer: ") + restarted.error().message()), 0);
+}
+
+TEST_F(ServiceStartupTest, AnApiPortHeldByTheVelmoraOfAnotherSessionIsNamedAsSuch)
+{
+    // Another Windows user's Velmora at the same workstation: a data directory of its own and
+    // the API on the port this one is configured for.
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const DataLayout otherLayout(otherHome.path() + QStringLiteral("/Velmora"));
+    ServiceContainer other(otherLayout, otherLayout.root() + QStringLiteral("/vdds_mmi.ini"));
+    PartialSetting anyPort;
+    anyPort.apiPort = 0;
+    runTask(other.settingsService().save(anyPort));
+    runTask(other.apiServer().start([] { return true; }, [] { return true; }));
+    ASSERT_TRUE(other.apiServer().isListening());
+    const quint16 port = other.apiServer().port();
+    setApiPort(port);
+
+    startUp();
+
+    const QString expected = QStringLiteral("Die REST-API läuft bereits in einer anderen Velmora-Sitzung auf diesem "
+                                            "Rechner (Port %1). Aufträge der Praxissoftware gehen dorthin.")
+                                 .arg(port);
+    EXPECT_EQ(ServiceStartup::otherSessionText(port), expected);
+    EXPECT_EQ(m_shell->apiStartError(), expected);
+    EXPECT_FALSE(m_container->apiServer().isListening());
+    EXPECT_TRUE(m_container->processingService().isRunning());
+    // The log keeps the technical reason beside it.
+    EXPECT_GE(lineOf(QStringLiteral("ApiServer: Exception: REST-API konnte nicht auf Port %1").arg(port)), 0);
+
+    // A restart from the settings page says the same.
+    const Result<void> restarted = runTask(m_shell->restartServices());
+    ASSERT_TRUE(restarted.isErr());
+    EXPECT_EQ(restarted.error().message(), expected);
+    EXPECT_EQ(m_shell->apiStartError(), expected);
+
+    // Once the other one has given the port up, this one takes it.
+    runTask(other.apiServer().stop());
+    EXPECT_TRUE(runTask(m_shell->restartServices()).isOk());
+    EXPECT_EQ(m_container->apiServer().port(), port);
+    EXPECT_FALSE(m_shell->apiStartError().has_value());
 }
 
 TEST_F(ServiceStartupTest, ServiceEventsFeedTheBannerWhileTheShellExists)

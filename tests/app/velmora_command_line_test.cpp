@@ -1,7 +1,16 @@
 // Starts the real executable with options that answer on the console and end the program.
+#include "app/registry_file_guard.h"
+#include "core/platform/data_layout.h"
+#include "core/platform/vdds_registry_file.h"
+#include "core/utils/ini_parser.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +62,90 @@ TEST(VelmoraCommandLineTest, AnswersThroughThePipeItWasGivenAndEnds)
         // It answered before touching the practice's data.
         EXPECT_FALSE(QDir(dataHome.filePath(QStringLiteral("Velmora"))).exists());
     }
+}
+
+struct Ended
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Ended runVelmora(const QString &dataHome, const QStringList &arguments)
+{
+    QProcess velmora;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("LOCALAPPDATA"), QDir::toNativeSeparators(dataHome));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    velmora.setProcessEnvironment(env);
+    velmora.start(QStringLiteral(VELMORA_EXECUTABLE), arguments);
+    Ended ended;
+    ended.finished = velmora.waitForFinished(30000);
+    if (!ended.finished) {
+        velmora.kill();
+        velmora.waitForFinished(5000);
+        return ended;
+    }
+    ended.exitCode = velmora.exitStatus() == QProcess::NormalExit ? velmora.exitCode() : -1;
+    ended.out = QString::fromLocal8Bit(velmora.readAllStandardOutput());
+    ended.err = QString::fromLocal8Bit(velmora.readAllStandardError());
+    return ended;
+}
+
+bool holdsRegistration(const IniDocument &registry)
+{
+    const IniDocument::Entries listed = registry.entries(QStringLiteral("PVS"));
+    const bool inPvs = std::any_of(listed.cbegin(), listed.cend(),
+                                   [](const auto &entry) { return entry.second == QLatin1String("KALTMARK_QUILLON"); });
+    const QString own = QStringLiteral("KALTMARK_QUILLON");
+    return inPvs && registry.value(own, QStringLiteral("NAME")) == QStringLiteral("quillon/ident")
+        && registry.value(own, QStringLiteral("STAGES")) == QStringLiteral("134")
+        && registry.value(own, QStringLiteral("VERSION")) == QStringLiteral("1.4");
+}
+
+TEST(VelmoraCommandLineTest, RegisterVddsWritesTheRegistrationAndStartsNothingElse)
+{
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    const QString dataDirectory = QDir(dataHome.path()).filePath(QStringLiteral("Velmora"));
+    // On Windows the one C:\Windows\vdds_mmi.ini of the machine: put back as it was.
+    const app_testing::RegistryFileGuard registry(VddsRegistryFile::path(DataLayout(dataDirectory)));
+
+    for (const char *run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        const Ended ended = runVelmora(dataHome.path(), {QStringLiteral("--register-vdds")});
+        ASSERT_TRUE(ended.finished);
+        EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+        EXPECT_TRUE(ended.out.contains(QStringLiteral("eingetragen"))) << ended.out.toStdString();
+        QFile file(registry.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(holdsRegistration(IniParser::parseBytes(file.readAll())));
+    }
+    // Neither the order store, the log nor the lock of a running program.
+    for (const char *name : {"lumora4.db", "logs", "velmora.lock", "temp"})
+        EXPECT_FALSE(QFileInfo::exists(QDir(dataDirectory).filePath(QLatin1String(name)))) << name;
+}
+
+TEST(VelmoraCommandLineTest, RegisterVddsThatCannotReadTheRegistryEndsWithAnErrorLine)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the registry file is the machine's C:\\Windows\\vdds_mmi.ini, which the test must not spoil";
+#endif
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    const QString dataDirectory = QDir(dataHome.path()).filePath(QStringLiteral("Velmora"));
+    const QString registry = VddsRegistryFile::path(DataLayout(dataDirectory));
+    // A directory in the file's place cannot be read, not even by root.
+    ASSERT_TRUE(QDir().mkpath(registry));
+
+    const Ended ended = runVelmora(dataHome.path(), {QStringLiteral("--register-vdds")});
+
+    ASSERT_TRUE(ended.finished);
+    EXPECT_NE(ended.exitCode, 0);
+    EXPECT_TRUE(ended.err.contains(QStringLiteral("could not read ") + registry)) << ended.err.toStdString();
+    EXPECT_EQ(ended.err.count(QLatin1Char('\n')), 1) << ended.err.toStdString();
 }
 
 } // namespace

@@ -15,10 +15,11 @@ namespace testing_support {
 class CannedHttpServer
 {
 public:
-    explicit CannedHttpServer(QByteArray response)
+    /// Listens on a port of the system's choice at `address`.
+    explicit CannedHttpServer(QByteArray response, const QHostAddress &address = QHostAddress::LocalHost)
         : m_response(std::move(response))
     {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        EXPECT_TRUE(m_server.listen(address));
         m_port = m_server.serverPort();
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -34,6 +35,7 @@ public:
     }
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_port)); }
+    quint16 port() const { return m_port; }
     /// Stops listening: the address then refuses connections.
     void close() { m_server.close(); }
 

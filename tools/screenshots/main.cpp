@@ -10,6 +10,7 @@
 #include "app/navigation_index.h"
 #include "app/navigation_pane.h"
 #include "app/service_container.h"
+#include "app/service_startup.h"
 #include "app/shell_pages.h"
 #include "app/shell_state.h"
 #include "app/tray_icon.h"
@@ -50,6 +51,7 @@
 #include "features/settings/service_tab.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/vdds_tab.h"
+#include "features/systems/systems_screen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -764,7 +766,21 @@ int main(int argc, char *argv[])
         saved = save(shell, folder, QStringLiteral("bars-error") + suffix) && saved;
         app.state()->setBanner({QStringLiteral("SIDEXIS Ausgangspostfach nicht erreichbar: \\\\server\\sidexis\\ausgang.sdx"),
                                 BannerSeverity::warning});
-        return save(shell, folder, QStringLiteral("bars-warning") + suffix) && saved;
+        saved = save(shell, folder, QStringLiteral("bars-warning") + suffix) && saved;
+
+        // Another Windows user's Velmora holds the API port.
+        app.state()->clearBanner();
+        app.state()->setApiStartError(ServiceStartup::otherSessionText(19812));
+        saved = save(shell, folder, QStringLiteral("bars-other-session") + suffix) && saved;
+        app.state()->clearApiStartError();
+        return saved;
     }) && ok;
+    for (const QSize size : sizes) {
+        // The start-up could not register the program in the VDDS-media registry.
+        SystemsScreen systems(container.database().systemDao(), container.reachabilityService(), true);
+        systems.resize(size);
+        systems.show();
+        ok = save(systems, folder, QStringLiteral("systems-unregistered") + suffixOf(size)) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 class DialogFilePicker : public FilePicker
 {
 public:
+    /// The dialog's file-type choices: one for the extensions (when there are any), first and
+    /// chosen, then "Alle Dateien (*)", since a practice may have named a file otherwise.
+    static QStringList nameFilters(const QStringList &extensions);
+
     QCoro::Task<std::optional<QString>> pickFile(QString title, QString initialDirectory, QStringList extensions,
                                                  QWidget *parent) override;
 };

@@ -118,7 +118,8 @@ QCoro::Task<> FeedAutoUpdater::_scheduledCheck()
     try {
         const Result<UpdateCheck> result = co_await checkNow();
         if (result.isErr()) {
-            LogService::w(QStringLiteral("AutoUpdater: scheduled check failed"), result.error().toString());
+            // Expected whenever the workstation is offline: one line, without a stack.
+            LogService::w(QStringLiteral("AutoUpdater: scheduled check failed: ") + result.error().toString());
         } else if (result.value().updateAvailable) {
             LogService::i(QStringLiteral("AutoUpdater: version %1 available").arg(result.value().latestVersion));
         } else {

@@ -1,6 +1,7 @@
 #include "core/platform/single_instance.h"
 
 #include "core/log/log_service.h"
+#include "core/platform/foreground_handover.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -35,11 +36,14 @@ QString canonicalDirectory(const QString &directory)
 } // namespace
 
 SingleInstance::SingleInstance(QString dataDirectory, std::chrono::milliseconds answerWait,
-                               std::chrono::milliseconds retryInterval, QObject *parent)
+                               std::chrono::milliseconds retryInterval, QObject *parent,
+                               ForegroundGrant grantForeground)
     : QObject(parent)
     , m_dataDirectory(std::move(dataDirectory))
     , m_answerWait(answerWait)
     , m_retryInterval(retryInterval)
+    , m_grantForeground(grantForeground ? std::move(grantForeground)
+                                        : [](qint64 processId) { ForegroundHandover::allow(processId); })
 {
 }
 
@@ -147,6 +151,9 @@ bool SingleInstance::_askHolderToShow() const
             QThread::msleep(std::min<qint64>(m_retryInterval.count(), connecting.remainingTime()));
             continue;
         }
+        // Windows lets the holder raise its window only if the foreground's owner, this
+        // start, hands it over first.
+        m_grantForeground(holderProcessId());
         // The answer wait starts once the request is on its way.
         socket.write(ShowRequest);
         const QDeadlineTimer answering(m_answerWait);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -34,9 +35,14 @@ public:
     static constexpr auto DefaultAnswerWait = std::chrono::milliseconds(2000);
     static constexpr auto DefaultRetryInterval = std::chrono::milliseconds(50);
 
+    /// Lets the holder's process (by its id) raise its window; called by a later start just
+    /// before it asks the holder to show itself.
+    using ForegroundGrant = std::function<void(qint64 holderProcessId)>;
+
+    /// `grantForeground` defaults to ForegroundHandover::allow.
     explicit SingleInstance(QString dataDirectory, std::chrono::milliseconds answerWait = DefaultAnswerWait,
                             std::chrono::milliseconds retryInterval = DefaultRetryInterval,
-                            QObject *parent = nullptr);
+                            QObject *parent = nullptr, ForegroundGrant grantForeground = {});
     ~SingleInstance() override;
 
     /// Takes the directory or asks its holder to show itself; blocks for at most the answer
@@ -67,6 +73,7 @@ private:
     QString m_dataDirectory;
     std::chrono::milliseconds m_answerWait;
     std::chrono::milliseconds m_retryInterval;
+    ForegroundGrant m_grantForeground;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

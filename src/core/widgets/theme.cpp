@@ -116,6 +116,7 @@ QLineEdit:disabled {
 QMenu {
     color: {text}; background-color: {card}; border: 1px solid {stroke};
     border-radius: {radiusMedium}px; padding: 4px;
+    font-family: "{bodyFamily}"; font-size: {fontBody}px;
 }
 QMenu::item { padding: 6px 24px 6px 12px; border-radius: {radiusSmall}px; }
 QMenu::item:selected { background-color: {controlHover}; }
@@ -220,6 +221,10 @@ QString Theme::styleSheet() const
         {QStringLiteral("infoWarning"), infoWarning.name()},
         {QStringLiteral("infoSuccess"), infoSuccess.name()},
         {QStringLiteral("infoInformation"), infoInformation.name()},
+        // Named here, not only on the application: Windows' platform theme gives menus a font
+        // of their own (the system's menu font), which a widget takes over the application's.
+        {QStringLiteral("bodyFamily"), ThemeFonts::bodyFamily()},
+        {QStringLiteral("fontBody"), QString::number(fontBody)},
         {QStringLiteral("radiusSmall"), QString::number(radiusSmall)},
         {QStringLiteral("radiusMedium"), QString::number(radiusMedium)},
         {QStringLiteral("radiusLarge"), QString::number(radiusLarge)},

@@ -20,11 +20,15 @@ namespace {
 const QString BvsSection = QStringLiteral("BVS");
 const QString VddsInterface = QStringLiteral("VDDS");
 
+// File failures carry the system's text and the path in their cause.
+QString failureText(const AppError &failure)
+{
+    return failure.cause() ? describeException(failure.cause()) : failure.toString();
+}
+
 void logFailure(const QString &message, const AppError &failure)
 {
-    // File failures carry the system's text and the path in their cause.
-    const QString text = failure.cause() ? describeException(failure.cause()) : failure.toString();
-    LogService::e(message, text, failure.stackTrace());
+    LogService::e(message, failureText(failure), failure.stackTrace());
 }
 
 } // namespace
@@ -40,7 +44,8 @@ VddsInitService::VddsInitService(QString registryFile, ISystemRepository &system
 
 QCoro::Task<void> VddsInitService::initialize()
 {
-    return _initialize(m_registryFile, Stores{&m_systems, &m_orders, &m_images});
+    *m_registrationUnwritten = false;
+    return _initialize(m_registryFile, Stores{&m_systems, &m_orders, &m_images, m_registrationUnwritten});
 }
 
 QCoro::Task<void> VddsInitService::_initialize(QString registryFile, Stores stores)
@@ -60,11 +65,16 @@ QCoro::Task<void> VddsInitService::_initialize(QString registryFile, Stores stor
 
     if (VddsRegistration::registerProgram(document)) {
         const Result<void> written = co_await IniParser::writeFile(registryFile, document);
-        if (written.isErr())
-            logFailure(QStringLiteral("VddsInitService: could not write ") + registryFile, written.error());
-        else
+        if (written.isErr()) {
+            // Expected for a user without administrator rights, whom the installer's
+            // registration spares this: one line, no stack, and the systems page says so.
+            *stores.registrationUnwritten = true;
+            LogService::w(QStringLiteral("VddsInitService: could not write %1 (%2)")
+                              .arg(registryFile, failureText(written.error())));
+        } else {
             LogService::i(QStringLiteral("VddsInitService: updated %1 with %2 registration")
                               .arg(registryFile, VddsRegistration::OwnKey));
+        }
     }
 
     co_await _discover(std::move(document), stores);

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 class IMmoRepository;
 class IniDocument;
 class IPatientRepository;
@@ -26,12 +28,20 @@ public:
     /// must live until it ends.
     QCoro::Task<void> initialize();
 
+    /// Whether the last `initialize` found the registration missing and could not write the
+    /// registry file (a practice's normal user may not write C:\Windows): the imaging systems
+    /// were still read, but the registry does not list the program.
+    bool isRegistrationUnwritten() const { return *m_registrationUnwritten; }
+
 private:
     struct Stores
     {
         ISystemRepository *systems;
         IPatientRepository *orders;
         IMmoRepository *images;
+        /// Set when the registration could not be written; shared, as the task may outlive
+        /// the service.
+        std::shared_ptr<bool> registrationUnwritten;
     };
 
     static QCoro::Task<void> _initialize(QString registryFile, Stores stores);
@@ -43,4 +53,5 @@ private:
     ISystemRepository &m_systems;
     IPatientRepository &m_orders;
     IMmoRepository &m_images;
+    std::shared_ptr<bool> m_registrationUnwritten = std::make_shared<bool>(false);
 };

@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/log/log_service.h"
 #include "core/services/reachability_service.h"
+#include "core/widgets/info_bar.h"
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/theme.h"
@@ -15,7 +16,14 @@
 
 #include <algorithm>
 
-SystemsScreen::SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, QWidget *parent)
+QString SystemsScreen::registrationUnwrittenText()
+{
+    return QStringLiteral("Velmora ist nicht in C:\\Windows\\vdds_mmi.ini eingetragen (keine Schreibrechte). "
+                          "Einmal als Administrator starten oder neu installieren.");
+}
+
+SystemsScreen::SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, bool registrationUnwritten,
+                             QWidget *parent)
     : QWidget(parent)
     , m_systems(systems)
     , m_reachability(reachability)
@@ -38,6 +46,11 @@ SystemsScreen::SystemsScreen(SystemDao &systems, const ReachabilityService &reac
     layout->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge);
     layout->setSpacing(theme.spacingLarge);
     layout->addWidget(new PageHeader(QStringLiteral("Systeme"), this));
+    if (registrationUnwritten) {
+        // Lasts as long as the page: the registry is written at start-up only.
+        layout->addWidget(new InfoBar(Theme::Severity::Warning, QStringLiteral("VDDS-Registrierung fehlt"),
+                                      registrationUnwrittenText(), false, this));
+    }
     layout->addWidget(m_body, 1);
 
     m_subscription = m_systems.watchAll(

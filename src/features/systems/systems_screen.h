@@ -22,8 +22,15 @@ class SystemsScreen : public QWidget
     Q_OBJECT
 
 public:
-    /// `reachability` must outlive the screen.
-    SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, QWidget *parent = nullptr);
+    /// The text of the bar shown when the start-up could not register the program in the
+    /// VDDS-media registry.
+    static QString registrationUnwrittenText();
+
+    /// `reachability` must outlive the screen. `registrationUnwritten`: the start-up found the
+    /// program missing from the VDDS-media registry and could not write it there; a bar says
+    /// so above the list.
+    SystemsScreen(SystemDao &systems, const ReachabilityService &reachability, bool registrationUnwritten = false,
+                  QWidget *parent = nullptr);
 
     QList<SystemCard *> cards() const;
     /// The text shown in place of the list ("Keine Systeme konfiguriert.", "Fehler: …"),

@@ -46,7 +46,9 @@ TEST(DialogFilePickerTest, OpensTheDialogOnTheWindowAndYieldsThePickOrNothing)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Eingangspostfach"));
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-        EXPECT_TRUE(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("(*.sdx)")));
+        EXPECT_EQ(dialog->nameFilters(),
+                  QStringList({QStringLiteral("*.sdx (*.sdx)"), QStringLiteral("Alle Dateien (*)")}));
+        EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("*.sdx (*.sdx)"));
         if (accept) {
             dialog->selectFile(file);
             // What the dialog's "Open" button does.
@@ -63,6 +65,25 @@ TEST(DialogFilePickerTest, OpensTheDialogOnTheWindowAndYieldsThePickOrNothing)
         }
         // The dialog goes once it is done.
         ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.findChild<QFileDialog *>(); }, 5000));
+    }
+}
+
+TEST(DialogFilePickerTest, OffersTheExtensionsFirstAndAlwaysAllFiles)
+{
+    struct Case
+    {
+        QStringList extensions;
+        QStringList filters;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("sdx")}, {QStringLiteral("*.sdx (*.sdx)"), QStringLiteral("Alle Dateien (*)")}},
+        {{QStringLiteral("exe"), QStringLiteral("bat")},
+         {QStringLiteral("*.exe *.bat (*.exe *.bat)"), QStringLiteral("Alle Dateien (*)")}},
+        {{}, {QStringLiteral("Alle Dateien (*)")}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.extensions.join(QLatin1Char(',')).toStdString());
+        EXPECT_EQ(DialogFilePicker::nameFilters(testCase.extensions), testCase.filters);
     }
 }
 

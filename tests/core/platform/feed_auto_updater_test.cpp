@@ -1,8 +1,12 @@
 #include "core/platform/feed_auto_updater.h"
+#include "core/log/file_output.h"
+#include "core/log/log_service.h"
 #include "support/canned_http_server.h"
 #include "support/task_runner.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +105,53 @@ TEST(FeedAutoUpdaterTest, ChecksSoonAfterTheScheduleIsSetThenEveryInterval)
     EXPECT_TRUE(checked.first().at(0).value<UpdateCheck>().updateAvailable);
     ASSERT_TRUE(checked.wait(5000));
     EXPECT_EQ(server.requests, 2);
+}
+
+TEST(FeedAutoUpdaterTest, AScheduledCheckThatCannotReachTheFeedLogsOneWarningLine)
+{
+    QTemporaryDir dataDir;
+    ASSERT_TRUE(dataDir.isValid());
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console << FileOutput::stripAnsi(line); });
+    ASSERT_TRUE(runTask(LogService::initialize(dataDir.path())).isOk());
+    QUrl feed;
+    {
+        // The address refuses connections, as a feed does when the workstation is offline.
+        CannedHttpServer server(httpResponse(200, R"({"version":"9.0"})"));
+        feed = server.url();
+        server.close();
+    }
+    FeedAutoUpdater updater(QStringLiteral("1.0.0"), FeedAutoUpdater::DefaultTransferTimeout,
+                            std::chrono::milliseconds(20));
+    updater.setFeedUrl(feed);
+    updater.setScheduledCheckInterval(std::chrono::hours(1));
+
+    const QString message = QStringLiteral("AutoUpdater: scheduled check failed: ");
+    const auto messageLine = [&console, &message] {
+        for (qsizetype i = 0; i < console.size(); ++i)
+            if (console.at(i).contains(message))
+                return i;
+        return qsizetype(-1);
+    };
+    const auto entryWritten = [&] { return messageLine() >= 0 && console.last().startsWith(QStringLiteral("└")); };
+    const bool logged = QTest::qWaitFor(entryWritten, 10000);
+    const qsizetype line = messageLine();
+    LogService::resetForTesting();
+    ASSERT_TRUE(logged) << console.join(QLatin1Char('\n')).toStdString();
+
+    // The entry's box: its top border lies before the message, its bottom border after it.
+    qsizetype top = line;
+    while (top > 0 && !console.at(top).startsWith(QStringLiteral("┌")))
+        --top;
+    qsizetype bottom = line;
+    while (bottom + 1 < console.size() && !console.at(bottom).startsWith(QStringLiteral("└")))
+        ++bottom;
+    const QStringList box = console.mid(top, bottom - top + 1);
+    EXPECT_TRUE(console.at(line).contains(feed.toString())) << console.at(line).toStdString();
+    // Top border, time, separator, the one message line, bottom border: no error text block,
+    // no stack frames.
+    EXPECT_EQ(box.size(), 5) << box.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(box.filter(QStringLiteral("│ #")).isEmpty()) << box.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(console.filter(QStringLiteral("AutoUpdater:")).size(), 1) << console.join(QLatin1Char('\n')).toStdString();
 }

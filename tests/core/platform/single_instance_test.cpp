@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -64,6 +65,31 @@ TEST(SingleInstanceTest, TheFirstStartTakesTheDirectoryAndASecondStartAsksItToSh
     // The same directory spelt differently is still the same directory.
     EXPECT_EQ(claimFromAnotherThread(directory + QStringLiteral("/../Velmora/")), Claim::AnotherAnswered);
     EXPECT_EQ(shown.count(), 2);
+}
+
+TEST(SingleInstanceTest, ASecondStartHandsTheForegroundToTheHolderBeforeAskingIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    SingleInstance first(home.path());
+    std::atomic<qint64> granted{0};
+    qint64 grantedWhenAsked = -1;
+    QObject::connect(&first, &SingleInstance::showRequested, &first, [&] { grantedWhenAsked = granted.load(); });
+    ASSERT_TRUE(first.claim().isOk());
+
+    std::future<Result<Claim>> pending = std::async(std::launch::async, [&home, &granted] {
+        SingleInstance second(home.path(), 5s, 10ms, nullptr, [&granted](qint64 processId) { granted = processId; });
+        return second.claim();
+    });
+    while (pending.wait_for(0ms) != std::future_status::ready)
+        QTest::qWait(5);
+    const Result<Claim> claimed = pending.get();
+
+    ASSERT_TRUE(claimed.isOk());
+    EXPECT_EQ(claimed.value(), Claim::AnotherAnswered);
+    // The holder is this process, which noted its id in the lock file.
+    EXPECT_EQ(granted.load(), QCoreApplication::applicationPid());
+    EXPECT_EQ(grantedWhenAsked, QCoreApplication::applicationPid());
 }
 
 TEST(SingleInstanceTest, TwoDataDirectoriesRunSideBySide)

@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,36 @@ TEST(ThemeTest, ToolTipsAreLightWithASubtleBorder)
     EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), theme.strokeControl);
     EXPECT_EQ(shot.pixelColor(2, shot.height() / 2), theme.card);
     QToolTip::hideText();
+}
+
+TEST(ThemeTest, MenusUseTheBodyFontOverThePlatformsMenuFont)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const QFont oldFont = QApplication::font();
+    const QFont oldMenuFont = QApplication::font("QMenu");
+    const QString oldSheet = application->styleSheet();
+
+    Theme::apply(*application);
+    // What Windows' platform theme does, also again after a change of the system's settings.
+    QApplication::setFont(QFont(QStringLiteral("Courier"), 9), "QMenu");
+    const Theme theme;
+
+    // A menu of our own (the card menu, the tray menu) and the standard context menu of a
+    // text field.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Ziel-BVS ändern zu …"));
+    QLineEdit field;
+    std::unique_ptr<QMenu> context(field.createStandardContextMenu());
+    for (QMenu *shown : {&menu, context.get()}) {
+        shown->ensurePolished();
+        EXPECT_EQ(shown->font().family(), ThemeFonts::bodyFamily());
+        EXPECT_EQ(shown->font().pixelSize(), theme.fontBody);
+    }
+
+    application->setStyleSheet(oldSheet);
+    QApplication::setFont(oldMenuFont, "QMenu");
+    QApplication::setFont(oldFont);
 }
 
 } // namespace

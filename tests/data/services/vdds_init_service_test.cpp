@@ -85,10 +85,35 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
-    void initialize(const QString &path = {})
+    /// Runs the service once; whether it found the registration missing and unwritable.
+    bool initialize(const QString &path = {})
     {
         VddsInitService service(path.isEmpty() ? registry() : path, m_systems, m_patients, m_images);
         run(service.initialize());
+        return service.isRegistrationUnwritten();
+    }
+
+    /// The one warning about the registry that could not be written: a single message line
+    /// naming the file and the reason, and no stack.
+    void expectUnwrittenWarning(const QString &path) const
+    {
+        const QList<LoggedEntry> all = entries();
+        const auto warning = std::find_if(all.cbegin(), all.cend(), [](const LoggedEntry &entry) {
+            return entry.message.startsWith(QStringLiteral("VddsInitService: could not write"));
+        });
+        ASSERT_NE(warning, all.cend()) << logged().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(warning->level, QLatin1Char('W'));
+        EXPECT_TRUE(warning->message.startsWith(QStringLiteral("VddsInitService: could not write ") + path
+                                                + QStringLiteral(" (")))
+            << warning->message.toStdString();
+        const std::string box = warning->box.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warning->box.filter(QStringLiteral("│ #")).isEmpty()) << box;
+        // Top border, time, separator, message, bottom border: nothing above the time.
+        EXPECT_EQ(warning->box.size(), 5) << box;
+        const auto aboutWriting = [](const LoggedEntry &entry) {
+            return entry.message.contains(QStringLiteral("could not write"));
+        };
+        EXPECT_EQ(std::count_if(all.cbegin(), all.cend(), aboutWriting), 1);
     }
 
     /// The service's log entries, in order.
@@ -200,7 +225,7 @@ TEST_F(VddsInitServiceTest, MissingRegistryIsCreatedWithTheOwnEntriesOnly)
     addSystemRow(QStringLiteral("OLD"), QStringLiteral("VDDS"));
     ASSERT_FALSE(QFile::exists(registry()));
 
-    initialize();
+    EXPECT_FALSE(initialize());
 
     EXPECT_EQ(readBytes(registry()), MinimalRegistry);
     EXPECT_EQ(logged(), QStringList({notFoundLine(registry()),
@@ -285,7 +310,7 @@ TEST_F(VddsInitServiceTest, CompleteRegistrationLeavesTheFileUntouched)
         ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
     }
 
-    initialize();
+    EXPECT_FALSE(initialize());
 
     EXPECT_EQ(readBytes(registry()), before);
     EXPECT_EQ(QFileInfo(registry()).lastModified().toUTC(), past);
@@ -475,18 +500,16 @@ TEST_F(VddsInitServiceTest, UnwritableRegistryIsLoggedAndDiscoveryStillRuns)
     // The folder does not exist, so nothing can be written there, not even by root.
     const QString path = m_dir.filePath(QStringLiteral("missing/vdds_mmi.ini"));
 
-    initialize(path);
+    EXPECT_TRUE(initialize(path));
 
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(bvsNames(), QStringList({QStringLiteral("OLD")}));
-    EXPECT_EQ(logged(), QStringList({notFoundLine(path), QStringLiteral("E VddsInitService: could not write ") + path,
-                                     noBvsLine()}));
-    const QList<LoggedEntry> all = entries();
-    ASSERT_EQ(all.size(), 3);
-    const QStringList &box = all.at(1).box;
-    EXPECT_FALSE(box.filter(path).filter(QStringLiteral("Cannot open file")).isEmpty())
-        << box.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(box.filter(QStringLiteral("│ #0 ")).isEmpty()) << box.join(QLatin1Char('\n')).toStdString();
+    const QStringList lines = logged();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.at(0), notFoundLine(path));
+    EXPECT_EQ(lines.at(2), noBvsLine());
+    expectUnwrittenWarning(path);
+    EXPECT_TRUE(entries().at(1).message.contains(QStringLiteral("Cannot open file"))) << lines.at(1).toStdString();
 }
 
 TEST_F(VddsInitServiceTest, AReadOnlyRegistryWithCrLfLinesIsLeftWholeAndItsSystemsAreStillListed)
@@ -509,14 +532,14 @@ TEST_F(VddsInitServiceTest, AReadOnlyRegistryWithCrLfLinesIsLeftWholeAndItsSyste
     // Nor may anything be created beside it.
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
-    initialize();
+    const bool unwritten = initialize();
 
     ASSERT_TRUE(
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_TRUE(unwritten);
     EXPECT_EQ(readBytes(registry()), before);
     EXPECT_EQ(bvsNames(), QStringList({QStringLiteral("XRAY")}));
-    EXPECT_TRUE(logged().contains(QStringLiteral("E VddsInitService: could not write ") + registry()))
-        << logged().join(QLatin1Char('\n')).toStdString();
+    expectUnwrittenWarning(registry());
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("vdds_mmi.ini*")}, QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral("vdds_mmi.ini")}));
     QFile::setPermissions(registry(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

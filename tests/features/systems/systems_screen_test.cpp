@@ -1,6 +1,7 @@
 #include "features/systems/systems_screen.h"
 
 #include "core/services/reachability_service.h"
+#include "core/widgets/info_bar.h"
 #include "core/widgets/reachability_line.h"
 #include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
@@ -57,9 +58,9 @@ protected:
         run(db().systemDao().upsert(system));
     }
 
-    SystemsScreen &open()
+    SystemsScreen &open(bool registrationUnwritten = false)
     {
-        m_screen = std::make_unique<SystemsScreen>(db().systemDao(), m_reachability);
+        m_screen = std::make_unique<SystemsScreen>(db().systemDao(), m_reachability, registrationUnwritten);
         m_screen->resize(800, 500);
         m_screen->show();
         EXPECT_TRUE(waitUntil([this] { return !m_screen->isLoading(); }));
@@ -230,6 +231,36 @@ TEST_F(SystemsScreenTest, AFailedWriteLeavesTheSwitchAtTheStoredValue)
     ASSERT_EQ(m_screen->cards().size(), 1);
     EXPECT_TRUE(m_screen->cards().first()->toggle()->isChecked());
     EXPECT_FALSE(run(db().systemDao().getByBvs(QStringLiteral("XRAY1")))->hidden);
+}
+
+TEST_F(SystemsScreenTest, SaysAboveTheListWhenTheRegistryCouldNotBeWritten)
+{
+    const QString text = QStringLiteral("Velmora ist nicht in C:\\Windows\\vdds_mmi.ini eingetragen (keine "
+                                        "Schreibrechte). Einmal als Administrator starten oder neu installieren.");
+    EXPECT_EQ(SystemsScreen::registrationUnwrittenText(), text);
+    for (const bool withSystem : {false, true}) {
+        if (withSystem)
+            add(QStringLiteral("s1"), QStringLiteral("XRAY1"), QStringLiteral("Röntgen 1"), std::nullopt, false);
+        for (const bool unwritten : {false, true}) {
+            SCOPED_TRACE(std::string(withSystem ? "a system" : "no system") + (unwritten ? ", unwritten" : ""));
+            open(unwritten);
+            const QList<InfoBar *> bars = m_screen->findChildren<InfoBar *>();
+            if (!unwritten) {
+                EXPECT_TRUE(bars.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(bars.size(), 1);
+            const InfoBar *bar = bars.first();
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(bar->severity(), Theme::Severity::Warning);
+            EXPECT_EQ(bar->title(), QStringLiteral("VDDS-Registrierung fehlt"));
+            EXPECT_EQ(bar->text(), text);
+            EXPECT_EQ(bar->closeButton(), nullptr);
+            // The list shows below it as usual.
+            EXPECT_EQ(m_screen->cards().size(), withSystem ? 1 : 0);
+            EXPECT_EQ(m_screen->message().isEmpty(), withSystem);
+        }
+    }
 }
 
 TEST_F(SystemsScreenTest, ShowsWhenThereIsNoSystemOrTheListCannotBeRead)
