@@ -27,6 +27,7 @@
 #include "support/quiet_platform.h"
 #include "support/task_runner.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -230,13 +231,15 @@ TEST_F(KeyboardWalkTest, EveryPageAndEachOfItsActionsIsReachedWithTheKeyboardAlo
     shell().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
 
-    // Orders: the header's control first, then the tool row, then the list.
+    // Orders: the header's controls first (the search, then the filter), then the tool row,
+    // then the list.
     auto *orders = pageAfter<PatientsListScreen>(Qt::Key_2);
     ASSERT_NE(orders, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([orders] { return orders->model()->rowCount() == 3; }, 5000));
-    EXPECT_EQ(focused(), orders->filterBox());
+    EXPECT_EQ(focused(), static_cast<QWidget *>(orders->searchField()));
     ASSERT_TRUE(tabTo(orders->listView()));
-    EXPECT_EQ(m_passed, QList<QWidget *>({static_cast<QWidget *>(orders->showHiddenSwitch()), orders->listView()}));
+    EXPECT_EQ(m_passed, QList<QWidget *>({static_cast<QWidget *>(orders->filterBox()), orders->showHiddenSwitch(),
+                                          orders->listView()}));
 
     // Space selects the card in view; Entf asks, and neither Enter nor Esc deletes.
     press(Qt::Key_Space);
@@ -283,7 +286,7 @@ TEST_F(KeyboardWalkTest, EveryPageAndEachOfItsActionsIsReachedWithTheKeyboardAlo
 
     // Strg+F goes to the search; F5 reads the page again.
     press(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(focused(), orders->filterBox());
+    EXPECT_EQ(focused(), static_cast<QWidget *>(orders->searchField()));
     QPointer<QWidget> ordersBefore = orders;
     press(Qt::Key_F5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

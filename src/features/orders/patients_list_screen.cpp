@@ -171,6 +171,8 @@ QWidget *PatientsListScreen::_buildHeader()
 
     header->addAction(m_search);
     header->addAction(m_filter);
+    // Reading order: the search stands left of the filter, which was made first.
+    QWidget::setTabOrder(m_search, m_filter);
     return header;
 }
 

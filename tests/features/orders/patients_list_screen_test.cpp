@@ -627,6 +627,7 @@ TEST_F(PatientsListScreenTest, TheShortcutsSelectEverythingFindAndDeleteAndTheBu
     m_screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
     EXPECT_EQ(m_screen->deleteButton()->toolTip(), QStringLiteral("Löschen (Entf)"));
+    EXPECT_EQ(m_screen->searchField()->toolTip(), QStringLiteral("Name oder PatID suchen (Strg+F)"));
     m_screen->listView()->setFocus();
 
     // Strg+A takes the list as shown, not the orders the filter hides.
@@ -643,7 +644,7 @@ TEST_F(PatientsListScreenTest, TheShortcutsSelectEverythingFindAndDeleteAndTheBu
     answerAndWait(false);
 
     QTest::keyClick(m_screen->windowHandle(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(m_screen->filterBox()->hasFocus());
+    EXPECT_TRUE(m_screen->searchField()->hasFocus());
 
     // Nothing selected: Entf asks nothing.
     m_screen->_tapSelect(row(QStringLiteral("a")), Qt::NoModifier);
