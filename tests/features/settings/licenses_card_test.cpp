@@ -54,8 +54,9 @@ protected:
         QSignalSpy loaded(card.get(), &LicensesCard::loaded);
         card->resize(600, 700);
         card->show();
-        EXPECT_FALSE(card->isLoaded());
-        EXPECT_TRUE(loaded.wait(5000));
+        // A read that fails at once (no folder) may be done before the card is shown; the
+        // stalled-disk case below shows the card while it still reads.
+        EXPECT_TRUE(card->isLoaded() || loaded.wait(5000));
         EXPECT_TRUE(card->isLoaded());
         return card;
     }
