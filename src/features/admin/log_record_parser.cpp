@@ -49,7 +49,8 @@ public:
         if (line.startsWith(TopCorner)) {
             _close();
             m_open = LogRecord();
-            m_open->lines << line;
+            m_isOpen = true;
+            m_open.lines << line;
             return;
         }
         if (line.startsWith(BottomCorner) || line.startsWith(Divider)) {
@@ -82,11 +83,12 @@ private:
     /// The open record; a box line with none open continues an entry that began earlier.
     LogRecord &_record()
     {
-        if (!m_open) {
+        if (!m_isOpen) {
             m_open = LogRecord();
-            m_open->cut = m_records.isEmpty();
+            m_isOpen = true;
+            m_open.cut = m_records.isEmpty();
         }
-        return *m_open;
+        return m_open;
     }
 
     static void _addContent(LogRecord &record, const QString &content)
@@ -116,13 +118,15 @@ private:
 
     void _close()
     {
-        if (m_open)
-            m_records << *m_open;
-        m_open.reset();
+        if (m_isOpen)
+            m_records << m_open;
+        m_isOpen = false;
     }
 
     QList<LogRecord> m_records;
-    std::optional<LogRecord> m_open;
+    // Not a std::optional: GCC's -O3 takes its payload for uninitialised when copied.
+    LogRecord m_open;
+    bool m_isOpen = false;
 };
 
 } // namespace
