@@ -1,3 +1,4 @@
+#include "core/platform/process_end.h"
 #include "core/widgets/motion.h"
 
 #include <QApplication>
@@ -19,5 +20,7 @@ int main(int argc, char **argv)
     // The pool's threads end here, before the process does: on Windows a thread that the
     // exit cuts off while it holds a runtime lock leaves the exit waiting for that lock.
     QThreadPool::globalInstance()->waitForDone();
-    return result;
+    // Threads that Qt and the system started for themselves are still there; the exit must
+    // not wait for a lock one of them held when it was stopped.
+    return ProcessEnd::afterShutdown(result);
 }

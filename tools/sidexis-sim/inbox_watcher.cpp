@@ -57,7 +57,7 @@ Result<void> InboxWatcher::pass()
 bool InboxWatcher::isIdle() const
 {
     const QFileInfo inbox(m_inboxPath);
-    return !QFileInfo::exists(m_reader.workPath()) && (!inbox.exists() || inbox.size() == 0);
+    return !m_reader.holdsTakenFiles() && (!inbox.exists() || inbox.size() == 0);
 }
 
 Result<void> InboxWatcher::_handle(const SidexisOutboxReader::Entry &entry)

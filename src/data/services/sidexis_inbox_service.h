@@ -48,7 +48,8 @@ public:
         /// Time between two passes; the first pass comes one period after `start`.
         std::chrono::milliseconds period = std::chrono::seconds(5);
         /// How long a taken outbox must stay unchanged before it is deleted, where the
-        /// platform cannot tell whether a writer still holds it open.
+        /// platform cannot tell whether a writer still holds it open. The next outbox is
+        /// taken without waiting for it.
         std::chrono::milliseconds gracePeriod = SidexisOutboxReader::DefaultGracePeriod;
         /// Least time between two "unreachable" warnings for the same path.
         std::chrono::milliseconds warningInterval = std::chrono::minutes(5);

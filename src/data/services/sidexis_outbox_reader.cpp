@@ -1,14 +1,10 @@
 #include "data/services/sidexis_outbox_reader.h"
 
-#include "core/log/log_service.h"
-#include "core/platform/file_writers.h"
 #include "core/platform/native_rename.h"
-#include "data/services/sidexis_message.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QUuid>
 
 SidexisOutboxReader::SidexisOutboxReader(QString outboxPath, std::chrono::milliseconds gracePeriod)
     : m_outboxPath(std::move(outboxPath))
@@ -26,63 +22,108 @@ QString SidexisOutboxReader::progressPath() const
     return m_outboxPath + QStringLiteral(".progress");
 }
 
+QString SidexisOutboxReader::setAsidePath(const QString &workId) const
+{
+    return m_outboxPath + QStringLiteral(".work-") + workId;
+}
+
+QString SidexisOutboxReader::setAsideProgressPath(const QString &workId) const
+{
+    return m_outboxPath + QStringLiteral(".progress-") + workId;
+}
+
 Result<std::optional<SidexisOutboxReader::Entry>> SidexisOutboxReader::next()
 {
+    if (!m_setAsideLoaded) {
+        if (Result<void> loaded = _loadSetAside(); loaded.isErr())
+            return Err(loaded.error());
+    }
+    for (auto file = m_setAside.begin(); file != m_setAside.end();) {
+        if (!QFileInfo::exists(file->path())) {
+            QFile::remove(file->progressPath());
+            file = m_setAside.erase(file);
+            continue;
+        }
+        Result<std::optional<Entry>> entry = file->next();
+        if (entry.isErr() || entry.value())
+            return entry;
+        if (!file->exhausted()) {
+            ++file;
+            continue;
+        }
+        if (Result<void> removed = file->remove(); removed.isErr())
+            return Err(removed.error());
+        file = m_setAside.erase(file);
+    }
     for (;;) {
-        if (!QFileInfo::exists(workPath())) {
-            m_loaded = false;
-            const QFileInfo outbox(m_outboxPath);
-            if (!outbox.exists() || outbox.size() == 0)
-                return Ok(std::optional<Entry>());
-            Result<bool> taken = _take();
-            if (taken.isErr())
-                return Err(taken.error());
-            if (!taken.value())
-                return Ok(std::optional<Entry>());
+        // Deleted by hand meanwhile: whatever now lies at the work path is read afresh.
+        if (m_current && !QFileInfo::exists(m_current->path()))
+            m_current.reset();
+        if (!m_current) {
+            if (QFileInfo::exists(workPath())) {
+                SidexisWorkFile pending(workPath(), progressPath(), m_gracePeriod);
+                if (Result<void> loaded = pending.load(); loaded.isErr())
+                    return Err(loaded.error());
+                m_current = std::move(pending);
+            } else {
+                if (!_outboxHasBytes())
+                    return Ok(std::optional<Entry>());
+                Result<bool> taken = _take();
+                if (taken.isErr())
+                    return Err(taken.error());
+                if (!taken.value())
+                    return Ok(std::optional<Entry>());
+            }
         }
-        if (!m_loaded) {
-            if (Result<void> loaded = _load(); loaded.isErr())
-                return Err(loaded.error());
+        Result<std::optional<Entry>> entry = m_current->next();
+        if (entry.isErr() || entry.value())
+            return entry;
+        if (m_current->exhausted()) {
+            if (Result<void> removed = m_current->remove(); removed.isErr())
+                return Err(removed.error());
+            m_current.reset();
+            continue;
         }
-        if (Result<void> read = _readMore(); read.isErr())
-            return Err(read.error());
-        if (std::optional<Entry> entry = _scan(m_offset, false))
-            return Ok(std::move(entry));
-        if (!_writerGone(m_cacheStart + m_cache.size()))
+        // Finished, but a writer may still hold it: the next outbox does not wait for that.
+        if (!m_current->drained() || !_outboxHasBytes())
             return Ok(std::optional<Entry>());
-        if (std::optional<Entry> entry = _scan(m_offset, true))
-            return Ok(std::move(entry));
-        if (Result<void> retired = _retire(); retired.isErr())
-            return Err(retired.error());
+        const QString id = m_current->id();
+        Result<bool> moved = m_current->moveTo(setAsidePath(id), setAsideProgressPath(id));
+        if (moved.isErr())
+            return Err(moved.error());
+        if (!moved.value())
+            return Ok(std::optional<Entry>());
+        m_setAside.push_back(std::move(*m_current));
+        m_current.reset();
     }
 }
 
 Result<void> SidexisOutboxReader::note(const Entry &entry, const QString &note)
 {
-    if (entry.offset != m_offset)
-        return Err(AppError(QStringLiteral("Outbox message at %1 is not the one in hand").arg(entry.offset)));
-    m_note = note;
-    return _storeProgress();
+    SidexisWorkFile *file = _holding(entry);
+    if (!file)
+        return Err(AppError(QStringLiteral("Outbox message %1 is not the one in hand").arg(entry.key)));
+    return file->note(entry, note);
 }
 
 Result<void> SidexisOutboxReader::finish(const Entry &entry)
 {
-    if (entry.offset != m_offset)
-        return Err(AppError(QStringLiteral("Outbox message at %1 is not the one in hand").arg(entry.offset)));
-    m_offset = entry.end;
-    m_note.reset();
-    return _storeProgress();
+    SidexisWorkFile *file = _holding(entry);
+    if (!file)
+        return Err(AppError(QStringLiteral("Outbox message %1 is not the one in hand").arg(entry.key)));
+    return file->finish(entry);
+}
+
+bool SidexisOutboxReader::holdsTakenFiles() const
+{
+    return !m_setAside.empty() || QFileInfo::exists(workPath());
 }
 
 Result<bool> SidexisOutboxReader::_take()
 {
-    // The progress is reset before the rename: a stale progress file of an earlier work
-    // file must never apply to the new one.
-    m_offset = 0;
-    m_note.reset();
-    m_workId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (Result<void> stored = _storeProgress(); stored.isErr())
-        return Err(stored.error());
+    SidexisWorkFile taken(workPath(), progressPath(), m_gracePeriod);
+    if (Result<void> begun = taken.begin(); begun.isErr())
+        return Err(begun.error());
     // The platform's rename only: a copy-and-delete fallback would lose whatever the imaging
     // system appends between the copy and the delete. A failed rename leaves the outbox as it
     // is; one the imaging system holds open without letting it move (Windows) is taken on a
@@ -94,119 +135,50 @@ Result<bool> SidexisOutboxReader::_take()
     }
     if (moved.value() == NativeRename::Outcome::InUse)
         return Ok(false);
-    m_loaded = true;
-    m_cacheStart = 0;
-    m_cache.clear();
-    m_lastSize = -1;
+    m_current = std::move(taken);
     return Ok(true);
 }
 
-Result<void> SidexisOutboxReader::_load()
+Result<void> SidexisOutboxReader::_loadSetAside()
 {
-    m_offset = 0;
-    m_note.reset();
-    m_workId.clear();
-    if (QFileInfo::exists(progressPath())) {
-        // Read and closed before anything is stored: Windows refuses to replace a file that
-        // is still open.
-        QFile progress(progressPath());
-        if (!progress.open(QIODevice::ReadOnly))
-            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(progressPath(), progress.errorString())));
-        const QList<QByteArray> lines = progress.readAll().split('\n');
-        progress.close();
-        bool valid = false;
-        m_offset = lines.value(0).trimmed().toLongLong(&valid);
-        if (!valid || m_offset < 0)
-            return Err(AppError(QStringLiteral("Unreadable outbox progress in %1").arg(progressPath())));
-        if (lines.size() > 1 && !lines.at(1).isEmpty())
-            m_note = QString::fromUtf8(lines.at(1));
-        m_workId = QString::fromUtf8(lines.value(2).trimmed());
+    // Files set aside before a restart. A progress file without its work file is left from a
+    // crash while one was being set aside (the work file had not moved) or deleted.
+    const QFileInfo outbox(m_outboxPath);
+    const QDir folder = outbox.absoluteDir();
+    const QString workPrefix = outbox.fileName() + QStringLiteral(".work-");
+    const QString progressPrefix = outbox.fileName() + QStringLiteral(".progress-");
+    const QStringList names = folder.entryList({workPrefix + QLatin1Char('*'), progressPrefix + QLatin1Char('*')},
+                                               QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (name.startsWith(progressPrefix)) {
+            const QString id = name.mid(progressPrefix.size());
+            if (!names.contains(workPrefix + id))
+                QFile::remove(folder.filePath(name));
+            continue;
+        }
+        const QString id = name.mid(workPrefix.size());
+        SidexisWorkFile file(setAsidePath(id), setAsideProgressPath(id), m_gracePeriod);
+        if (Result<void> loaded = file.load(id); loaded.isErr())
+            return loaded;
+        m_setAside.push_back(std::move(file));
     }
-    if (m_workId.isEmpty()) {
-        // Taken by a version that kept no id: one is drawn now and kept from here on.
-        m_workId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (Result<void> stored = _storeProgress(); stored.isErr())
-            return stored;
-    }
-    m_loaded = true;
-    m_cacheStart = m_offset;
-    m_cache.clear();
-    m_lastSize = -1;
+    m_setAsideLoaded = true;
     return Ok();
 }
 
-Result<void> SidexisOutboxReader::_storeProgress()
+bool SidexisOutboxReader::_outboxHasBytes() const
 {
-    QSaveFile file(progressPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
-    // Offset, note (an empty line for none) and work file id, one per line.
-    const QByteArray content = QByteArray::number(m_offset) + '\n' + (m_note ? m_note->toUtf8() : QByteArray())
-        + '\n' + m_workId.toUtf8() + '\n';
-    file.write(content);
-    if (!file.commit())
-        return Err(AppError(QStringLiteral("Cannot write %1: %2").arg(progressPath(), file.errorString())));
-    return Ok();
+    const QFileInfo outbox(m_outboxPath);
+    return outbox.exists() && outbox.size() > 0;
 }
 
-Result<void> SidexisOutboxReader::_readMore()
+SidexisWorkFile *SidexisOutboxReader::_holding(const Entry &entry)
 {
-    if (m_offset > m_cacheStart) {
-        m_cache.remove(0, std::min<qint64>(m_offset - m_cacheStart, m_cache.size()));
-        m_cacheStart = m_offset;
+    if (m_current && m_current->id() == entry.workId)
+        return &*m_current;
+    for (SidexisWorkFile &file : m_setAside) {
+        if (file.id() == entry.workId)
+            return &file;
     }
-    QFile work(workPath());
-    if (!work.open(QIODevice::ReadOnly))
-        return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
-    const qint64 from = m_cacheStart + m_cache.size();
-    if (work.size() > from) {
-        if (!work.seek(from))
-            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
-        const QByteArray more = work.readAll();
-        if (more.isEmpty() && work.error() != QFileDevice::NoError)
-            return Err(AppError(QStringLiteral("Cannot read %1: %2").arg(workPath(), work.errorString())));
-        m_cache.append(more);
-    }
-    return Ok();
-}
-
-std::optional<SidexisOutboxReader::Entry> SidexisOutboxReader::_scan(qint64 offset, bool writerGone)
-{
-    const qint64 local = offset - m_cacheStart;
-    if (local < 0 || local >= m_cache.size())
-        return std::nullopt;
-    const std::optional<SidexisMessage::Cut> cut = SidexisMessage::cut(m_cache, local, writerGone);
-    if (!cut)
-        return std::nullopt;
-    return Entry{m_cache.mid(local, cut->length), offset, offset + cut->consumed,
-                 offset == m_offset ? m_note : std::nullopt,
-                 m_workId + QLatin1Char(':') + QString::number(offset)};
-}
-
-bool SidexisOutboxReader::_writerGone(qint64 size)
-{
-    if (const std::optional<bool> writing = FileWriters::mayStillWrite(workPath()))
-        return !*writing;
-    if (size != m_lastSize) {
-        m_lastSize = size;
-        m_unchangedSince.start();
-        return false;
-    }
-    return m_unchangedSince.hasExpired(m_gracePeriod.count());
-}
-
-Result<void> SidexisOutboxReader::_retire()
-{
-    // Work file first: a progress file left behind without it is reset by the next take.
-    if (!QFile::remove(workPath()) && QFileInfo::exists(workPath()))
-        return Err(AppError(QStringLiteral("Cannot delete %1").arg(workPath())));
-    QFile::remove(progressPath());
-    m_loaded = false;
-    m_cache.clear();
-    m_cacheStart = 0;
-    m_offset = 0;
-    m_note.reset();
-    m_workId.clear();
-    m_lastSize = -1;
-    return Ok();
+    return nullptr;
 }

@@ -848,5 +848,36 @@ TEST_F(SidexisInboxServiceTest, AnOutboxThatCannotBeRenamedIsReportedAndStaysWhe
 
 namespace {
 
+TEST_F(SidexisInboxServiceTest, ANoticeInTheNextOutboxIsTakenInTheNextPassWhileTheLastOneMayStillBeWritten)
+{
+    // Where nobody can tell whether a writer still holds the taken outbox, it is kept for the
+    // grace period; the next image notice must not wait for that.
+    SidexisInboxService service(m_patients, m_systems, m_mmos, m_stateMachine, store(),
+                                SidexisInboxService::Timing{.period = 10ms, .gracePeriod = 1h,
+                                                            .warningInterval = 5min, .clock = {}});
+    struct Notice
+    {
+        const char *patid;
+        const char *fileName;
+    };
+    const Notice notices[] = {{"4711", "a.jpg"}, {"4712", "b.jpg"}, {"4713", "c.jpg"}};
+    for (const Notice &notice : notices) {
+        SCOPED_TRACE(notice.patid);
+        const QString key = addOrder(QString::fromLatin1(notice.patid), PatientState::mmoinfexport);
+        writeImage(QString::fromLatin1(notice.fileName), notice.fileName);
+        Token token;
+        token.patid = QString::fromLatin1(notice.patid);
+        token.fileName = QString::fromLatin1(notice.fileName);
+        append(mMessage(token));
+
+        ASSERT_TRUE(run(service.pollOnce()));
+        EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));
+        EXPECT_EQ(images(key).size(), 1);
+        EXPECT_FALSE(QFile::exists(outbox()));
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM mmos"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM patients"), 3);
+    service.dispose();
+}
 
 } // namespace

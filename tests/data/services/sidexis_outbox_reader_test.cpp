@@ -3,6 +3,7 @@
 #include "data/services/sidexis_message.h"
 #include "support/held_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,6 +40,12 @@ protected:
     }
 
     QString outbox() const { return m_dir.filePath(QStringLiteral("outbox.dat")); }
+
+    /// Whether a taken file of the outbox, set aside or not, is still there.
+    bool anyWorkFile() const
+    {
+        return !QDir(m_dir.path()).entryList({QStringLiteral("outbox.dat.work*")}, QDir::Files).isEmpty();
+    }
 
     void append(const QByteArray &bytes) const
     {
@@ -209,8 +216,7 @@ TEST_F(SidexisOutboxReaderTest, ConcurrentWriterLosesNothingAndDoublesNothing)
         QList<QByteArray> taken;
         const bool drained = QTest::qWaitFor([&] {
             taken += drain(reader);
-            return m_appender.state() == QProcess::NotRunning && !QFile::exists(reader.workPath())
-                && !QFile::exists(outbox());
+            return m_appender.state() == QProcess::NotRunning && !anyWorkFile() && !QFile::exists(outbox());
         }, 200000); // under Wine, beside the rest of the suite, the appends alone took over a minute
         ASSERT_TRUE(drained);
         ASSERT_EQ(m_appender.exitCode(), 0) << m_appender.readAllStandardError().toStdString();
@@ -268,6 +274,95 @@ TEST_F(SidexisOutboxReaderTest, AMessageKeepsItsKeyWhenHandedOutAgainAndNoOtherM
     const QSet<QString> keys{firstKey, secondKey, later.value()->key};
     EXPECT_EQ(keys.size(), 3);
     EXPECT_FALSE(firstKey.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidexisOutboxReaderTest, TheNextOutboxIsTakenAtOnceWhileAFinishedWorkFileMayStillBeWritten)
+{
+    // A writer that kept the first outbox open: nobody can tell when it is done with it.
+    HeldFile writer(outbox(), HeldFile::Sharing::ReadWriteDelete);
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(writer.append(mMessage(QStringLiteral("a.jpg"))));
+    SidexisOutboxReader reader(outbox(), 1h);
+    ASSERT_EQ(drain(reader), QList<QByteArray>{mMessage(QStringLiteral("a.jpg"))});
+
+    // The imaging system starts a new outbox; its message is handed out in the same pass,
+    // not once the taken file has been left alone for the grace period.
+    append(mMessage(QStringLiteral("b.jpg")));
+    EXPECT_EQ(drain(reader), QList<QByteArray>{mMessage(QStringLiteral("b.jpg"))});
+    EXPECT_FALSE(QFile::exists(outbox()));
+
+    // What the first writer still appends follows its file to where it was set aside.
+    ASSERT_TRUE(writer.append(mMessage(QStringLiteral("late.jpg"))));
+    writer.close();
+    append(mMessage(QStringLiteral("c.jpg")));
+    EXPECT_EQ(drain(reader),
+              (QList<QByteArray>{mMessage(QStringLiteral("late.jpg")), mMessage(QStringLiteral("c.jpg"))}));
+    EXPECT_TRUE(drain(reader).isEmpty());
+}
+
+TEST_F(SidexisOutboxReaderTest, ASetAsideFileGoesOnAfterARestartUnderTheSameKeys)
+{
+    HeldFile writer(outbox(), HeldFile::Sharing::ReadWriteDelete);
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(writer.append(mMessage(QStringLiteral("a.jpg"))));
+    QString lateKey;
+    QSet<QString> keys;
+    {
+        SidexisOutboxReader reader(outbox(), 1h);
+        const auto first = reader.next();
+        ASSERT_TRUE(first.isOk() && first.value());
+        keys.insert(first.value()->key);
+        ASSERT_TRUE(reader.finish(*first.value()).isOk());
+        append(mMessage(QStringLiteral("b.jpg")));
+        const auto second = reader.next();
+        ASSERT_TRUE(second.isOk() && second.value());
+        keys.insert(second.value()->key);
+        ASSERT_TRUE(reader.finish(*second.value()).isOk());
+        ASSERT_TRUE(writer.append(mMessage(QStringLiteral("late.jpg"))));
+        const auto late = reader.next();
+        ASSERT_TRUE(late.isOk() && late.value());
+        EXPECT_EQ(late.value()->bytes, mMessage(QStringLiteral("late.jpg")));
+        lateKey = late.value()->key;
+        keys.insert(lateKey);
+        // Noted, then a crash before it was finished.
+        ASSERT_TRUE(reader.note(*late.value(), QStringLiteral("row-7")).isOk());
+    }
+    EXPECT_EQ(keys.size(), 3);
+    writer.close();
+
+    SidexisOutboxReader restarted(outbox(), 1h);
+    const auto resumed = restarted.next();
+    ASSERT_TRUE(resumed.isOk() && resumed.value());
+    EXPECT_EQ(resumed.value()->bytes, mMessage(QStringLiteral("late.jpg")));
+    EXPECT_EQ(resumed.value()->key, lateKey);
+    EXPECT_EQ(resumed.value()->note, QStringLiteral("row-7"));
+    ASSERT_TRUE(restarted.finish(*resumed.value()).isOk());
+    EXPECT_TRUE(drain(restarted).isEmpty());
+}
+
+TEST_F(SidexisOutboxReaderTest, SetAsideFilesAreDeletedOnceTheirWritersAreGone)
+{
+    append(mMessage(QStringLiteral("a.jpg")));
+    SidexisOutboxReader reader(outbox(), Grace);
+    QList<QByteArray> taken = drain(reader);
+    append(mMessage(QStringLiteral("b.jpg")));
+    taken += drain(reader);
+    // A progress file whose work file was never set aside (a crash in between) goes too.
+    {
+        QFile orphan(reader.setAsideProgressPath(QStringLiteral("crashed")));
+        ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+        orphan.write("0\n\ncrashed\n");
+    }
+    SidexisOutboxReader restarted(outbox(), Grace);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken += drain(restarted);
+        return QDir(m_dir.path()).entryList(QDir::Files).isEmpty();
+    }, 5000));
+    EXPECT_EQ(taken, (QList<QByteArray>{mMessage(QStringLiteral("a.jpg")), mMessage(QStringLiteral("b.jpg"))}));
 }
 
 } // namespace
