@@ -64,6 +64,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::sha
     m_lastArrival.start();
     m_socket->installEventFilter(this);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::_watchUnsent);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_answering = !m_unanswered.empty(); });
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::_onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &ConnectionGuard::_releaseAll);
     connect(&ConnectionTurns::of(m_socket), &ConnectionTurns::answered, this, &ConnectionGuard::_onAnswered);
@@ -131,8 +132,10 @@ void ConnectionGuard::_watchReadNotifier()
 bool ConnectionGuard::_holdForOwedAnswers()
 {
     if (!m_peerEnded) {
-        if (m_unanswered.empty() || m_stage == Stage::Refused || m_closing
-            || !SocketPeek::atEnd(m_socket->socketDescriptor()))
+        // Only while the answers have not begun: a client that goes while one is being written
+        // has hung up, and the connection goes at once, as before.
+        if (m_unanswered.empty() || m_stage == Stage::Refused || m_closing || m_answering
+            || m_socket->bytesToWrite() > 0 || !SocketPeek::atEnd(m_socket->socketDescriptor()))
             return false;
         m_peerEnded = true;
         m_unanswered.back().closes = true;
@@ -391,6 +394,7 @@ void ConnectionGuard::_requestComplete()
 
 void ConnectionGuard::_onAnswered()
 {
+    m_answering = false;
     bool closes = false;
     if (!m_unanswered.empty()) {
         const Unanswered answered = m_unanswered.front();

@@ -130,6 +130,7 @@ private:
     QByteArray m_refusal;      ///< a refusal waiting for the answers owed before it
     QPointer<QSocketNotifier> m_readNotifier; ///< the socket's, watched for the client's end
     bool m_peerEnded = false;  ///< the client has ended its sending side; nothing more is read
+    bool m_answering = false;  ///< bytes of an answer owed have gone out since the last one ended
     QTimer m_idle;
     QTimer m_header;
     QTimer m_bodyStall;
