@@ -95,8 +95,8 @@ QStringList OrderCardText::createdAt(const Patient &order)
 {
     if (!order.createdAt)
         return {};
-    const QLocale locale;
-    return {locale.toString(*order.createdAt, QStringLiteral("dd.MM.yy")),
+    const QLocale locale(QLocale::German, QLocale::Germany);
+    return {locale.toString(*order.createdAt, QStringLiteral("dd.MM.yyyy")),
             locale.toString(*order.createdAt, QStringLiteral("HH:mm"))};
 }
 

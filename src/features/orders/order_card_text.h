@@ -42,7 +42,7 @@ public:
     /// else empty.
     static QString waiting(const Patient &order, const QString &systemName, bool systemReachable);
     static MetaPart splitMetaItem(const QString &item);
-    /// The two lines of the creation badge ("dd.MM.yy", "HH:mm"); empty without creation time.
+    /// The two lines of the creation badge ("dd.MM.yyyy", "HH:mm"); empty without creation time.
     static QStringList createdAt(const Patient &order);
     /// What a screen reader says for the card: name, patient number, system, step, and the
     /// error's sentence and stored text.

@@ -5,6 +5,7 @@
 #include "core/services/reachability_service.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/drop_down.h"
+#include "core/widgets/german_number.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/info_bar.h"
@@ -365,7 +366,7 @@ void PatientsListScreen::_rebuild()
         m_body->showContent();
     else
         m_body->showRing();
-    m_count->setText(QString::number(m_model->rowCount()) + OrdersWord);
+    m_count->setText(GermanNumber::format(m_model->rowCount()) + OrdersWord);
 
     const QPointer<PatientsListScreen> self(this);
     const bool idle = m_runningButton == nullptr;
