@@ -172,10 +172,8 @@ void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
 }
 
 OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                            const QRect &rect, const QFont &base, bool compact)
+                                            const QRect &rect, const QFont &base)
 {
-    if (compact)
-        return OrderCardLayout::compact(rect, hasError(order));
     return OrderCardLayout(rect, hasError(order),
                            metaRowOf(order, systemName, systemReachable, rect, base).lineCount());
 }

@@ -44,10 +44,10 @@ public:
 
     /// The regions of the card of `order` drawn in `rect`; `base` is the view's font, from
     /// which the card's fonts are made (the meta line's wrapping depends on them). An order of
-    /// a system that cannot be reached may show one more meta item. A compact card has two
-    /// lines whatever its texts.
+    /// a system that cannot be reached may show one more meta item. A full card, whatever the
+    /// delegate's density: `cardLayout` follows it.
     static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                    const QRect &rect, const QFont &base, bool compact = false);
+                                    const QRect &rect, const QFont &base);
     /// The meta line of `order` set for a card drawn in `rect`.
     static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
                                    const QRect &rect, const QFont &base);
