@@ -78,6 +78,7 @@ QWidget *ShellPages::_ordersScreen(QWidget *parent) const
     // Read once when the page opens; the page does not follow the flag.
     dependencies.processingRunning = m_container.processingService().isRunning();
     dependencies.reachability = &m_container.reachabilityService();
+    dependencies.preferences = m_settingsPlatform.viewPreferences;
     auto *screen = new PatientsListScreen(std::move(dependencies), parent);
     QObject::connect(&m_container.processingErrorFeed(), &ProcessingErrorFeed::errorOccurred, screen,
                      &PatientsListScreen::showProcessingError);

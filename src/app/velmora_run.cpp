@@ -15,10 +15,12 @@
 #include "core/platform/system_folder_opener.h"
 #include "core/platform/system_url_opener.h"
 #include "core/platform/vdds_registry_file.h"
+#include "core/widgets/view_preferences.h"
 #include "features/settings/license_folder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSettings>
 
 VelmoraRun::VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, bool background, QObject *parent)
     : QObject(parent)
@@ -28,11 +30,15 @@ VelmoraRun::VelmoraRun(const DataLayout &layout, VelmoraAddresses addresses, boo
     , m_folderOpener(std::make_unique<SystemFolderOpener>())
     , m_filePicker(std::make_unique<DialogFilePicker>())
     , m_urlOpener(std::make_unique<SystemUrlOpener>())
+    // Each Windows user's own choices, in the registry under HKEY_CURRENT_USER.
+    , m_viewPreferences(std::make_unique<ViewPreferences>(
+          std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Velmora"), QStringLiteral("Velmora"))))
 {
     // The window may hide while the program goes on; only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     m_pages = std::make_unique<ShellPages>(
-        *m_container, *m_folderOpener, SettingsPlatform{*m_updater, *m_filePicker, *m_urlOpener},
+        *m_container, *m_folderOpener,
+        SettingsPlatform{*m_updater, *m_filePicker, *m_urlOpener, BlockingIo(), m_viewPreferences.get()},
         ProductInfo{QApplication::applicationVersion(), addresses.updateFeed, addresses.maker,
                     LicenseFolder::besideExecutable(QApplication::applicationDirPath())});
     ServiceStartup *startup = m_serviceStartup.get();
@@ -135,6 +141,7 @@ void VelmoraRun::stop()
     m_tray.reset();
     m_root.reset();
     m_pages.reset();
+    m_viewPreferences.reset();
     m_serviceStartup.reset();
     m_updater.reset();
     m_container.reset();

@@ -19,6 +19,7 @@ class ShellPages;
 class SystemFolderOpener;
 class SystemUrlOpener;
 class TrayIcon;
+class ViewPreferences;
 class WindowCloseGuard;
 
 /// The addresses the build gives the program.
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<SystemFolderOpener> m_folderOpener;
     std::unique_ptr<DialogFilePicker> m_filePicker;
     std::unique_ptr<SystemUrlOpener> m_urlOpener;
+    std::unique_ptr<ViewPreferences> m_viewPreferences;
     std::unique_ptr<ShellPages> m_pages;
     std::unique_ptr<LumoraApp> m_root;
     std::unique_ptr<TrayIcon> m_tray;

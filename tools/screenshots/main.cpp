@@ -32,6 +32,7 @@
 #include "core/widgets/tab_bar.h"
 #include "core/widgets/toast_manager.h"
 #include "core/widgets/toggle_switch.h"
+#include "core/widgets/view_preferences.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/settings_dao.h"
@@ -72,6 +73,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -422,8 +424,10 @@ bool saveLog(AppShell &shell, NavigationIndex &navigation, const QDir &folder, c
 }
 
 /// The orders page in its states: a selection of three, hidden orders shown, a filter, the
-/// empty state, both dialogs and a card's menu.
-bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder, const QString &suffix)
+/// empty state, both dialogs and a card's menu; then the compact cards, with the hidden
+/// orders and their acknowledged look.
+bool saveOrders(AppShell &shell, NavigationIndex &navigation, ViewPreferences &preferences, const QDir &folder,
+                const QString &suffix)
 {
     navigation.setValue(AppShell::Orders);
     QTest::qWait(300);
@@ -500,6 +504,23 @@ bool saveOrders(AppShell &shell, NavigationIndex &navigation, const QDir &folder
     screen->filterBox()->setCurrentIndex(empty);
     Q_EMIT screen->filterBox()->activated(empty);
     ok = save(shell, folder, QStringLiteral("orders-empty") + suffix) && ok;
+
+    // The page reads the choice when it opens.
+    preferences.setCompactCards(true);
+    navigation.setValue(AppShell::Home);
+    navigation.setValue(AppShell::Orders);
+    QTest::qWait(300);
+    if (auto *compact = qobject_cast<PatientsListScreen *>(shell.currentPage())) {
+        ok = save(shell, folder, QStringLiteral("orders-compact") + suffix) && ok;
+        compact->showHiddenSwitch()->click();
+        QTest::qWait(300);
+        compact->listView()->scrollToBottom();
+        ok = save(shell, folder, QStringLiteral("orders-compact-hidden-shown") + suffix) && ok;
+    } else {
+        std::fprintf(stderr, "screenshots: the compact orders page is not there\n");
+        ok = false;
+    }
+    preferences.setCompactCards(false);
     return ok;
 }
 
@@ -541,7 +562,10 @@ int main(int argc, char *argv[])
     NewerVersionUpdater updater;
     NoFilePicker picker;
     NoUrlOpener urls;
-    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
+    // The user's view choices in the fixture's folder, never the real user's.
+    ViewPreferences preferences(
+        std::make_unique<QSettings>(fixture.filePath(QStringLiteral("user.ini")), QSettings::IniFormat));
+    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls, BlockingIo(), &preferences},
                            ProductInfo{QStringLiteral(VELMORA_VERSION), QUrl(), QUrl(QStringLiteral(VELMORA_MAKER_URL)),
                                        QStringLiteral(VELMORA_LICENSES_DIR)});
     const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
@@ -722,7 +746,7 @@ int main(int argc, char *argv[])
             if (index == AppShell::Settings)
                 saved = saveSettingsPages(shell, folder, suffix) && saved;
         }
-        saved = saveOrders(shell, navigation, folder, suffix) && saved;
+        saved = saveOrders(shell, navigation, preferences, folder, suffix) && saved;
         saved = saveLog(shell, navigation, folder, suffix) && saved;
 
         // A fresh orders page, without the filter the pictures above left.

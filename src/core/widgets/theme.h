@@ -68,6 +68,7 @@ public:
     QColor strokeCard{0xDC, 0xDE, 0xEB};      ///< order card border, pending steps and lines
     QColor portraitBackground{0xF4, 0xF4, 0xF9};
     double selectedCardTint = 0.08;           ///< accent opacity behind a selected card
+    double acknowledgedCardOpacity = 0.55;    ///< the contents of a card the PVS has taken over
 
     // Log lines by level, as the log viewer colours them.
     QColor logError{0xE8, 0x11, 0x23};
@@ -113,6 +114,9 @@ public:
     int focusRingWidth = 2;       ///< the keyboard focus ring, drawn just outside its control
     int navigationPillWidth = 3;  ///< the accent mark at the selected navigation entry
     int navigationPillHeight = 16;
+    /// The widest a page's content grows; a wider window centres it. Lines and steppers
+    /// longer than this are hard to follow across.
+    int contentMaxWidth = 1120;
 
     QColor infoBarBackground(Severity severity) const;
     /// The palette of the light look; disabled texts use textDisabled.

@@ -1,5 +1,6 @@
 #include "features/home/home_texts.h"
 
+#include "core/widgets/german_number.h"
 #include "core/widgets/theme.h"
 
 #include <array>
@@ -46,17 +47,21 @@ QString HomeTexts::clock(const QTime &time)
 QString HomeTexts::statusMessage(const HomeSummary &summary)
 {
     if (const int errors = static_cast<int>(summary.errorOrders.size()); errors > 0)
-        return QStringLiteral("%1 %2 mit Fehler.").arg(errors).arg(plural(errors, "Auftrag", "Aufträge"));
+        return QStringLiteral("%1 %2 mit Fehler.")
+            .arg(GermanNumber::format(errors), plural(errors, "Auftrag", "Aufträge"));
     if (const int ready = summary.readyOrders; ready > 0)
-        return QStringLiteral("%1 Bild%2 bereit zur Abholung durch Quillon.").arg(ready).arg(plural(ready, "", "er"));
+        return QStringLiteral("%1 Bild%2 bereit zur Abholung durch Quillon.")
+            .arg(GermanNumber::format(ready), plural(ready, "", "er"));
     if (const int active = static_cast<int>(summary.activeOrders.size()); active > 0)
-        return QStringLiteral("%1 %2 in Bearbeitung.").arg(active).arg(plural(active, "aktiver Auftrag", "aktive Aufträge"));
+        return QStringLiteral("%1 %2 in Bearbeitung.")
+            .arg(GermanNumber::format(active), plural(active, "aktiver Auftrag", "aktive Aufträge"));
     return QStringLiteral("Keine aktiven Aufträge. System bereit.");
 }
 
 QString HomeTexts::systemsLine(int visibleSystems)
 {
-    return QStringLiteral("%1 System%2 konfiguriert").arg(visibleSystems).arg(plural(visibleSystems, "", "e"));
+    return QStringLiteral("%1 System%2 konfiguriert")
+        .arg(GermanNumber::format(visibleSystems), plural(visibleSystems, "", "e"));
 }
 
 QColor HomeTexts::systemsDot(const HomeSummary &summary, const Theme &theme)

@@ -1,5 +1,6 @@
 #include "features/home/kpi_tile.h"
 
+#include "core/widgets/german_number.h"
 #include "core/widgets/icon_square.h"
 #include "core/widgets/styled_label.h"
 #include "core/widgets/theme.h"
@@ -39,7 +40,7 @@ void KpiTile::setFigure(const KeyFigure &figure)
 {
     m_label->setText(figure.label.toUpper());
     m_icon->set(figure.glyph, figure.iconBackground, figure.iconColor);
-    m_figure->setText(QString::number(figure.value));
+    m_figure->setText(GermanNumber::format(figure.value));
     StyledLabel::setColor(m_figure, figure.figureColor);
     m_caption->setText(figure.caption);
     // Kept in the layout while empty, so the four figures stay on one line.

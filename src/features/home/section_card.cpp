@@ -1,5 +1,6 @@
 #include "features/home/section_card.h"
 
+#include "core/widgets/german_number.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/styled_label.h"
 #include "core/widgets/theme.h"
@@ -62,8 +63,8 @@ void SectionCard::setTitleColor(const QColor &color)
 
 void SectionCard::setCount(int count)
 {
-    m_count->setText(QString::number(count));
-    setAccessibleDescription(QStringLiteral("%1 Einträge").arg(count));
+    m_count->setText(GermanNumber::format(count));
+    setAccessibleDescription(m_count->text() + QStringLiteral(" Einträge"));
 }
 
 QString SectionCard::title() const

@@ -1,5 +1,6 @@
 #include "features/orders/delete_plan.h"
 
+#include "core/widgets/german_number.h"
 #include "features/orders/order_card_text.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ QString DeletePlan::confirmText() const
 {
     if (!m_onlyName.isEmpty())
         return QStringLiteral("Auftrag von ") + m_onlyName + QStringLiteral(" unwiderruflich löschen?");
-    return QString::number(m_keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?");
+    return GermanNumber::format(m_keys.size()) + QStringLiteral(" Auftrag/Aufträge unwiderruflich löschen?");
 }
 
 QString DeletePlan::title()

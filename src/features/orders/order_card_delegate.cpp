@@ -63,6 +63,41 @@ QFont errorDetailFont(const QFont &base)
     return sized(base, Theme().fontErrorDetail);
 }
 
+/// The "Abgeholt" mark, in the caption's size.
+QFont markFont(const QFont &base)
+{
+    return sized(base, Theme().fontCaption, QFont::DemiBold);
+}
+
+constexpr int MarkPadding = 8;
+constexpr int MarkHeight = 20;
+
+/// Where an acknowledged card shows its mark: at the end of the title line, before the badge.
+QRect markArea(const OrderCardLayout &layout, const QFont &base)
+{
+    const int width = QFontMetrics(markFont(base)).horizontalAdvance(OrderCardText::acknowledgedMark())
+                      + 2 * MarkPadding;
+    const QRect &title = layout.title;
+    return QRect(title.right() + 1 - width, title.top() + (title.height() - MarkHeight) / 2, width, MarkHeight);
+}
+
+/// The part of the title line the name and numbers may take: all of it, or what the mark
+/// of an acknowledged card leaves.
+QRect titleArea(const OrderCardLayout &layout, const Patient &order, const QFont &base)
+{
+    if (!OrderCardText::isAcknowledged(order))
+        return layout.title;
+    QRect area = layout.title;
+    area.setRight(markArea(layout, base).left() - OrderCardLayout::Padding / 2 - 1);
+    return area;
+}
+
+/// The meta line of a compact card: its items on one line.
+QString compactMeta(const QStringList &items)
+{
+    return items.join(QStringLiteral("  ·  "));
+}
+
 /// Whether `text`, on one line in `font`, is wider than `room`.
 bool isCut(const QFont &font, const QString &text, int room)
 {
@@ -125,6 +160,8 @@ int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemNam
 OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
                                               const QRect &rect, const QFont &base) const
 {
+    if (m_compact)
+        return OrderCardLayout::compact(rect, hasError(order));
     return OrderCardLayout(rect, hasError(order), _metaLines(order, systemName, systemReachable, rect, base));
 }
 
@@ -153,6 +190,8 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     // A list row is as wide as the view's viewport; the option's rectangle may not be set yet.
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
+    if (m_compact)
+        return {width, OrderCardLayout::compactRowHeight()};
     if (!model || index.row() >= model->rowCount())
         return {width, OrderCardLayout::rowHeight(false)};
     const Patient &order = model->order(index.row());
@@ -174,20 +213,34 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const Patient &order = model->order(index.row());
     const QString systemName = model->systemName(order.bvs);
     const bool systemReachable = model->isSystemReachable(order.bvs);
-    const MetaRowLayout meta = _metaRow(order, systemName, systemReachable, option.rect, option.font);
-    const OrderCardLayout layout(option.rect, hasError(order), meta.lineCount());
+    const OrderCardLayout layout = cardLayout(order, systemName, systemReachable, option.rect, option.font);
 
     painter->save();
     painter->setFont(option.font);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     _paintFrame(*painter, layout, model->isSelected(index.row()), option);
+    // An acknowledged order is only history: its contents step back, its mark and the menu
+    // button stay as they are.
+    const bool acknowledged = OrderCardText::isAcknowledged(order);
+    if (acknowledged)
+        painter->setOpacity(m_theme.acknowledgedCardOpacity);
     if (_isDirty(layout.portrait))
         _paintPortrait(*painter, layout.portrait, order);
     if (_isDirty(layout.title.united(layout.badge)))
         _paintTitle(*painter, layout, order);
-    if (_isDirty(layout.meta))
-        _paintMeta(*painter, layout.meta, meta);
+    if (!layout.meta.isEmpty() && _isDirty(layout.meta)) {
+        if (m_compact) {
+            painter->setFont(captionFont(option.font));
+            painter->setPen(m_theme.neutralStrong);
+            drawRun(*painter, compactMeta(OrderCardText::metaItems(order, systemName, systemReachable)),
+                    layout.meta.left(), layout.meta.right() + 1, layout.meta);
+            painter->setFont(option.font);
+        } else {
+            _paintMeta(*painter, layout.meta,
+                       _metaRow(order, systemName, systemReachable, option.rect, option.font));
+        }
+    }
     if (!layout.error.isEmpty() && _isDirty(layout.error)) {
         painter->setFont(captionFont(option.font));
         painter->setPen(m_theme.danger);
@@ -201,6 +254,9 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                 layout.errorDetail);
     }
     _paintStepper(*painter, layout, order, systemReachable);
+    painter->setOpacity(1.0);
+    if (acknowledged && _isDirty(layout.title))
+        _paintMark(*painter, markArea(layout, option.font));
     if (_isDirty(layout.menuButton))
         _paintMenuButton(*painter, layout.menuButton, index);
     painter->restore();
@@ -281,11 +337,12 @@ void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &la
     const QFont base = painter.font();
     painter.setFont(titleFont(base));
     painter.setPen(m_theme.text);
-    const int right = layout.title.right() + 1;
-    int x = drawRun(painter, OrderCardText::name(order), layout.title.left(), right, layout.title);
+    const QRect title = titleArea(layout, order, base);
+    const int right = title.right() + 1;
+    int x = drawRun(painter, OrderCardText::name(order), title.left(), right, title);
     painter.setFont(sized(base, m_theme.fontCaption));
     painter.setPen(m_theme.neutralStrong);
-    drawRun(painter, OrderCardText::identifiers(order), x, right, layout.title);
+    drawRun(painter, OrderCardText::identifiers(order), x, right, title);
 
     const QStringList badge = OrderCardText::createdAt(order);
     if (badge.size() == 2) {
@@ -295,6 +352,18 @@ void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &la
         painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, badge.at(0));
         painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, badge.at(1));
     }
+    painter.setFont(base);
+}
+
+void OrderCardDelegate::_paintMark(QPainter &painter, const QRect &area) const
+{
+    const QFont base = painter.font();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_theme.neutralSubtle);
+    painter.drawRoundedRect(QRectF(area), area.height() / 2.0, area.height() / 2.0);
+    painter.setFont(markFont(base));
+    painter.setPen(m_theme.neutralStrong);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, OrderCardText::acknowledgedMark());
     painter.setFont(base);
 }
 
@@ -385,6 +454,8 @@ void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &
                                                                : colour);
         const QStaticText &title = m_stepTitles.at(at + (isCurrent ? WorkflowSteps::Count : 0));
         const QRect &box = layout.stepTitles.at(at);
+        if (box.isEmpty())
+            continue;
         painter.drawStaticText(QPointF(box.left() + (box.width() - title.size().width()) / 2, box.top()), title);
     }
     painter.setFont(base);
@@ -410,8 +481,8 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     if (mouse->button() != Qt::LeftButton || !orders || index.row() >= orders->rowCount())
         return false;
     const Patient &order = orders->order(index.row());
-    const OrderCardLayout layout = layoutOf(order, orders->systemName(order.bvs), orders->isSystemReachable(order.bvs),
-                                            option.rect, option.font);
+    const OrderCardLayout layout = cardLayout(order, orders->systemName(order.bvs),
+                                              orders->isSystemReachable(order.bvs), option.rect, option.font);
     const QPoint position = mouse->position().toPoint();
     if (!layout.card.contains(position))
         return false;
@@ -434,7 +505,7 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     const Patient &order = orders->order(index.row());
     const QString systemName = orders->systemName(order.bvs);
     const bool systemReachable = orders->isSystemReachable(order.bvs);
-    const OrderCardLayout layout = layoutOf(order, systemName, systemReachable, option.rect, option.font);
+    const OrderCardLayout layout = cardLayout(order, systemName, systemReachable, option.rect, option.font);
     // The tip stays while the mouse is in its region and goes when it leaves it.
     QString tip;
     QRect area;
@@ -452,7 +523,7 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
         area = errorLines;
     } else {
         const auto [whole, region] =
-            _cutTextAt(order, systemName, systemReachable, option.rect, option.font, event->pos());
+            _cutTextAt(order, systemName, systemReachable, option.rect, option.font, event->pos(), m_compact);
         if (!whole.isEmpty())
             tip = OrderCardText::toolTip(whole);
         area = region;
@@ -468,17 +539,22 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
 
 std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const Patient &order, const QString &systemName,
                                                        bool systemReachable, const QRect &rect, const QFont &base,
-                                                       const QPoint &point)
+                                                       const QPoint &point, bool compact)
 {
     const MetaRowLayout meta = metaRowOf(order, systemName, systemReachable, rect, base);
-    const OrderCardLayout layout(rect, hasError(order), meta.lineCount());
-    if (layout.title.contains(point)) {
+    const OrderCardLayout layout = compact ? OrderCardLayout::compact(rect, hasError(order))
+                                           : OrderCardLayout(rect, hasError(order), meta.lineCount());
+    if (const QRect title = titleArea(layout, order, base); title.contains(point)) {
         const QString name = OrderCardText::name(order);
         const QString identifiers = OrderCardText::identifiers(order);
         const int nameWidth = QFontMetrics(titleFont(base)).horizontalAdvance(OrderCardText::oneLine(name));
-        const bool cut = nameWidth > layout.title.width()
-                         || isCut(captionFont(base), identifiers, layout.title.width() - nameWidth);
-        return {cut ? name + identifiers : QString(), layout.title};
+        const bool cut =
+            nameWidth > title.width() || isCut(captionFont(base), identifiers, title.width() - nameWidth);
+        return {cut ? name + identifiers : QString(), title};
+    }
+    if (compact && layout.meta.contains(point)) {
+        const QString line = compactMeta(OrderCardText::metaItems(order, systemName, systemReachable));
+        return {isCut(captionFont(base), line, layout.meta.width()) ? line : QString(), layout.meta};
     }
     if (layout.meta.contains(point)) {
         const int item = meta.itemAt(point - layout.meta.topLeft());

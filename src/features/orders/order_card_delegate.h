@@ -21,7 +21,8 @@ struct Patient;
 
 /// Paints the rows of a PatientsListModel as order cards: frame, portrait or initials, title
 /// line with creation badge, meta line, error lines (the staff sentence above the stored
-/// text), workflow stepper and menu button. Every text is drawn on one line; the meta line
+/// text), workflow stepper and menu button. The card of an order the PVS has acknowledged is
+/// dimmed and marked "Abgeholt". Every text is drawn on one line; the meta line
 /// wraps its items onto more lines and the card grows with it. A click on the menu button
 /// asks for the card's menu, a click elsewhere is a tap; hovering a step shows its tool tip,
 /// hovering the error lines the stored text, hovering another cut text the whole text.
@@ -43,16 +44,22 @@ public:
 
     /// The regions of the card of `order` drawn in `rect`; `base` is the view's font, from
     /// which the card's fonts are made (the meta line's wrapping depends on them). An order of
-    /// a system that cannot be reached may show one more meta item.
+    /// a system that cannot be reached may show one more meta item. A full card, whatever the
+    /// delegate's density: `cardLayout` follows it.
     static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
                                     const QRect &rect, const QFont &base);
     /// The meta line of `order` set for a card drawn in `rect`.
     static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
                                    const QRect &rect, const QFont &base);
-    /// As `layoutOf`, with the meta line taken from the delegate's cache when it is set already.
+    /// As `layoutOf` in the delegate's density, with the meta line taken from the delegate's
+    /// cache when it is set already.
     OrderCardLayout cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
                                const QRect &rect, const QFont &base) const;
     const MetaRowCache &metaRows() const { return m_metaRows; }
+    /// Whether the cards are drawn compact, each on two lines; the view lays its rows out
+    /// again after a change.
+    void setCompact(bool compact) { m_compact = compact; }
+    bool isCompact() const { return m_compact; }
     /// The step of the order that pulses, or -1: none while its system cannot be reached,
     /// since nothing moves then.
     static int pulsingStep(const Patient &order, bool systemReachable);
@@ -83,10 +90,12 @@ private:
     void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
     void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
     void _paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const;
+    void _paintMark(QPainter &painter, const QRect &area) const;
     /// The whole text of the cut text under `point` (title, meta item or error) and the
     /// region it is drawn in; an empty text when nothing there is cut.
     static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, bool systemReachable,
-                                                const QRect &rect, const QFont &base, const QPoint &point);
+                                                const QRect &rect, const QFont &base, const QPoint &point,
+                                                bool compact);
     void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order,
                        bool systemReachable) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QModelIndex &index) const;
@@ -104,4 +113,5 @@ private:
     mutable std::array<QStaticText, 2 * WorkflowSteps::Count> m_stepTitles;
     PulseRings m_rings;
     QPersistentModelIndex m_hoveredMenu;
+    bool m_compact = false;
 };

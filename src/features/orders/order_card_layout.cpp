@@ -17,6 +17,12 @@ int OrderCardLayout::rowHeight(bool hasError, int metaLines)
     return 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
 }
 
+int OrderCardLayout::compactRowHeight()
+{
+    const int content = std::max(TitleHeight + CompactLineGap + CompactLineHeight, CompactPortraitSize);
+    return 2 * RowMargin + 2 * CompactPadding + content;
+}
+
 int OrderCardLayout::mainWidth(const QRect &row)
 {
     return OrderCardLayout(row, false).meta.width();
@@ -63,6 +69,48 @@ OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
             linesBefore.at(at) = QRect(from, y + DotSize / 2 - 1, std::max(0, to - from), 2);
         }
     }
+}
+
+OrderCardLayout OrderCardLayout::compact(const QRect &row, bool hasError)
+{
+    OrderCardLayout layout;
+    layout.card = row.adjusted(SideMargin, RowMargin, -SideMargin, -RowMargin);
+    const QRect inner = layout.card.adjusted(CompactPadding, CompactPadding, -CompactPadding, -CompactPadding);
+    const int lines = TitleHeight + CompactLineGap + CompactLineHeight;
+    layout.portrait =
+        QRect(inner.left(), inner.top() + (lines - CompactPortraitSize) / 2, CompactPortraitSize, CompactPortraitSize);
+    layout.menuButton =
+        QRect(inner.right() + 1 - MenuButtonSize, inner.top() + (lines - MenuButtonSize) / 2, MenuButtonSize,
+              MenuButtonSize);
+
+    const int left = layout.portrait.right() + 1 + PortraitGap;
+    const int right = layout.menuButton.left() - Padding / 2; // exclusive
+    const int width = std::max(0, right - left);
+    layout.badge = QRect(right - BadgeWidth, inner.top(), BadgeWidth, TitleHeight);
+    layout.title = QRect(left, inner.top(), std::max(0, width - BadgeWidth - Padding / 2), TitleHeight);
+
+    // The dots close the second line on the right; the meta line or the error takes the rest.
+    const int y = inner.top() + TitleHeight + CompactLineGap;
+    const int stepper = WorkflowSteps::Count * DotSize + (WorkflowSteps::Count - 1) * CompactStepSpacing;
+    const int stepperLeft = std::max(left, right - stepper);
+    const QRect text(left, y, std::max(0, stepperLeft - Padding - left), CompactLineHeight);
+    if (hasError)
+        layout.error = text;
+    else
+        layout.meta = text;
+    const int dotTop = y + (CompactLineHeight - DotSize) / 2;
+    for (int i = 0; i < WorkflowSteps::Count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        layout.dots.at(at) = QRect(stepperLeft + i * (DotSize + CompactStepSpacing), dotTop, DotSize, DotSize);
+        layout.stepAreas.at(at) = layout.dots.at(at);
+        if (i > 0) {
+            const QRect &previous = layout.dots.at(at - 1);
+            const int from = previous.right() + 1 + 2;
+            const int to = layout.dots.at(at).left() - 2;
+            layout.linesBefore.at(at) = QRect(from, dotTop + DotSize / 2 - 1, std::max(0, to - from), 2);
+        }
+    }
+    return layout;
 }
 
 QRect OrderCardLayout::pulseArea(int step) const

@@ -32,14 +32,28 @@ public:
     /// The pulse grows to 1.9 times the dot; its repaint area covers that.
     static constexpr int PulseExtent = 32;
 
+    // The compact card: the title line above one line that holds the meta line (or, with an
+    // error, the error's sentence) and the stepper's dots without their titles.
+    static constexpr int CompactPadding = 8;
+    static constexpr int CompactPortraitSize = 40;
+    static constexpr int CompactLineGap = 4;
+    static constexpr int CompactLineHeight = 20;
+    static constexpr int CompactStepSpacing = 24; ///< between two dots of the compact stepper
+
     /// The height of a row, with or without the error lines, with its meta line wrapped onto
     /// `metaLines` lines.
     static int rowHeight(bool hasError, int metaLines = 1);
     /// The width of the main column (title, meta and error lines, stepper) of a card in `row`.
     static int mainWidth(const QRect &row);
 
+    /// The height of a compact row, with or without an error.
+    static int compactRowHeight();
+
     /// The regions of a card drawn in `row` (the item's rectangle).
     OrderCardLayout(const QRect &row, bool hasError, int metaLines = 1);
+    /// The regions of a compact card in `row`: two lines, the stored error text and the step
+    /// titles left out (their tool tips still tell them).
+    static OrderCardLayout compact(const QRect &row, bool hasError);
 
     QRect card;
     QRect portrait;
@@ -48,14 +62,17 @@ public:
     QRect badge;
     QRect meta;       ///< all lines of the meta line
     QRect error;      ///< the error's sentence; empty without error
-    QRect errorDetail; ///< the stored error text; empty without error
+    QRect errorDetail; ///< the stored error text; empty without error and in a compact card
     std::array<QRect, WorkflowSteps::Count> stepAreas{}; ///< dot and title of each step
     std::array<QRect, WorkflowSteps::Count> dots{};
-    std::array<QRect, WorkflowSteps::Count> stepTitles{};
+    std::array<QRect, WorkflowSteps::Count> stepTitles{}; ///< empty in a compact card
     std::array<QRect, WorkflowSteps::Count> linesBefore{}; ///< empty for the first step
 
     /// The area the pulse of step `step` paints in.
     QRect pulseArea(int step) const;
     /// The step whose area holds `point`, or -1.
     int stepAt(const QPoint &point) const;
+
+private:
+    OrderCardLayout() = default;
 };

@@ -83,6 +83,16 @@ QString OrderCardText::waiting(const Patient &order, const QString &systemName, 
     return QStringLiteral("Wartet: ") + systemName + QStringLiteral(" nicht erreichbar");
 }
 
+bool OrderCardText::isAcknowledged(const Patient &order)
+{
+    return order.hidden;
+}
+
+QString OrderCardText::acknowledgedMark()
+{
+    return QStringLiteral("Abgeholt");
+}
+
 OrderCardText::MetaPart OrderCardText::splitMetaItem(const QString &item)
 {
     const qsizetype colon = item.indexOf(QLatin1Char(':'));
@@ -95,8 +105,8 @@ QStringList OrderCardText::createdAt(const Patient &order)
 {
     if (!order.createdAt)
         return {};
-    const QLocale locale;
-    return {locale.toString(*order.createdAt, QStringLiteral("dd.MM.yy")),
+    const QLocale locale(QLocale::German, QLocale::Germany);
+    return {locale.toString(*order.createdAt, QStringLiteral("dd.MM.yyyy")),
             locale.toString(*order.createdAt, QStringLiteral("HH:mm"))};
 }
 
@@ -110,6 +120,8 @@ QString OrderCardText::accessibleText(const Patient &order, const QString &syste
         parts.append(QStringLiteral("Status: abgeschlossen"));
     else
         parts.append(QStringLiteral("Status: ") + WorkflowSteps::steps().at(static_cast<size_t>(current)).title);
+    if (isAcknowledged(order))
+        parts.append(acknowledgedMark());
     if (present(order.errortext)) {
         parts.append(QStringLiteral("Fehler: %1 (Fehlertext: %2)")
                          .arg(StaffErrorText::sentence(*order.errortext), *order.errortext));

@@ -41,11 +41,16 @@ public:
     /// (not yet sent, or its images not yet all taken over) and the system cannot be reached;
     /// else empty.
     static QString waiting(const Patient &order, const QString &systemName, bool systemReachable);
+    /// Whether the PVS has taken the order's images over: such an order is hidden and only
+    /// listed with "Ausgeblendete anzeigen"; its card is dimmed and marked.
+    static bool isAcknowledged(const Patient &order);
+    /// The mark of an acknowledged card: "Abgeholt".
+    static QString acknowledgedMark();
     static MetaPart splitMetaItem(const QString &item);
-    /// The two lines of the creation badge ("dd.MM.yy", "HH:mm"); empty without creation time.
+    /// The two lines of the creation badge ("dd.MM.yyyy", "HH:mm"); empty without creation time.
     static QStringList createdAt(const Patient &order);
-    /// What a screen reader says for the card: name, patient number, system, step, and the
-    /// error's sentence and stored text.
+    /// What a screen reader says for the card: name, patient number, system, step, the mark
+    /// of an acknowledged order, and the error's sentence and stored text.
     static QString accessibleText(const Patient &order, const QString &systemName);
 
     /// `text` as drawn on one line of a card: each line break (CR LF, LF, CR, U+2028, U+2029)

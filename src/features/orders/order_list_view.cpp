@@ -77,9 +77,17 @@ QPoint OrderListView::menuPosition(int row) const
 {
     const QRect rect = visualRect(m_model->index(row));
     const Patient &order = m_model->order(row);
-    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs),
-                                                               m_model->isSystemReachable(order.bvs), rect, font());
+    const OrderCardLayout layout =
+        m_delegate->cardLayout(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs), rect, font());
     return viewport()->mapToGlobal(layout.menuButton.bottomRight());
+}
+
+void OrderListView::setCompact(bool compact)
+{
+    if (compact == m_delegate->isCompact())
+        return;
+    m_delegate->setCompact(compact);
+    scheduleDelayedItemsLayout();
 }
 
 void OrderListView::keyPressEvent(QKeyEvent *event)
@@ -150,8 +158,9 @@ QRect OrderListView::_menuButtonOf(const QModelIndex &index) const
     if (!index.isValid() || index.row() >= m_model->rowCount())
         return {};
     const Patient &order = m_model->order(index.row());
-    return OrderCardDelegate::layoutOf(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs),
-                                       visualRect(index), font())
+    return m_delegate
+        ->cardLayout(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs), visualRect(index),
+                     font())
         .menuButton;
 }
 

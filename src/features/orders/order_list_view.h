@@ -26,6 +26,8 @@ public:
                   QWidget *parent = nullptr);
 
     OrderCardDelegate *cardDelegate() const { return m_delegate; }
+    /// Draws the cards compact, each on two lines, or in full; the rows are laid out again.
+    void setCompact(bool compact);
     bool isPulsing() const;
     /// Global position of the bottom right of the menu button of `row`; its menu opens there.
     QPoint menuPosition(int row) const;

@@ -5,6 +5,7 @@
 #include "core/services/reachability_service.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/drop_down.h"
+#include "core/widgets/german_number.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/info_bar.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/theme.h"
 #include "core/widgets/toast_manager.h"
 #include "core/widgets/toggle_switch.h"
+#include "core/widgets/view_preferences.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
 #include "domain/repositories/i_patient_repository.h"
@@ -72,6 +74,8 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     QWidget *tools = _buildToolRow();
     m_list = new OrderListView(m_model, timing.pulsePeriod, m_dependencies.services.io);
     m_body = new PageBody(m_list, this);
+    if (m_dependencies.preferences)
+        m_list->setCompact(m_dependencies.preferences->compactCards());
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(theme.spacingXLarge, theme.spacingXLarge, theme.spacingXLarge, theme.spacingSmall);
@@ -80,10 +84,22 @@ PatientsListScreen::PatientsListScreen(Dependencies dependencies, Timing timing,
     content->addWidget(tools);
     content->addWidget(m_body, 1);
 
+    // Beyond a comfortable width the cards would only stretch their steppers apart: the
+    // column stops growing and the room left goes to both sides alike.
+    auto *column = new QWidget(this);
+    column->setLayout(content);
+    column->setMaximumWidth(theme.contentMaxWidth);
+    auto *centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->setSpacing(0);
+    centred->addStretch();
+    centred->addWidget(column, 1);
+    centred->addStretch();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(content, 1);
+    layout->addLayout(centred, 1);
     layout->addWidget(_buildStatusBar());
 
     m_toasts = new ToastManager(this, timing.toastDuration);
@@ -365,7 +381,7 @@ void PatientsListScreen::_rebuild()
         m_body->showContent();
     else
         m_body->showRing();
-    m_count->setText(QString::number(m_model->rowCount()) + OrdersWord);
+    m_count->setText(GermanNumber::format(m_model->rowCount()) + OrdersWord);
 
     const QPointer<PatientsListScreen> self(this);
     const bool idle = m_runningButton == nullptr;

@@ -31,6 +31,7 @@ class QLineEdit;
 class ReachabilityService;
 class SystemDao;
 class ToggleSwitch;
+class ViewPreferences;
 
 /// "Aufträge": the X-ray orders of the store as cards, not-done first and newest first,
 /// with a system filter, a search by name or PatID (Ctrl+F) and a switch for hidden orders. Staff select cards and send their
@@ -54,6 +55,8 @@ public:
         /// Which systems can be reached: a waiting order of one that cannot says so on its
         /// card. None: every system counts as reachable.
         const ReachabilityService *reachability = nullptr;
+        /// The user's choice of compact cards, read when the page opens. None: full cards.
+        const ViewPreferences *preferences = nullptr;
     };
     struct Timing
     {

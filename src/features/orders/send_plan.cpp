@@ -1,5 +1,6 @@
 #include "features/orders/send_plan.h"
 
+#include "core/widgets/german_number.h"
 #include "features/orders/order_actions.h"
 
 SendPlan::SendPlan(const QList<Patient> &selected, const QSet<QString> &vddsSystems)
@@ -38,7 +39,7 @@ QString SendPlan::conflictText(const QHash<QString, QString> &names) const
     QStringList lines{QStringLiteral("Pro BVS darf nur 1 Auftrag gleichzeitig gesendet werden."), QString()};
     for (const Group &group : m_conflicts) {
         const QString name = names.value(group.bvs, group.bvs);
-        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + QString::number(group.orders.size())
+        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + GermanNumber::format(group.orders.size())
                      + QStringLiteral(" Aufträge"));
     }
     lines.append(QString());

@@ -6,17 +6,23 @@
 #include "core/platform/url_opener.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/theme.h"
+#include "core/widgets/toggle_switch.h"
+#include "core/widgets/view_preferences.h"
 #include "features/settings/about_card.h"
 #include "features/settings/licenses_card.h"
 #include "features/settings/product_info.h"
 #include "features/settings/tab_column.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
 const char *const UpToDateText = "Velmora ist auf dem neuesten Stand";
 const char *const DownloadLabel = "Herunterladen";
+const char *const CompactLabel = "Kompakte Ansicht";
 
 QString availableText(const QString &version)
 {
@@ -27,6 +33,12 @@ QString availableText(const QString &version)
 
 AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, BlockingIo io,
                            QWidget *parent)
+    : AllgemeinTab(product, updater, urlOpener, std::move(io), nullptr, parent)
+{
+}
+
+AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, UrlOpener &urlOpener, BlockingIo io,
+                           ViewPreferences *preferences, QWidget *parent)
     : QWidget(parent)
     , m_updater(updater)
     , m_urlOpener(urlOpener)
@@ -36,6 +48,8 @@ AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, Url
     , m_licenses(new LicensesCard(product.licensesFolder, std::move(io)))
 {
     m_body->column()->addWidget(m_card);
+    if (preferences)
+        m_body->column()->addWidget(_buildCompactRow(*preferences));
     m_body->column()->addWidget(m_licenses);
     m_body->column()->addStretch();
     auto *layout = new QVBoxLayout(this);
@@ -46,6 +60,25 @@ AllgemeinTab::AllgemeinTab(const ProductInfo &product, AutoUpdater &updater, Url
         if (!m_checking)
             _checkForUpdates();
     });
+}
+
+QWidget *AllgemeinTab::_buildCompactRow(ViewPreferences &preferences)
+{
+    auto *row = new QWidget;
+    m_compact = new ToggleSwitch(row);
+    auto *label = new QLabel(QString::fromUtf8(CompactLabel), row);
+    label->setBuddy(m_compact);
+    m_compact->setAccessibleName(label->text());
+    m_compact->setChecked(preferences.compactCards());
+    // Stored per Windows user, at once: the orders page reads it when it opens.
+    connect(m_compact, &ToggleSwitch::toggled, &preferences, &ViewPreferences::setCompactCards);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme().spacingSmall);
+    layout->addWidget(m_compact);
+    layout->addWidget(label);
+    layout->addStretch();
+    return row;
 }
 
 InfoBar *AllgemeinTab::outcomeBar() const

@@ -49,7 +49,8 @@ SettingsScreen::SettingsScreen(SettingsService &settings, ISystemRepository &sys
     , m_body(new PageBody(m_content, this))
     , m_tabBar(new TabBar(m_content))
     , m_tabs(new QStackedWidget(m_content))
-    , m_allgemeinTab(new AllgemeinTab(product, platform.updater, platform.urlOpener, platform.io))
+    , m_allgemeinTab(new AllgemeinTab(product, platform.updater, platform.urlOpener, platform.io,
+                                      platform.viewPreferences))
     , m_vddsTab(new VddsTab(m_form, platform.filePicker, platform.io, timing.pathCheckDebounce))
     , m_pfadeTab(new PfadeTab(m_form, platform.filePicker, platform.io, timing.pathCheckDebounce))
     , m_serviceTab(new ServiceTab(m_form, std::move(restart)))

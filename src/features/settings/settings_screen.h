@@ -26,6 +26,7 @@ class QStackedWidget;
 class SettingsService;
 class UrlOpener;
 class VddsTab;
+class ViewPreferences;
 
 /// The platform services the settings page uses.
 struct SettingsPlatform
@@ -35,6 +36,8 @@ struct SettingsPlatform
     UrlOpener &urlOpener;
     /// Runs the file checks off the window thread.
     BlockingIo io = BlockingIo();
+    /// The user's view preferences, chosen in "Information"; none: the tab offers none.
+    ViewPreferences *viewPreferences = nullptr;
 };
 
 /// How long the page waits: after typing before a path is checked, and before a result bar

@@ -91,6 +91,10 @@ TEST(HomeTextsTest, StatusMessageNamesTheFirstRuleThatApplies)
         {0, 2, 5, "2 Bilder bereit zur Abholung durch Quillon."},
         {0, 0, 1, "1 aktiver Auftrag in Bearbeitung."},
         {0, 0, 2, "2 aktive Aufträge in Bearbeitung."},
+        // Counts in the German form, whatever the workstation's locale.
+        {1200, 0, 0, "1.200 Aufträge mit Fehler."},
+        {0, 2043, 1, "2.043 Bilder bereit zur Abholung durch Quillon."},
+        {0, 0, 1000, "1.000 aktive Aufträge in Bearbeitung."},
         {0, 0, 0, "Keine aktiven Aufträge. System bereit."},
     };
     for (const auto &c : cases)
@@ -102,6 +106,7 @@ TEST(HomeTextsTest, SystemsLineAndDot)
     EXPECT_EQ(HomeTexts::systemsLine(0), QStringLiteral("0 Systeme konfiguriert"));
     EXPECT_EQ(HomeTexts::systemsLine(1), QStringLiteral("1 System konfiguriert"));
     EXPECT_EQ(HomeTexts::systemsLine(2), QStringLiteral("2 Systeme konfiguriert"));
+    EXPECT_EQ(HomeTexts::systemsLine(1000), QStringLiteral("1.000 Systeme konfiguriert"));
 
     const Theme theme;
     HomeSummary summary;

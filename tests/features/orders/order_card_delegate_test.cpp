@@ -8,7 +8,9 @@
 #include "features/orders/order_card_text.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/patients_list_model.h"
+#include "features/orders/staff_error_text.h"
 #include "features/orders/step_pulse.h"
+#include "features/orders/workflow_steps.h"
 #include "support/focus_pixels.h"
 #include "support/io_gate.h"
 #include "support/theme_style_sheet.h"
@@ -33,13 +35,14 @@ using namespace std::chrono_literals;
 namespace {
 
 /// One text the card drew: what, where its base line starts (device coordinates), in which
-/// size and colour.
+/// size, colour and opacity.
 struct DrawnText
 {
     QString text;
     QPointF baseline;
     int pixelSize = 0;
     QColor colour{};
+    qreal opacity = 1.0;
 };
 
 /// Keeps the texts drawn on it and ignores everything else.
@@ -59,6 +62,8 @@ public:
             m_transform = state.transform();
         if (state.state().testFlag(QPaintEngine::DirtyPen))
             m_pen = state.pen().color();
+        if (state.state().testFlag(QPaintEngine::DirtyOpacity))
+            m_opacity = state.opacity();
     }
     using QPaintEngine::drawEllipse;
     using QPaintEngine::drawLines;
@@ -76,7 +81,7 @@ public:
     void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
     void drawTextItem(const QPointF &position, const QTextItem &item) override
     {
-        m_texts.append({item.text(), m_transform.map(position), item.font().pixelSize(), m_pen});
+        m_texts.append({item.text(), m_transform.map(position), item.font().pixelSize(), m_pen, m_opacity});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -85,6 +90,7 @@ public:
 private:
     QTransform m_transform;
     QColor m_pen;
+    qreal m_opacity = 1.0;
     QList<DrawnText> m_texts;
 };
 
@@ -228,6 +234,52 @@ protected:
     StepPulse m_pulse{1h};
     OrderCardDelegate m_delegate{&m_pulse};
 };
+
+TEST_F(OrderCardDelegateTest, AnAcknowledgedCardIsDimmedAndMarked)
+{
+    const Theme theme;
+    const struct
+    {
+        const char *name;
+        const char *state;
+        bool hidden;
+        bool acknowledged;
+    } cases[] = {
+        {"in progress", "MMOINFEXPORT", false, false},
+        {"finished, not yet taken over", "DONE", false, false},
+        {"taken over by the PVS", "MMOEXPORT_DELETE", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        patient.state = QString::fromLatin1(c.state);
+        patient.hidden = c.hidden;
+        const QModelIndex index = show(patient);
+        const QStyleOptionViewItem option = optionFor(index, 900);
+        const OrderCardLayout layout = layoutOf(option);
+
+        bool marked = false;
+        QString nameDrawn;
+        for (const DrawnText &drawn : paint(index, option)) {
+            if (drawn.text == QStringLiteral("Abgeholt")) {
+                marked = true;
+                // The mark itself reads clearly, at the end of the title line.
+                EXPECT_DOUBLE_EQ(drawn.opacity, 1.0);
+                EXPECT_TRUE(inside(layout.title, drawn.baseline));
+                continue;
+            }
+            if (drawn.text.startsWith(QStringLiteral("Berg"))) {
+                nameDrawn = drawn.text;
+                EXPECT_DOUBLE_EQ(drawn.opacity, c.acknowledged ? theme.acknowledgedCardOpacity : 1.0);
+            }
+        }
+        EXPECT_EQ(marked, c.acknowledged);
+        // The mark leaves room for the name, which is not cut by it.
+        EXPECT_EQ(nameDrawn, QStringLiteral("Berg, Anna"));
+        EXPECT_EQ(m_model.data(index, Qt::AccessibleTextRole).toString().contains(QStringLiteral("Abgeholt")),
+                  c.acknowledged);
+    }
+}
 
 TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
 {
@@ -397,6 +449,69 @@ TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsB
                 onLine += text.text;
         }
         EXPECT_TRUE(onLine.contains(items.at(i))) << onLine.toStdString();
+    }
+}
+
+TEST_F(OrderCardDelegateTest, ACompactCardIsLowerAndDrawsEverythingOnItsTwoLines)
+{
+    const struct
+    {
+        const char *name;
+        int width;
+        const char *hinweis;
+        const char *error;
+    } cases[] = {
+        {"plain", 900, nullptr, nullptr},
+        {"with an error", 900, nullptr, "[STAGE1_TIMEOUT] zu langsam"},
+        {"a meta line that wraps in full", 520, "Implantatplanung Regio 36, Bohrschablone liegt bei", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        if (c.hinweis)
+            patient.hinweis = QString::fromUtf8(c.hinweis);
+        if (c.error)
+            patient.errortext = QString::fromUtf8(c.error);
+        const QModelIndex index = show(patient);
+
+        m_delegate.setCompact(false);
+        const QStyleOptionViewItem full = optionFor(index, c.width);
+        m_delegate.setCompact(true);
+        const QStyleOptionViewItem compact = optionFor(index, c.width);
+        EXPECT_EQ(compact.rect.height(), OrderCardLayout::compactRowHeight());
+        EXPECT_LT(compact.rect.height(), full.rect.height());
+        // Less than two thirds of the lowest full card: twice as many fit the list.
+        EXPECT_LT(3 * compact.rect.height(), 2 * OrderCardLayout::rowHeight(false));
+
+        const OrderCardLayout layout = m_delegate.cardLayout(patient, m_model.systemName(patient.bvs), true,
+                                                             compact.rect, m_font);
+        EXPECT_TRUE(compact.rect.contains(layout.card));
+        const QRect firstLine = layout.title.united(layout.badge);
+        const QRect secondLine = (c.error ? layout.error : layout.meta).united(layout.stepAreas.back());
+        EXPECT_GT(secondLine.top(), firstLine.bottom());
+        EXPECT_LE(secondLine.bottom(), layout.card.bottom());
+
+        QString first;
+        QString second;
+        for (const DrawnText &drawn : paint(index, compact)) {
+            if (inside(firstLine, drawn.baseline))
+                first += drawn.text;
+            else if (inside(secondLine, drawn.baseline))
+                second += drawn.text;
+            else if (!inside(layout.portrait, drawn.baseline) && !inside(layout.menuButton, drawn.baseline))
+                ADD_FAILURE() << "off the two lines: " << drawn.text.toStdString();
+            // The step titles are left to the dots' tool tips.
+            for (const WorkflowSteps::Step &step : WorkflowSteps::steps())
+                EXPECT_NE(drawn.text, step.title);
+        }
+        EXPECT_TRUE(first.startsWith(QStringLiteral("Berg, Anna"))) << first.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(second.contains(StaffErrorText::sentence(*patient.errortext))) << second.toStdString();
+            // The stored text is the error lines' tool tip, not a third line.
+            EXPECT_FALSE(second.contains(QStringLiteral("zu langsam")));
+        } else {
+            EXPECT_TRUE(second.startsWith(QStringLiteral("BVS: Röntgen Praxisraum 1"))) << second.toStdString();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "features/orders/send_plan.h"
 #include "features/orders/workflow_steps.h"
 
+#include <QLocale>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,9 @@ TEST(DeletePlanTest, TheQuestionNamesTheOneOrderOnScreenAndCountsAnyOther)
     other.pkUuid = QStringLiteral("o");
     other.lastname = QStringLiteral("Berg");
     other.firstname = QStringLiteral("Anna");
+    QSet<QString> thousands;
+    for (int i = 0; i < 1200; ++i)
+        thousands.insert(QString::number(i));
     const struct
     {
         const char *name;
@@ -231,6 +235,8 @@ TEST(DeletePlanTest, TheQuestionNamesTheOneOrderOnScreenAndCountsAnyOther)
          QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?")},
         {"two on screen", {hofmann, other}, {QStringLiteral("h"), QStringLiteral("o")},
          QStringLiteral("2 Auftrag/Aufträge unwiderruflich löschen?")},
+        {"thousands behind the filter", {}, thousands,
+         QStringLiteral("1.200 Auftrag/Aufträge unwiderruflich löschen?")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,7 +433,7 @@ TEST(OrderCardTextTest, TitleBadgeAndAccessibleText)
     patient.birthday = QDateTime(QDate(1980, 1, 2), QTime(0, 0));
     patient.createdAt = QDateTime(QDate(2026, 12, 15), QTime(9, 5));
     EXPECT_EQ(OrderCardText::identifiers(patient), QStringLiteral(" – PatID: 4711 – Geb: 02.01.1980"));
-    EXPECT_EQ(OrderCardText::createdAt(patient), QStringList({"15.12.26", "09:05"}));
+    EXPECT_EQ(OrderCardText::createdAt(patient), QStringList({"15.12.2026", "09:05"}));
 
     patient.errortext = QStringLiteral("[STAGE1_TIMEOUT] zu langsam");
     EXPECT_EQ(OrderCardText::accessibleText(patient, QStringLiteral("Röntgen")),
@@ -441,6 +447,36 @@ TEST(OrderCardTextTest, TitleBadgeAndAccessibleText)
 
 // An order stored before names had a length limit may carry a name of millions of
 // characters: the card lays out only what a line can show.
+TEST(OrderCardTextTest, EveryDateOfTheCardHasAFourDigitYearWhateverTheWorkstationsLocale)
+{
+    const struct
+    {
+        QDateTime at;
+        const char *date;
+        const char *time;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 15), QTime(9, 5)), "15.12.2026", "09:05"},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "01.01.2000", "00:00"},
+        {QDateTime(QDate(1999, 7, 31), QTime(23, 59)), "31.07.1999", "23:59"},
+        {QDateTime(QDate(2105, 2, 28), QTime(12, 30)), "28.02.2105", "12:30"},
+    };
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        Patient patient = order("1");
+        patient.createdAt = c.at;
+        patient.birthday = c.at;
+        patient.date = c.at;
+        EXPECT_EQ(OrderCardText::createdAt(patient), QStringList({c.date, c.time}));
+        EXPECT_EQ(OrderCardText::formatDate(c.at), QString::fromLatin1(c.date));
+        EXPECT_TRUE(OrderCardText::identifiers(patient).endsWith(QStringLiteral("Geb: ") + c.date));
+        EXPECT_TRUE(OrderCardText::metaItems(patient, QStringLiteral("R"))
+                        .contains(QStringLiteral("Aufnahmedatum ab: ") + c.date));
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST(OrderCardTextTest, TextsLongerThanAnyCardShowsAreCutBeforeTheyAreLaidOut)
 {
     const QString huge = QStringLiteral("Müller\n") + QString(3'000'000, u'M');

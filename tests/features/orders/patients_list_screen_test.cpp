@@ -8,7 +8,9 @@
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/icon_label_button.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/theme.h"
 #include "core/widgets/toggle_switch.h"
+#include "core/widgets/view_preferences.h"
 #include "data/database/database_test.h"
 #include "data/repositories/mmo_repository_impl.h"
 #include "data/repositories/patient_repository_impl.h"
@@ -35,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,7 +101,8 @@ protected:
 
     QString inboxPath() const { return m_dir.filePath(QStringLiteral("sidexis-inbox.dat")); }
 
-    PatientsListScreen &open(std::optional<bool> processingRunning = std::nullopt)
+    PatientsListScreen &open(std::optional<bool> processingRunning = std::nullopt,
+                             const ViewPreferences *preferences = nullptr)
     {
         PatientsListScreen::Dependencies dependencies;
         dependencies.patientDao = &db().patientDao();
@@ -107,6 +111,7 @@ protected:
                                  [] { return TempService::tempDir(); }, m_imageStore.io()};
         dependencies.processingRunning = processingRunning;
         dependencies.reachability = &m_reachability;
+        dependencies.preferences = preferences;
         m_screen = std::make_unique<PatientsListScreen>(std::move(dependencies),
                                                         PatientsListScreen::Timing{50ms, 50ms});
         m_screen->resize(1000, 700);
@@ -785,6 +790,72 @@ TEST_F(PatientsListScreenTest, ACardGrowsWhenItsMetaLineWrapsOrItGetsAnError)
 
     run(db().patientDao().setError(QStringLiteral("plain"), QStringLiteral("Gerät antwortet nicht")));
     EXPECT_TRUE(waitUntil([&] { return heightOf(QStringLiteral("plain")) == OrderCardLayout::rowHeight(true); }));
+}
+
+TEST_F(PatientsListScreenTest, TheListStopsGrowingAtAComfortableWidthAndIsCentredBeyondIt)
+{
+    addOrder(QStringLiteral("o1"), QStringLiteral("FAKE"), 100);
+    open();
+    OrderListView *view = m_screen->listView();
+    const int cap = Theme().contentMaxWidth;
+    const struct
+    {
+        QSize window;
+        bool capped;
+    } cases[] = {{{1024, 640}, false}, {{1920, 1080}, true}, {{2560, 1080}, true}, {{1000, 700}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window.width());
+        m_screen->resize(c.window);
+        // The layout follows the page's resize at once.
+        ASSERT_TRUE(waitUntil([&] { return m_screen->width() == c.window.width(); }));
+        const QRect list(view->mapTo(m_screen.get(), QPoint(0, 0)), view->size());
+        EXPECT_LE(list.width(), cap);
+        if (c.capped) {
+            // The room beyond the cap lies on both sides alike.
+            const int left = list.left();
+            const int right = c.window.width() - 1 - list.right();
+            EXPECT_NEAR(left, right, 1);
+            EXPECT_GT(left, (c.window.width() - cap) / 2);
+            // The steppers stay within the column, far from the window's width.
+            const OrderCardLayout layout(view->visualRect(model().index(0)), false);
+            EXPECT_LT(layout.stepAreas.back().right() - layout.stepAreas.front().left(), cap);
+        } else {
+            // Below the cap the list takes the whole width but the page's margins.
+            EXPECT_EQ(list.left(), Theme().spacingXLarge);
+            EXPECT_EQ(c.window.width() - 1 - list.right(), Theme().spacingXLarge);
+        }
+    }
+}
+
+TEST_F(PatientsListScreenTest, TheUsersCompactChoiceGivesEveryCardTwoLines)
+{
+    addOrder(QStringLiteral("plain"), QStringLiteral("FAKE"), 100);
+    addOrder(QStringLiteral("failed"), QStringLiteral("FAKE"), 200);
+    run(db().patientDao().setError(QStringLiteral("failed"), QStringLiteral("Gerät antwortet nicht")));
+    // The user's settings in the test's folder, not the real user's.
+    ViewPreferences preferences(
+        std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("user.ini")), QSettings::IniFormat));
+    const struct
+    {
+        bool compact;
+        int plain;
+        int failed;
+    } cases[] = {
+        {false, OrderCardLayout::rowHeight(false), OrderCardLayout::rowHeight(true)},
+        {true, OrderCardLayout::compactRowHeight(), OrderCardLayout::compactRowHeight()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.compact);
+        preferences.setCompactCards(c.compact);
+        open(std::nullopt, &preferences);
+        OrderListView *view = m_screen->listView();
+        const auto heightOf = [this, view](const QString &key) {
+            return view->visualRect(model().index(row(key))).height();
+        };
+        EXPECT_TRUE(waitUntil([&] { return heightOf(QStringLiteral("failed")) == c.failed; }));
+        EXPECT_EQ(heightOf(QStringLiteral("plain")), c.plain);
+        EXPECT_EQ(view->cardDelegate()->isCompact(), c.compact);
+    }
 }
 
 TEST_F(PatientsListScreenTest, RowChangeReachesThePaintedCardWithoutMovingTheList)
