@@ -18,6 +18,8 @@
 #include "support/task_runner.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,11 +40,24 @@ QCoro::Task<Result<void>> succeed()
     co_return Ok();
 }
 
+/// Whether a layout short of room gave a button or an input field less width than it needs, so
+/// its label is cut or a neighbour lies over it. (The compact navigation pane clips its labels
+/// on purpose; its entries are tool buttons.)
+bool squeezed(const QWidget *control)
+{
+    if (!qobject_cast<const QPushButton *>(control) && !qobject_cast<const QLineEdit *>(control))
+        return false;
+    const int minimum = control->minimumWidth() > 0 ? control->minimumWidth() : control->minimumSizeHint().width();
+    return control->width() < minimum;
+}
+
 /// Brings `control` into view in every scroll area around it, innermost first, then tells
 /// whether all of it is inside the window: not cut by an edge, a viewport or a part that does
-/// not scroll.
+/// not scroll, and not squeezed.
 bool scrolledIntoView(QWidget *control, QWidget *window)
 {
+    if (squeezed(control))
+        return false;
     for (QWidget *outer = control->parentWidget(); outer && outer != window; outer = outer->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(outer)) {
             area->ensureWidgetVisible(control, 0, 0);
@@ -159,8 +174,9 @@ TEST(ShellPagesTest, EveryControlOfEveryPageCanBeReachedAtTheSizesOfHighDisplayS
     ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
 
     // The window's start size on a 1920 × 1080 screen at 175 % and 200 % and on a 1366 × 768
-    // screen at 125 % and 150 %, with a taskbar and a title bar.
-    for (const QSize size : {QSize(1024, 558), QSize(958, 484), QSize(1024, 544), QSize(909, 448)}) {
+    // screen at 125 %, 150 %, 175 % and 200 %, with a taskbar and a title bar.
+    for (const QSize size : {QSize(1024, 558), QSize(958, 484), QSize(1024, 544), QSize(909, 448), QSize(779, 407),
+                             QSize(681, 352)}) {
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
         shell.setMinimumSize(size);
         shell.resize(size);

@@ -15,8 +15,9 @@ WrapRow::WrapRow(QWidget *lead, QWidget *trail, int spacing, QWidget *parent)
     m_trail->setParent(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(spacing);
-    m_layout->addWidget(m_lead, 0, Qt::AlignLeft);
-    m_layout->addStretch(1);
+    // The first group takes the width the second leaves; it ends in a stretch of its own where
+    // its controls are to keep their width.
+    m_layout->addWidget(m_lead, 1);
     m_layout->addWidget(m_trail, 0, Qt::AlignRight);
 }
 
@@ -47,7 +48,7 @@ void WrapRow::_wrap(bool wrapped)
     if (wrapped == isWrapped())
         return;
     m_layout->setDirection(wrapped ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    // Wrapped, the stretch would only push the lines apart.
-    m_layout->setStretch(1, wrapped ? 0 : 1);
+    // Wrapped, a stretch would only push the lines apart.
+    m_layout->setStretch(0, wrapped ? 0 : 1);
     updateGeometry();
 }

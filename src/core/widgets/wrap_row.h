@@ -4,7 +4,8 @@
 
 class QBoxLayout;
 
-/// Two groups of controls side by side, the second at the right edge; where the width does not
+/// Two groups of controls side by side, the first taking the width the second, at the right
+/// edge, leaves; where the width does not
 /// hold both, the second goes onto a line of its own below the first, still at the right edge.
 /// So a toolbar stays whole in a narrow window instead of cutting its labels.
 class WrapRow : public QWidget

@@ -201,6 +201,7 @@ QWidget *PatientsListScreen::_buildToolRow()
     hiddenRow->setSpacing(theme.spacingSmall);
     hiddenRow->addWidget(m_showHidden);
     hiddenRow->addWidget(label);
+    hiddenRow->addStretch();
     auto *actionGroup = new QWidget(tools);
     auto *actionRow = new QHBoxLayout(actionGroup);
     actionRow->setContentsMargins(0, 0, 0, 0);

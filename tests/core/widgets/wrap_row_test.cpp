@@ -43,7 +43,7 @@ TEST(WrapRowTest, PutsTheSecondGroupOnALineOfItsOwnWhereTheWidthDoesNotHoldBoth)
         // Both groups whole, inside the row; the second at the right edge.
         EXPECT_TRUE(row->rect().contains(lead->geometry())) << lead->geometry().width();
         EXPECT_TRUE(row->rect().contains(trail->geometry())) << trail->geometry().width();
-        EXPECT_EQ(lead->width(), lead->sizeHint().width());
+        EXPECT_GE(lead->width(), lead->sizeHint().width());
         EXPECT_EQ(trail->width(), trail->sizeHint().width());
         EXPECT_EQ(trail->geometry().right(), row->rect().right());
         if (c.wrapped)
