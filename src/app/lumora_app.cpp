@@ -2,6 +2,7 @@
 
 #include "app/app_shell.h"
 #include "app/shell_state.h"
+#include "app/window_fit.h"
 #include "core/widgets/enter_presses_button.h"
 #include "core/widgets/keyboard_focus.h"
 #include "core/widgets/theme.h"
@@ -21,6 +22,22 @@ void centreOnScreen(QWidget *window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+// Sets the start and the minimum size: 1024 × 640 where the screen holds it, else the screen's
+// free area. The frame is known only once the window has been shown; before that it counts as none.
+void fitToScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QSize size =
+        WindowFit::clamp(QSize(LumoraApp::WindowWidth, LumoraApp::WindowHeight), available, margins);
+    window->setMinimumSize(size);
+    window->resize(size);
 }
 
 } // namespace
@@ -54,11 +71,11 @@ void LumoraApp::show()
     AppShell *window = m_shell.get();
     window->setWindowTitle(QStringLiteral("Velmora"));
     window->setWindowState(Qt::WindowNoState);
-    window->resize(WindowWidth, WindowHeight);
+    fitToScreen(window);
     centreOnScreen(window);
-    window->setMinimumSize(WindowWidth, WindowHeight);
     window->show();
     // The frame's size is known only once the window is shown.
+    fitToScreen(window);
     centreOnScreen(window);
     window->raise();
     window->activateWindow();
@@ -68,10 +85,11 @@ void LumoraApp::showMinimized()
 {
     AppShell *window = m_shell.get();
     window->setWindowTitle(QStringLiteral("Velmora"));
-    window->resize(WindowWidth, WindowHeight);
+    fitToScreen(window);
     centreOnScreen(window);
-    window->setMinimumSize(WindowWidth, WindowHeight);
     window->showMinimized();
+    fitToScreen(window);
+    centreOnScreen(window);
 }
 
 void LumoraApp::bringToFront()

@@ -28,8 +28,9 @@ public:
               AppShell::PageFactory pages = {}, SplashActions splash = {}, QObject *parent = nullptr);
     ~LumoraApp() override;
 
-    /// Brings the window to normal state at 1024 × 640, centred, titled "Velmora";
-    /// then sets the minimum size, shows it and gives it the focus.
+    /// Brings the window to normal state at 1024 × 640 (or the screen's free area where that
+    /// is smaller, which is then also the minimum size), centred, titled "Velmora"; then shows
+    /// it and gives it the focus.
     void show();
 
     /// The same, but the window starts minimised (a start in the background without a tray).

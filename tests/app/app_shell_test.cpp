@@ -4,6 +4,7 @@
 #include "app/navigation_pane.h"
 #include "app/shell_state.h"
 #include "app/splash_view.h"
+#include "app/window_fit.h"
 #include "core/widgets/confirm_dialog.h"
 #include "core/widgets/info_bar.h"
 #include "support/task_runner.h"
@@ -57,6 +58,16 @@ QCoro::Task<Result<void>> waitFor(Gate *gate)
 {
     co_await qCoro(gate, &Gate::opened);
     co_return Ok();
+}
+
+/// 1024 × 640 where the window's screen holds it with the frame, else the screen's free area.
+QSize fittedSize(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return WindowFit::clamp(QSize(1024, 640), window.screen()->availableGeometry(),
+                            QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                     frame.right() - client.right(), frame.bottom() - client.bottom()));
 }
 
 bool showsText(const QWidget &root, const QString &text)
@@ -123,7 +134,7 @@ TEST(AppShellTest, ABackgroundStartWithoutATrayOpensTheWindowMinimised)
     AppShell &window = *app.shell();
     EXPECT_TRUE(window.isMinimized());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
-    EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
+    EXPECT_EQ(window.minimumSize(), fittedSize(window));
 
     app.bringToFront();
     EXPECT_FALSE(window.isMinimized());
@@ -141,15 +152,18 @@ TEST(AppShellTest, WindowOpensCentredAtItsMinimumSize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
-    EXPECT_EQ(window.size(), QSize(1024, 640));
-    EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
+    const QSize fitted = fittedSize(window);
+    EXPECT_EQ(window.size(), fitted);
+    EXPECT_EQ(window.minimumSize(), fitted);
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << available.width() << " x " << available.height();
     // The platform may nudge the frame by a pixel or two (frame margins, rounding).
-    const QPoint offCentre = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    const QPoint offCentre = window.frameGeometry().center() - available.center();
     EXPECT_LE(std::abs(offCentre.x()), 2);
     EXPECT_LE(std::abs(offCentre.y()), 2);
 
-    window.resize(800, 500);
-    EXPECT_EQ(window.size(), QSize(1024, 640));
+    window.resize(fitted.width() - 200, fitted.height() - 100);
+    EXPECT_EQ(window.size(), fitted);
 
     // Let the start-up finish so no suspended step outlives the test.
     gate.open();

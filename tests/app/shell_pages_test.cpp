@@ -1,8 +1,14 @@
 #include "app/shell_pages.h"
 
 #include "app/app_shell.h"
+#include "app/lumora_app.h"
+#include "app/navigation_index.h"
+#include "app/navigation_pane.h"
 #include "app/service_container.h"
+#include "app/shell_state.h"
 #include "core/widgets/info_bar.h"
+#include "core/widgets/page_body.h"
+#include "core/widgets/tab_bar.h"
 #include "data/services/vdds_init_service.h"
 #include "features/admin/log_viewer_screen.h"
 #include "features/orders/patients_list_screen.h"
@@ -11,6 +17,10 @@
 #include "support/quiet_platform.h"
 #include "support/task_runner.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +34,71 @@ using testing_support::NoFilePicker;
 using testing_support::NoFolderOpener;
 using testing_support::NoUrlOpener;
 using testing_support::OfflineUpdater;
+
+QCoro::Task<Result<void>> succeed()
+{
+    co_return Ok();
+}
+
+/// Whether a layout short of room gave a button or an input field less width than it needs, so
+/// its label is cut or a neighbour lies over it. (The compact navigation pane clips its labels
+/// on purpose; its entries are tool buttons.)
+bool squeezed(const QWidget *control)
+{
+    if (!qobject_cast<const QPushButton *>(control) && !qobject_cast<const QLineEdit *>(control))
+        return false;
+    const int minimum = control->minimumWidth() > 0 ? control->minimumWidth() : control->minimumSizeHint().width();
+    return control->width() < minimum;
+}
+
+/// Brings `control` into view in every scroll area around it, innermost first, then tells
+/// whether all of it is inside the window: not cut by an edge, a viewport or a part that does
+/// not scroll, and not squeezed.
+bool scrolledIntoView(QWidget *control, QWidget *window)
+{
+    if (squeezed(control))
+        return false;
+    for (QWidget *outer = control->parentWidget(); outer && outer != window; outer = outer->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(outer)) {
+            area->ensureWidgetVisible(control, 0, 0);
+        }
+    }
+    for (QWidget *outer = control->parentWidget(); outer; outer = outer->parentWidget()) {
+        const QRect inOuter(control->mapTo(outer, QPoint(0, 0)), control->size());
+        if (!outer->rect().contains(inOuter))
+            return false;
+        if (outer == window)
+            break;
+    }
+    return true;
+}
+
+/// The controls a person reaches with the mouse or the keyboard on what the window shows now.
+QStringList unreachableControls(QWidget *window)
+{
+    QStringList unreachable;
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!scrolledIntoView(control, window)) {
+            const auto *button = qobject_cast<QAbstractButton *>(control);
+            const QString name = !control->accessibleName().isEmpty() ? control->accessibleName()
+                                 : button                             ? button->text()
+                                                                      : QString();
+            unreachable.append(QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(control->metaObject()->className()), name));
+        }
+    }
+    return unreachable;
+}
+
+bool pageLoaded(const AppShell &shell)
+{
+    const QWidget *page = shell.currentPage();
+    if (!page)
+        return false;
+    const QList<PageBody *> bodies = page->findChildren<PageBody *>();
+    return std::none_of(bodies.cbegin(), bodies.cend(), [](const PageBody *body) { return body->isLoading(); });
+}
 
 TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
 {
@@ -75,6 +150,53 @@ TEST(ShellPagesTest, TheSystemsPageSaysWhenTheStartUpCouldNotWriteTheRegistry)
         EXPECT_EQ(bars.size(), writable ? 0 : 1);
         if (!bars.isEmpty()) {
             EXPECT_EQ(bars.first()->text(), SystemsScreen::registrationUnwrittenText());
+        }
+    }
+}
+
+TEST(ShellPagesTest, EveryControlOfEveryPageCanBeReachedAtTheSizesOfHighDisplayScaling)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
+    NoFolderOpener folders;
+    NoUrlOpener urls;
+    NoFilePicker picker;
+    OfflineUpdater updater;
+    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
+                           ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()});
+    NavigationIndex navigation;
+    LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, {},
+                  [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
+                      return pages.build(index, std::move(restart), parent);
+                  });
+    app.show();
+    AppShell &shell = *app.shell();
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state()->isReady(); }, 5000));
+
+    // The window's start size on a 1920 × 1080 screen at 175 % and 200 % and on a 1366 × 768
+    // screen at 125 %, 150 %, 175 % and 200 %, with a taskbar and a title bar.
+    for (const QSize size : {QSize(1024, 558), QSize(958, 484), QSize(1024, 544), QSize(909, 448), QSize(779, 407),
+                             QSize(681, 352)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        shell.setMinimumSize(size);
+        shell.resize(size);
+        for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
+            SCOPED_TRACE(AppShell::entryLabel(index).toStdString());
+            shell.navigationPane()->entryButton(index)->click();
+            ASSERT_TRUE(QTest::qWaitFor([&shell] { return pageLoaded(shell); }, 5000));
+            QCoreApplication::processEvents();
+            // No part of the page holds the window open beyond the screen.
+            EXPECT_EQ(shell.size(), size);
+            const QList<TabBar *> tabBars = shell.currentPage()->findChildren<TabBar *>();
+            TabBar *tabs = tabBars.isEmpty() ? nullptr : tabBars.first();
+            for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
+                SCOPED_TRACE(tabs ? tabs->tabText(tab).toStdString() : std::string());
+                if (tabs) {
+                    tabs->setCurrentIndex(tab);
+                    QCoreApplication::processEvents();
+                }
+                EXPECT_EQ(unreachableControls(&shell).join(QStringLiteral(", ")).toStdString(), "");
+            }
         }
     }
 }

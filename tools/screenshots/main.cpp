@@ -1,5 +1,8 @@
 // Writes PNG pictures of the window's states at two window sizes, offscreen:
 //   screenshots DIR
+// or, with --fitted, at the size the window starts with on the screen it is given (the
+// offscreen platform's screen and QT_SCALE_FACTOR; scripts/screenshots --scales sets both):
+//   screenshots --fitted DIR
 // The shell runs with start-up steps that succeed at once, its pages on a fixture store in a
 // temporary folder; bars are set directly.
 #include "control_gallery.h"
@@ -15,6 +18,7 @@
 #include "app/shell_state.h"
 #include "app/tray_icon.h"
 #include "app/window_close_guard.h"
+#include "app/window_fit.h"
 #include "core/log/log_service.h"
 #include "core/platform/auto_updater.h"
 #include "core/platform/file_picker.h"
@@ -531,13 +535,15 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Still pictures: rings and pulses hold their first frame.
     Motion::setEnabled(false);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: screenshots DIR\n");
+    const bool fitted = argc == 3 && qstrcmp(argv[1], "--fitted") == 0;
+    if (argc != 2 && !fitted) {
+        std::fprintf(stderr, "usage: screenshots [--fitted] DIR\n");
         return 64;
     }
-    QDir folder(QString::fromLocal8Bit(argv[1]));
+    const char *folderName = argv[argc - 1];
+    QDir folder(QString::fromLocal8Bit(folderName));
     if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "screenshots: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "screenshots: cannot create %s\n", folderName);
         return 73;
     }
 
@@ -571,7 +577,11 @@ int main(int argc, char *argv[])
     const auto build = [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
         return pages.build(index, std::move(restart), parent);
     };
-    const QList<QSize> sizes = {QSize(1024, 640), QSize(1600, 900)};
+    const QSize preferred(LumoraApp::WindowWidth, LumoraApp::WindowHeight);
+    // The offscreen screen has neither taskbar nor window frame: its whole area is free.
+    const QList<QSize> sizes =
+        fitted ? QList<QSize>{WindowFit::clamp(preferred, QGuiApplication::primaryScreen()->availableGeometry())}
+               : QList<QSize>{preferred, QSize(1600, 900)};
     const auto suffixOf = [](QSize size) { return QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()); };
     NavigationIndex &navigation = container.navigationIndex();
     // Runs `shots` on a ready shell of each size, on the overview page.

@@ -8,6 +8,7 @@
 #include "core/widgets/page_body.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/theme_fonts.h"
+#include "core/widgets/wrap_row.h"
 #include "features/admin/log_record_parser.h"
 #include "features/admin/log_records_model.h"
 #include "features/admin/log_row_delegate.h"
@@ -152,7 +153,8 @@ LogViewerScreen::LogViewerScreen(QString logFile, FolderOpener &folderOpener, QW
 QWidget *LogViewerScreen::_buildToolRow()
 {
     auto *tools = new QWidget(this);
-    auto *row = new QHBoxLayout(tools);
+    auto *filters = new QWidget(tools);
+    auto *row = new QHBoxLayout(filters);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(m_theme.spacingSmall);
     for (const LogRecordFilter::Group group : Groups) {
@@ -183,7 +185,10 @@ QWidget *LogViewerScreen::_buildToolRow()
     row->addStretch();
 
     m_copyButton = new IconLabelButton(Icon::ContentCopy, QString::fromUtf8(CopyLabel), tools);
-    row->addWidget(m_copyButton);
+    // In a narrow window the copy button goes onto a line of its own rather than over the search.
+    auto *toolsRow = new QHBoxLayout(tools);
+    toolsRow->setContentsMargins(0, 0, 0, 0);
+    toolsRow->addWidget(new WrapRow(filters, m_copyButton, m_theme.spacingSmall, tools));
     return tools;
 }
 

@@ -17,6 +17,7 @@
 #include "core/widgets/toast_manager.h"
 #include "core/widgets/toggle_switch.h"
 #include "core/widgets/view_preferences.h"
+#include "core/widgets/wrap_row.h"
 #include "data/database/daos/patient_dao.h"
 #include "data/database/daos/system_dao.h"
 #include "domain/repositories/i_patient_repository.h"
@@ -210,15 +211,24 @@ QWidget *PatientsListScreen::_buildToolRow()
     m_delete = new IconLabelButton(Icon::Delete, QStringLiteral("Löschen"), tools);
     m_delete->setLabelColor(theme.danger);
 
+    auto *hiddenGroup = new QWidget(tools);
+    auto *hiddenRow = new QHBoxLayout(hiddenGroup);
+    hiddenRow->setContentsMargins(0, 0, 0, 0);
+    hiddenRow->setSpacing(theme.spacingSmall);
+    hiddenRow->addWidget(m_showHidden);
+    hiddenRow->addWidget(label);
+    hiddenRow->addStretch();
+    auto *actionGroup = new QWidget(tools);
+    auto *actionRow = new QHBoxLayout(actionGroup);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(theme.spacingSmall);
+    for (QWidget *action : {static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_fetch),
+                            static_cast<QWidget *>(m_delete)})
+        actionRow->addWidget(action);
+    // In a narrow window the actions go onto a line of their own rather than cut their labels.
     auto *row = new QHBoxLayout(tools);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(theme.spacingSmall);
-    row->addWidget(m_showHidden);
-    row->addWidget(label);
-    row->addStretch();
-    row->addWidget(m_send);
-    row->addWidget(m_fetch);
-    row->addWidget(m_delete);
+    row->addWidget(new WrapRow(hiddenGroup, actionGroup, theme.spacingSmall, tools));
     return tools;
 }
 
