@@ -100,16 +100,28 @@ bool pageLoaded(const AppShell &shell)
     return std::none_of(bodies.cbegin(), bodies.cend(), [](const PageBody *body) { return body->isLoading(); });
 }
 
-TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
+/// The pages of a container, with stand-ins for what the platform gives the window.
+struct PagesOfAStore
 {
-    QTemporaryDir dataDir;
-    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
+    explicit PagesOfAStore(ServiceContainer &container)
+        : pages(container, folders, SettingsPlatform{updater, picker, urls},
+                ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()})
+    {
+    }
+
     NoFolderOpener folders;
     NoUrlOpener urls;
     NoFilePicker picker;
     OfflineUpdater updater;
-    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
-                           ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()});
+    const ShellPages pages;
+};
+
+TEST(ShellPagesTest, BuildsTheScreenOfEachEntryThatHasOne)
+{
+    QTemporaryDir dataDir;
+    ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
+    const PagesOfAStore store(container);
+    const ShellPages &pages = store.pages;
     QWidget parent;
     for (const int index : {AppShell::Home, AppShell::Orders, AppShell::Systems, AppShell::Log, AppShell::Settings}) {
         std::unique_ptr<QWidget> page(pages.build(index, {}, &parent));
@@ -138,12 +150,8 @@ TEST(ShellPagesTest, TheSystemsPageSaysWhenTheStartUpCouldNotWriteTheRegistry)
                                                            : QStringLiteral("missing/vdds_mmi.ini"));
         ServiceContainer container{DataLayout(dataDir.path()), registry};
         testing_support::runTask(container.vddsInitService().initialize());
-        NoFolderOpener folders;
-        NoUrlOpener urls;
-        NoFilePicker picker;
-        OfflineUpdater updater;
-        const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
-                               ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()});
+        const PagesOfAStore store(container);
+        const ShellPages &pages = store.pages;
         QWidget parent;
         std::unique_ptr<QWidget> page(pages.build(AppShell::Systems, {}, &parent));
         const QList<InfoBar *> bars = page->findChildren<InfoBar *>();
@@ -158,12 +166,8 @@ TEST(ShellPagesTest, EveryControlOfEveryPageCanBeReachedAtTheSizesOfHighDisplayS
 {
     QTemporaryDir dataDir;
     ServiceContainer container{DataLayout(dataDir.path()), dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
-    NoFolderOpener folders;
-    NoUrlOpener urls;
-    NoFilePicker picker;
-    OfflineUpdater updater;
-    const ShellPages pages(container, folders, SettingsPlatform{updater, picker, urls},
-                           ProductInfo{QStringLiteral("1.0.0"), QUrl(), QUrl()});
+    const PagesOfAStore store(container);
+    const ShellPages &pages = store.pages;
     NavigationIndex navigation;
     LumoraApp app({succeed, [](ShellState *) { return succeed(); }}, navigation, {},
                   [&pages](int index, AppShell::RestartOperation restart, QWidget *parent) {
