@@ -199,7 +199,13 @@ TEST(ShellPagesTest, EveryControlOfEveryPageCanBeReachedAtTheSizesOfHighDisplayS
                     tabs->setCurrentIndex(tab);
                     QCoreApplication::processEvents();
                 }
-                EXPECT_EQ(unreachableControls(&shell).join(QStringLiteral(", ")).toStdString(), "");
+                // A row that wraps lays itself out again once the width it was given has settled.
+                QStringList unreachable;
+                (void)QTest::qWaitFor([&] {
+                    unreachable = unreachableControls(&shell);
+                    return unreachable.isEmpty();
+                }, 2000);
+                EXPECT_EQ(unreachable.join(QStringLiteral(", ")).toStdString(), "");
             }
         }
     }
