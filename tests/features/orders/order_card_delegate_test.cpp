@@ -510,7 +510,9 @@ TEST_F(OrderCardDelegateTest, ACompactCardIsLowerAndDrawsEverythingOnItsTwoLines
             // The stored text is the error lines' tool tip, not a third line.
             EXPECT_FALSE(second.contains(QStringLiteral("zu langsam")));
         } else {
-            EXPECT_TRUE(second.startsWith(QStringLiteral("BVS: Röntgen Praxisraum 1"))) << second.toStdString();
+            // How much of a narrow meta line fits is the platform's font metrics' matter (under
+            // Windows the system's name is cut): the meta items are on the second line.
+            EXPECT_TRUE(second.startsWith(QStringLiteral("BVS: Röntgen"))) << second.toStdString();
         }
     }
 }
