@@ -34,9 +34,7 @@ QCoro::Task<> OrderlyStop::drain()
         m_finished = true;
         co_return;
     }
-    for (const ExchangeInProgress &exchange : m_vdds.exchangesInProgress())
-        LogService::w(QStringLiteral("Velmora stopping: %1 of order %2 interrupted")
-                          .arg(exchange.exchange, exchange.orderId));
+    _logInterrupted(m_vdds.exchangesInProgress());
     // The interrupted exchanges end with the interrupted text as their error, which their
     // callers record on the order as any other; the requests waiting for them are answered
     // now, and whatever they make afterwards is not sent.
@@ -88,11 +86,17 @@ bool OrderlyStop::_isQuiet() const
 QList<ExchangeInProgress> OrderlyStop::_takeInterrupted()
 {
     const QList<ExchangeInProgress> interrupted = m_vdds.exchangesInProgress();
+    _logInterrupted(interrupted);
     for (const ExchangeInProgress &exchange : interrupted) {
-        LogService::w(QStringLiteral("Velmora stopping: %1 of order %2 interrupted")
-                          .arg(exchange.exchange, exchange.orderId));
         if (!exchange.filePath.isEmpty())
             QFile::remove(exchange.filePath);
     }
     return interrupted;
+}
+
+void OrderlyStop::_logInterrupted(const QList<ExchangeInProgress> &interrupted)
+{
+    for (const ExchangeInProgress &exchange : interrupted)
+        LogService::w(QStringLiteral("Velmora stopping: %1 of order %2 interrupted")
+                          .arg(exchange.exchange, exchange.orderId));
 }

@@ -49,6 +49,7 @@ private:
     bool _isQuiet() const;
     /// Logs the interrupted exchanges and removes their files; returns them.
     QList<ExchangeInProgress> _takeInterrupted();
+    static void _logInterrupted(const QList<ExchangeInProgress> &interrupted);
 
     ApiServer &m_api;
     ProcessingService &m_processing;

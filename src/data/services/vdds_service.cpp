@@ -291,7 +291,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QS
     if (shared->interrupted) {
         shared->queue.release(exchange.systemKey);
         shared->inProgress.end(running);
-        co_return Err(AppError(interruptedText(exchange.name)));
+        co_return Err(_interruptedError(exchange));
     }
     const QString filePath = shared->fileNames.take(wantedPath);
     shared->inProgress.setFile(running, filePath);
@@ -350,7 +350,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
                                      alive->fileNames.release(filePath);
                              });
             shared->programs.abandon(programRun, exchange.systemKey, exchange.name);
-            co_return Err(shared->interrupted ? AppError(interruptedText(exchange.name)) : _timeoutError(exchange));
+            co_return Err(shared->interrupted ? _interruptedError(exchange) : _timeoutError(exchange));
         }
         shared->programs.release(programRun);
         if (ended.kind == ProgramRun::Outcome::Kind::FailedToStart) {
@@ -377,14 +377,14 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
             break;
         co_await QCoro::sleepFor(timing.restartDelay);
         if (shared->interrupted)
-            co_return Err(AppError(interruptedText(exchange.name)));
+            co_return Err(_interruptedError(exchange));
     }
 
     // Counted from the end of the last run: the program's own run time is not part of it.
     const QDeadlineTimer deadline(timing.replyDeadline);
     for (;;) {
         if (shared->interrupted)
-            co_return Err(AppError(interruptedText(exchange.name)));
+            co_return Err(_interruptedError(exchange));
         if (deadline.hasExpired()) {
             if (processError)
                 co_return Err(*processError);
@@ -422,6 +422,11 @@ QString VddsService::_exchangeFileName(const QString &prefix, const QString &pat
         safe += code < 0x20 || code == 0x7F || unsafe.contains(c) ? QChar(u'_') : c;
     }
     return prefix + safe + QStringLiteral(".INI");
+}
+
+AppError VddsService::_interruptedError(const Exchange &exchange)
+{
+    return AppError(interruptedText(exchange.name));
 }
 
 AppError VddsService::_timeoutError(const Exchange &exchange)

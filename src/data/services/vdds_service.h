@@ -114,6 +114,8 @@ private:
     static QString _exchangeFileName(const QString &prefix, const QString &patid);
     /// The stage's timeout error, for a reply or a program that did not come in time.
     static AppError _timeoutError(const Exchange &exchange);
+    /// The error of an exchange that the program's stop interrupted.
+    static AppError _interruptedError(const Exchange &exchange);
     /// Deletes the file, ignoring every failure.
     static void _tryDelete(const QString &path);
     /// Today's local date-time minus `days` whole 24-hour steps, in VDDS form.

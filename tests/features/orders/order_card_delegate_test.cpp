@@ -281,20 +281,23 @@ TEST_F(OrderCardDelegateTest, AnAcknowledgedCardIsDimmedAndMarked)
     }
 }
 
+/// A text of the order and the line of the card it is drawn on.
+struct TextFieldCase
+{
+    const char *name;
+    void (*set)(Patient &, const QString &);
+    QRect OrderCardLayout::*region;
+};
+
+const TextFieldCase textFieldCases[] = {
+    {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::errorDetail},
+    {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
+    {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
+};
+
 TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
 {
-    struct Case
-    {
-        const char *name;
-        void (*set)(Patient &, const QString &);
-        QRect OrderCardLayout::*region;
-    };
-    const Case cases[] = {
-        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::errorDetail},
-        {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
-        {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
-    };
-    for (const Case &c : cases) {
+    for (const TextFieldCase &c : textFieldCases) {
         SCOPED_TRACE(c.name);
         Patient patient = order();
         patient.errortext = QStringLiteral("kurz");
@@ -326,19 +329,8 @@ TEST_F(OrderCardDelegateTest, TextsWithLineBreaksAreDrawnOnTheirOwnLine)
 // cut with an ellipsis, however long the stored text is.
 TEST_F(OrderCardDelegateTest, HugeTextsAreDrawnCutOnTheirLine)
 {
-    struct Case
-    {
-        const char *name;
-        void (*set)(Patient &, const QString &);
-        QRect OrderCardLayout::*region;
-    };
-    const Case cases[] = {
-        {"error", [](Patient &p, const QString &text) { p.errortext = text; }, &OrderCardLayout::errorDetail},
-        {"hinweis", [](Patient &p, const QString &text) { p.hinweis = text; }, &OrderCardLayout::meta},
-        {"last name", [](Patient &p, const QString &text) { p.lastname = text; }, &OrderCardLayout::title},
-    };
     const QString huge = QStringLiteral("Anfang ") + QString(3'000'000, u'M');
-    for (const Case &c : cases) {
+    for (const TextFieldCase &c : textFieldCases) {
         SCOPED_TRACE(c.name);
         Patient patient = order();
         patient.errortext = QStringLiteral("kurz");
