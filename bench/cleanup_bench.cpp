@@ -1,14 +1,14 @@
 // The start-up's cleanup over a store that holds 10,000 finished orders: as after a kill of a
 // program that ran for weeks without a restart, with the PVS acknowledging as it went.
 
-#include "core/platform/local_time_zone.h"
-#include "core/services/cleanup_service.h"
-#include "core/services/temp_service.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
+#include "foundation/platform/local_time_zone.h"
+#include "workflow/cleanup_service.h"
+#include "workflow/temp_service.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,14 +7,14 @@
 
 #include "screen_bench_support.h"
 
-#include "core/platform/local_time_zone.h"
-#include "core/services/reachability_service.h"
-#include "core/widgets/theme.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/repositories/system_repository_impl.h"
-#include "features/home/home_screen.h"
+#include "foundation/platform/local_time_zone.h"
+#include "workflow/reachability_service.h"
+#include "ui/widgets/theme.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/repositories/system_repository_impl.h"
+#include "ui/features/home/home_screen.h"
 
 #include <QApplication>
 #include <QCoroTask>

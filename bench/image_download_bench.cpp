@@ -7,22 +7,22 @@
 //   image_download_bench [rounds]        (default 5; the median and the best time and the
 //                                          largest memory growth of the rounds are reported)
 
-#include "core/platform/local_time_zone.h"
-#include "core/services/patient_state_machine.h"
-#include "core/services/settings_service.h"
-#include "core/services/temp_service.h"
-#include "data/api/api_server.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/mmo_dao.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/settings_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/settings_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
-#include "data/services/sidexis_service.h"
-#include "data/services/vdds_service.h"
+#include "foundation/platform/local_time_zone.h"
+#include "workflow/patient_state_machine.h"
+#include "workflow/settings_service.h"
+#include "workflow/temp_service.h"
+#include "api/api_server.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/settings_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/settings_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
+#include "peers/sidexis/sidexis_service.h"
+#include "peers/vdds/vdds_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The order store with 10,000 orders: storing them, reading one state, and how long a
 // watching screen waits for its new list after one order changed.
 
-#include "core/platform/local_time_zone.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/repositories/patient_repository_impl.h"
+#include "foundation/platform/local_time_zone.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/repositories/patient_repository_impl.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

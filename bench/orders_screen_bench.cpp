@@ -6,13 +6,13 @@
 
 #include "screen_bench_support.h"
 
-#include "core/platform/local_time_zone.h"
-#include "core/widgets/theme.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/patient_dao.h"
-#include "features/orders/order_list_view.h"
-#include "features/orders/patients_list_model.h"
-#include "features/orders/patients_list_screen.h"
+#include "foundation/platform/local_time_zone.h"
+#include "ui/widgets/theme.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/patient_dao.h"
+#include "ui/features/orders/order_list_view.h"
+#include "ui/features/orders/patients_list_model.h"
+#include "ui/features/orders/patients_list_screen.h"
 
 #include <QApplication>
 #include <QComboBox>

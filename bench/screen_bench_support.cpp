@@ -1,7 +1,7 @@
 #include "screen_bench_support.h"
 
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 // Helpers of the timed programs that drive a screen offscreen: running the event loop,
 // reading the process's memory and CPU time, and a store filled in one transaction.
 
-#include "data/database/app_database.h"
+#include "store/database/app_database.h"
 
 #include <QObject>
 

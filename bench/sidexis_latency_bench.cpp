@@ -12,18 +12,18 @@
 //
 // Figures are given in real time, i.e. divided by the scale.
 
-#include "core/platform/blocking_io.h"
-#include "core/platform/local_time_zone.h"
-#include "core/services/patient_state_machine.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/mmo_dao.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
-#include "data/services/sidexis_inbox_service.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/platform/blocking_io.h"
+#include "foundation/platform/local_time_zone.h"
+#include "workflow/patient_state_machine.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QCoreApplication>
 #include <QDir>

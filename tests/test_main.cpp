@@ -1,5 +1,5 @@
-#include "core/platform/process_end.h"
-#include "core/widgets/motion.h"
+#include "foundation/platform/process_end.h"
+#include "ui/widgets/motion.h"
 
 #include <QApplication>
 #include <QThreadPool>

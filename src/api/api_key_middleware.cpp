@@ -1,7 +1,7 @@
-#include "data/api/api_key_middleware.h"
+#include "api/api_key_middleware.h"
 
-#include "core/services/settings_service.h"
-#include "data/api/ordered_json.h"
+#include "workflow/settings_service.h"
+#include "api/ordered_json.h"
 
 #include <QHostAddress>
 #include <QUrl>

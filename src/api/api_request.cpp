@@ -1,4 +1,4 @@
-#include "data/api/api_request.h"
+#include "api/api_request.h"
 
 #include <QHttpServerRequest>
 #include <QTcpSocket>

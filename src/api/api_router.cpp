@@ -1,4 +1,4 @@
-#include "data/api/api_router.h"
+#include "api/api_router.h"
 
 namespace {
 

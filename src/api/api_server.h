@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/api/api_request.h"
-#include "data/api/deferred_responder.h"
-#include "data/api/http_limits.h"
+#include "api/api_request.h"
+#include "api/deferred_responder.h"
+#include "api/http_limits.h"
 
 #include <QAbstractHttpServer>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "data/api/base64_file_reader.h"
+#include "api/base64_file_reader.h"
 
-#include "data/api/base64_encoder.h"
+#include "api/base64_encoder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "data/api/body_budget.h"
+#include "api/body_budget.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "data/api/body_streamer.h"
+#include "api/body_streamer.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/api/api_reply.h"
-#include "data/api/base64_file_reader.h"
-#include "data/api/deferred_responder.h"
+#include "api/api_reply.h"
+#include "api/base64_file_reader.h"
+#include "api/deferred_responder.h"
 
 #include <QFutureWatcher>
 #include <QObject>

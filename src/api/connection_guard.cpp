@@ -1,10 +1,10 @@
-#include "data/api/connection_guard.h"
+#include "api/connection_guard.h"
 
-#include "core/platform/socket_peek.h"
-#include "core/platform/socket_shutdown.h"
-#include "data/api/body_budget.h"
-#include "data/api/connection_turns.h"
-#include "data/api/request_head.h"
+#include "foundation/platform/socket_peek.h"
+#include "foundation/platform/socket_shutdown.h"
+#include "api/body_budget.h"
+#include "api/connection_turns.h"
+#include "api/request_head.h"
 
 #include <QEvent>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/api/http_limits.h"
+#include "api/http_limits.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

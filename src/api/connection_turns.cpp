@@ -1,4 +1,4 @@
-#include "data/api/connection_turns.h"
+#include "api/connection_turns.h"
 
 #include <QTcpSocket>
 

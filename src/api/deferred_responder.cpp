@@ -1,7 +1,7 @@
-#include "data/api/deferred_responder.h"
+#include "api/deferred_responder.h"
 
-#include "data/api/body_streamer.h"
-#include "data/api/connection_turns.h"
+#include "api/body_streamer.h"
+#include "api/connection_turns.h"
 
 #include <memory>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/api/api_reply.h"
+#include "api/api_reply.h"
 
 #include <QHttpServerResponder>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "data/api/guarded_tcp_server.h"
+#include "api/guarded_tcp_server.h"
 
-#include "core/log/log_service.h"
-#include "data/api/connection_guard.h"
+#include "foundation/log/log_service.h"
+#include "api/connection_guard.h"
 
 #include <QPointer>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
-#include "data/api/health_handler.h"
+#include "api/health_handler.h"
 
-#include "data/api/ordered_json.h"
+#include "api/ordered_json.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/api/api_router.h"
+#include "api/api_router.h"
 
 #include <QDateTime>
 #include <QString>

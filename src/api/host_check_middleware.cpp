@@ -1,9 +1,9 @@
-#include "data/api/host_check_middleware.h"
+#include "api/host_check_middleware.h"
 
-#include "core/platform/host_name.h"
-#include "core/services/settings_service.h"
-#include "data/api/api_key_middleware.h"
-#include "data/api/ordered_json.h"
+#include "foundation/platform/host_name.h"
+#include "workflow/settings_service.h"
+#include "api/api_key_middleware.h"
+#include "api/ordered_json.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -1,6 +1,6 @@
-#include "data/api/order_submission.h"
+#include "api/order_submission.h"
 
-#include "core/utils/vdds_date_utils.h"
+#include "foundation/utils/vdds_date_utils.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

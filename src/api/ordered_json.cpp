@@ -1,4 +1,4 @@
-#include "data/api/ordered_json.h"
+#include "api/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

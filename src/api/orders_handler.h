@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/api/api_reply.h"
-#include "data/api/api_request.h"
+#include "api/api_reply.h"
+#include "api/api_request.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "data/api/request_head.h"
+#include "api/request_head.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "data/api/requests_in_progress.h"
+#include "api/requests_in_progress.h"
 
 quint64 RequestsInProgress::add(DeferredResponder responder)
 {

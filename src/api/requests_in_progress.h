@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/api/api_reply.h"
-#include "data/api/deferred_responder.h"
+#include "api/api_reply.h"
+#include "api/deferred_responder.h"
 
 #include <map>
 #include <optional>

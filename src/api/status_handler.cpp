@@ -1,6 +1,6 @@
-#include "data/api/status_handler.h"
+#include "api/status_handler.h"
 
-#include "core/services/settings_service.h"
+#include "workflow/settings_service.h"
 #include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"

@@ -1,6 +1,6 @@
-#include "data/api/systems_handler.h"
+#include "api/systems_handler.h"
 
-#include "data/api/ordered_json.h"
+#include "api/ordered_json.h"
 #include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_system_repository.h"
 

@@ -1,4 +1,4 @@
-#include "data/api/velmora_health_probe.h"
+#include "api/velmora_health_probe.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "core/services/cleanup_service.h"
+#include "workflow/cleanup_service.h"
 
-#include "core/log/log_service.h"
-#include "core/services/image_store.h"
-#include "core/services/temp_service.h"
+#include "foundation/log/log_service.h"
+#include "workflow/image_store.h"
+#include "workflow/temp_service.h"
 #include "domain/entities/patient_state.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"

@@ -1,6 +1,6 @@
-#include "core/services/image_store.h"
+#include "workflow/image_store.h"
 
-#include "core/platform/durable_file.h"
+#include "foundation/platform/durable_file.h"
 #include "domain/entities/mmo.h"
 #include "domain/repositories/i_mmo_repository.h"
 

@@ -1,6 +1,6 @@
-#include "core/services/patient_state_machine.h"
+#include "workflow/patient_state_machine.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 #include "domain/repositories/i_patient_repository.h"
 
 PatientStateMachine::PatientStateMachine(IPatientRepository &repository)

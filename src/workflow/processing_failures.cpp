@@ -1,8 +1,8 @@
-#include "core/services/processing_failures.h"
+#include "workflow/processing_failures.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/services/processing_service.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "workflow/processing_service.h"
 #include "domain/repositories/i_patient_repository.h"
 
 #include <QPointer>

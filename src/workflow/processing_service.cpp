@@ -1,8 +1,8 @@
-#include "core/services/processing_service.h"
+#include "workflow/processing_service.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/services/patient_state_machine.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "workflow/patient_state_machine.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/services/i_stage_processor.h"
 

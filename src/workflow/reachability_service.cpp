@@ -1,8 +1,8 @@
-#include "core/services/reachability_service.h"
+#include "workflow/reachability_service.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/services/system_reachability.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "workflow/system_reachability.h"
 #include "domain/repositories/i_system_repository.h"
 
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
-#include "core/platform/path_checks.h"
-#include "core/services/reachability.h"
+#include "foundation/platform/blocking_io.h"
+#include "foundation/platform/path_checks.h"
+#include "workflow/reachability.h"
 #include "domain/entities/system.h"
 
 #include <QCoroTask>

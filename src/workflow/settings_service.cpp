@@ -1,4 +1,4 @@
-#include "core/services/settings_service.h"
+#include "workflow/settings_service.h"
 
 #include "domain/repositories/i_settings_repository.h"
 

@@ -1,6 +1,6 @@
-#include "core/services/temp_service.h"
+#include "workflow/temp_service.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QDateTime>
 #include <QDir>

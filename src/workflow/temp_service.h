@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/result.h"
+#include "foundation/errors/result.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "core/services/watchdog_service.h"
+#include "workflow/watchdog_service.h"
 
-#include "core/errors/stack_trace.h"
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
+#include "foundation/errors/stack_trace.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
 #include "domain/services/i_periodic_service.h"
 
 #include <QTimer>

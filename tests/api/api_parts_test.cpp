@@ -1,7 +1,7 @@
-#include "data/api/api_key_middleware.h"
-#include "data/api/host_check_middleware.h"
-#include "data/api/api_router.h"
-#include "data/api/ordered_json.h"
+#include "api/api_key_middleware.h"
+#include "api/host_check_middleware.h"
+#include "api/api_router.h"
+#include "api/ordered_json.h"
 
 #include <QJsonArray>
 

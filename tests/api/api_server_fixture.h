@@ -1,16 +1,16 @@
 #pragma once
 
-#include "core/services/patient_state_machine.h"
-#include "core/services/settings_service.h"
-#include "data/services/sidexis_service.h"
-#include "data/services/vdds_service.h"
-#include "data/api/api_server.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/settings_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
-#include "data/database/database_test.h"
-#include "data/api/http_test_client.h"
+#include "workflow/patient_state_machine.h"
+#include "workflow/settings_service.h"
+#include "peers/sidexis/sidexis_service.h"
+#include "peers/vdds/vdds_service.h"
+#include "api/api_server.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/settings_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
+#include "store/database/database_test.h"
+#include "api/http_test_client.h"
 
 #include <memory>
 #include <optional>

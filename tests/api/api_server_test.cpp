@@ -1,9 +1,9 @@
-#include "data/api/api_server_fixture.h"
-#include "data/api/gated_system_repository.h"
+#include "api/api_server_fixture.h"
+#include "api/gated_system_repository.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/platform/host_name.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/host_name.h"
 
 #include <QFile>
 #include <QObject>

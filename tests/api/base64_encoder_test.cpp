@@ -1,4 +1,4 @@
-#include "data/api/base64_encoder.h"
+#include "api/base64_encoder.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "data/api/base64_file_reader.h"
+#include "api/base64_file_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

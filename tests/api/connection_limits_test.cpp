@@ -1,5 +1,5 @@
-#include "data/api/api_server_fixture.h"
-#include "data/api/gated_system_repository.h"
+#include "api/api_server_fixture.h"
+#include "api/gated_system_repository.h"
 
 #include <gtest/gtest.h>
 

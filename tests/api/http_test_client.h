@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/socket_shutdown.h"
+#include "foundation/platform/socket_shutdown.h"
 
 #include <QByteArray>
 #include <QList>

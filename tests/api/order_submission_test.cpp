@@ -1,4 +1,4 @@
-#include "data/api/order_submission.h"
+#include "api/order_submission.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

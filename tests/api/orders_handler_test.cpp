@@ -1,6 +1,6 @@
-#include "data/api/api_server_fixture.h"
+#include "api/api_server_fixture.h"
 
-#include "core/services/temp_service.h"
+#include "workflow/temp_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/api/quiet_memory_release.h"
+#include "api/quiet_memory_release.h"
 
 #include <gtest/gtest.h>
 

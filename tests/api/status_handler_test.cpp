@@ -1,7 +1,7 @@
-#include "data/api/api_server_fixture.h"
+#include "api/api_server_fixture.h"
 
-#include "core/platform/host_name.h"
-#include "data/api/status_handler.h"
+#include "foundation/platform/host_name.h"
+#include "api/status_handler.h"
 
 using api_testing::ApiServerTest;
 using api_testing::HttpAnswer;

@@ -1,4 +1,4 @@
-#include "data/api/velmora_health_probe.h"
+#include "api/velmora_health_probe.h"
 
 #include "support/canned_http_server.h"
 #include "support/task_runner.h"

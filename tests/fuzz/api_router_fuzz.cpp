@@ -1,6 +1,6 @@
 // The router's path matching, on the API's own route table.
 
-#include "data/api/api_router.h"
+#include "api/api_router.h"
 #include "fuzz_check.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 // The INI dialect reader on a file's bytes, and the code page 850 decoder on the same bytes.
 
-#include "core/utils/cp850_codec.h"
-#include "core/utils/ini_parser.h"
+#include "foundation/utils/cp850_codec.h"
+#include "foundation/utils/ini_parser.h"
 #include "fuzz_check.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The order submission body: JSON validation into a new order.
 
-#include "core/utils/vdds_date_utils.h"
-#include "data/api/order_submission.h"
+#include "foundation/utils/vdds_date_utils.h"
+#include "api/order_submission.h"
 #include "fuzz_check.h"
 
 #include <QJsonDocument>

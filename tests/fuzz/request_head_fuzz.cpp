@@ -1,7 +1,7 @@
 // The connection guard's reading of a header block: it accepts only blocks whose every header
 // line the HTTP module reads the same way (no folded lines, no more lines than it keeps).
 
-#include "data/api/request_head.h"
+#include "api/request_head.h"
 #include "fuzz_check.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 // The Sidexis message reader on an outbox file's bytes: cutting into messages and lines,
 // splitting into pieces and decoding the fields of an image notice.
 
-#include "core/utils/cp850_codec.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/utils/cp850_codec.h"
+#include "peers/sidexis/sidexis_message.h"
 #include "fuzz_check.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 // The vdds_mmi.ini registration reader: the registry file's bytes read, the program
 // registered and the imaging systems listed.
 
-#include "core/utils/ini_parser.h"
-#include "data/services/vdds_registration.h"
+#include "foundation/utils/ini_parser.h"
+#include "peers/vdds/vdds_registration.h"
 #include "fuzz_check.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // What an exchange program wrote back, read as the image list and the export list of its
 // reply, with the counts taken from the reply itself as the exchanges do.
 
-#include "core/utils/ini_parser.h"
-#include "data/services/vdds_reply.h"
+#include "foundation/utils/ini_parser.h"
+#include "peers/vdds/vdds_reply.h"
 #include "fuzz_check.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // runtime's exit, takes the same mutex. The program prints "shut down" (buffered, no flush)
 // and ends with exit code 7: "quick" through ProcessEnd::afterShutdown, "return" by
 // returning from main, whose exit then waits for the mutex for ever.
-#include "core/platform/process_end.h"
+#include "foundation/platform/process_end.h"
 
 #include <chrono>
 #include <condition_variable>

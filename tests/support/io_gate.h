@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
+#include "foundation/platform/blocking_io.h"
 
 #include <QMutex>
 #include <QMutexLocker>

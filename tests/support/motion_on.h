@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/motion.h"
+#include "ui/widgets/motion.h"
 
 namespace testing_support {
 

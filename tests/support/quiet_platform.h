@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/platform/file_picker.h"
-#include "core/platform/folder_opener.h"
-#include "core/platform/url_opener.h"
+#include "ui/platform/file_picker.h"
+#include "ui/platform/folder_opener.h"
+#include "ui/platform/url_opener.h"
 #include "support/offline_updater.h"
 
 namespace testing_support {

@@ -1,12 +1,12 @@
-#include "core/services/cleanup_service.h"
+#include "workflow/cleanup_service.h"
 
-#include "core/log/log_service.h"
-#include "core/services/image_store.h"
-#include "core/services/temp_service.h"
-#include "data/database/database_error.h"
-#include "data/database/database_test.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
+#include "foundation/log/log_service.h"
+#include "workflow/image_store.h"
+#include "workflow/temp_service.h"
+#include "store/database/database_error.h"
+#include "store/database/database_test.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
 
 #include <QDir>
 #include <QFile>

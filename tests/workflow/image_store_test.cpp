@@ -1,4 +1,4 @@
-#include "core/services/image_store.h"
+#include "workflow/image_store.h"
 
 #include "support/task_runner.h"
 

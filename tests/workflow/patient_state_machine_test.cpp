@@ -1,6 +1,6 @@
-#include "core/services/patient_state_machine.h"
+#include "workflow/patient_state_machine.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 #include "support/fake_patient_repository.h"
 #include "support/task_runner.h"
 

@@ -1,6 +1,6 @@
-#include "core/services/patient_state_machine.h"
-#include "core/services/processing_failures.h"
-#include "core/services/processing_service.h"
+#include "workflow/patient_state_machine.h"
+#include "workflow/processing_failures.h"
+#include "workflow/processing_service.h"
 #include "support/fake_patient_repository.h"
 
 #include <QSignalSpy>

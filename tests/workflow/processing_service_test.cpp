@@ -1,10 +1,10 @@
-#include "core/services/processing_service.h"
+#include "workflow/processing_service.h"
 
-#include "core/log/log_service.h"
-#include "core/services/patient_state_machine.h"
-#include "data/database/database_error.h"
-#include "data/database/database_test.h"
-#include "data/repositories/patient_repository_impl.h"
+#include "foundation/log/log_service.h"
+#include "workflow/patient_state_machine.h"
+#include "store/database/database_error.h"
+#include "store/database/database_test.h"
+#include "store/repositories/patient_repository_impl.h"
 #include "domain/services/i_stage_processor.h"
 #include "domain/services/stage_failure.h"
 

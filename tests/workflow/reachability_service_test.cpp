@@ -1,9 +1,9 @@
-#include "core/services/reachability_service.h"
+#include "workflow/reachability_service.h"
 
-#include "core/log/log_service.h"
-#include "data/database/database_error.h"
-#include "data/database/database_test.h"
-#include "data/repositories/system_repository_impl.h"
+#include "foundation/log/log_service.h"
+#include "store/database/database_error.h"
+#include "store/database/database_test.h"
+#include "store/repositories/system_repository_impl.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "core/services/settings_service.h"
+#include "workflow/settings_service.h"
 
-#include "data/database/database_test.h"
-#include "data/repositories/settings_repository_impl.h"
+#include "store/database/database_test.h"
+#include "store/repositories/settings_repository_impl.h"
 #include "domain/repositories/i_settings_repository.h"
 #include "support/task_runner.h"
 

@@ -1,6 +1,6 @@
-#include "core/services/system_reachability.h"
+#include "workflow/system_reachability.h"
 
-#include "core/platform/path_checks.h"
+#include "foundation/platform/path_checks.h"
 #include "domain/entities/bvs_interface.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/log/log_service.h"
-#include "core/services/watchdog_service.h"
+#include "foundation/log/log_service.h"
+#include "workflow/watchdog_service.h"
 #include "domain/services/i_periodic_service.h"
 #include "support/task_runner.h"
 

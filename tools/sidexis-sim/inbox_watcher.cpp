@@ -2,8 +2,8 @@
 
 #include "outbox_writer.h"
 
-#include "core/utils/cp850_codec.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/utils/cp850_codec.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "data/services/sidexis_outbox_reader.h"
+#include "foundation/errors/result.h"
+#include "peers/sidexis/sidexis_outbox_reader.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "inbox_watcher.h"
 #include "outbox_writer.h"
 
-#include "core/platform/termination_signals.h"
+#include "foundation/platform/termination_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "outbox_writer.h"
 
-#include "data/services/sidexis_message.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QBuffer>
 #include <QDir>

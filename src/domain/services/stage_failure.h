@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/app_error.h"
+#include "foundation/errors/app_error.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "domain/services/vdds_image_row.h"
 
-#include "core/utils/vdds_date_utils.h"
+#include "foundation/utils/vdds_date_utils.h"
 
 PartialMmo vddsImageRow(const QString &orderKey, const VddsMmoInfo &info)
 {

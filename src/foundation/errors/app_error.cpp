@@ -1,4 +1,4 @@
-#include "core/errors/app_error.h"
+#include "foundation/errors/app_error.h"
 
 AppError::AppError(QString message, std::optional<ErrorCode> code, std::exception_ptr cause,
                    std::optional<StackTrace> stackTrace)

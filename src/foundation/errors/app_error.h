@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/error_code.h"
-#include "core/errors/stack_trace.h"
+#include "foundation/errors/error_code.h"
+#include "foundation/errors/stack_trace.h"
 
 #include <QString>
 

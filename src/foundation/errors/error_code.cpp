@@ -1,4 +1,4 @@
-#include "core/errors/error_code.h"
+#include "foundation/errors/error_code.h"
 
 QString errorCodeText(ErrorCode code)
 {

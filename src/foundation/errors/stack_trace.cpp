@@ -1,6 +1,6 @@
-#include "core/errors/stack_trace.h"
+#include "foundation/errors/stack_trace.h"
 
-#include "core/platform/call_stack.h"
+#include "foundation/platform/call_stack.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/log/console_output.h"
+#include "foundation/log/console_output.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/log/log_output.h"
+#include "foundation/log/log_output.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "core/log/file_output.h"
+#include "foundation/log/file_output.h"
 
 FileOutput::FileOutput(QString file)
     : m_file(std::move(file))

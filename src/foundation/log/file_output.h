@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/log/file_sink.h"
-#include "core/log/log_output.h"
+#include "foundation/log/file_sink.h"
+#include "foundation/log/log_output.h"
 
 #include <QRegularExpression>
 

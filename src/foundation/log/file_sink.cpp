@@ -1,6 +1,6 @@
-#include "core/log/file_sink.h"
+#include "foundation/log/file_sink.h"
 
-#include "core/platform/shared_file_open.h"
+#include "foundation/platform/shared_file_open.h"
 
 Result<std::unique_ptr<FileSink>> FileSink::open(const QString &path)
 {

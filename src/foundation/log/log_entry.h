@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/stack_trace.h"
-#include "core/log/log_level.h"
+#include "foundation/errors/stack_trace.h"
+#include "foundation/log/log_level.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/log/log_pipeline.h"
+#include "foundation/log/log_pipeline.h"
 
 Result<std::unique_ptr<LogPipeline>> LogPipeline::create(std::map<LogLevel, LogPrinter> printers,
                                                          std::vector<std::unique_ptr<LogOutput>> outputs,

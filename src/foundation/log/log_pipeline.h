@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/log/console_output.h"
-#include "core/log/log_entry.h"
-#include "core/log/log_output.h"
-#include "core/log/log_printer.h"
+#include "foundation/log/console_output.h"
+#include "foundation/log/log_entry.h"
+#include "foundation/log/log_output.h"
+#include "foundation/log/log_printer.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/log/log_printer.h"
+#include "foundation/log/log_printer.h"
 
 #include <QDateTime>
 

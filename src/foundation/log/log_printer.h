@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/log/log_entry.h"
+#include "foundation/log/log_entry.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
-#include "core/log/file_output.h"
-#include "core/log/log_pipeline.h"
-#include "core/platform/data_layout.h"
+#include "foundation/log/file_output.h"
+#include "foundation/log/log_pipeline.h"
+#include "foundation/platform/data_layout.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/errors/stack_trace.h"
-#include "core/log/console_output.h"
-#include "core/log/log_level.h"
+#include "foundation/errors/result.h"
+#include "foundation/errors/stack_trace.h"
+#include "foundation/log/console_output.h"
+#include "foundation/log/log_level.h"
 
 #include <QCoroTask>
 #include <QString>

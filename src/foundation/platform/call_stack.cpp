@@ -1,11 +1,11 @@
-#include "core/platform/call_stack.h"
+#include "foundation/platform/call_stack.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
 #ifdef Q_OS_WIN
-#include "core/platform/coff_symbol_table.h"
+#include "foundation/platform/coff_symbol_table.h"
 
 #include <QFile>
 

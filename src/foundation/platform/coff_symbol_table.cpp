@@ -1,4 +1,4 @@
-#include "core/platform/coff_symbol_table.h"
+#include "foundation/platform/coff_symbol_table.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "core/platform/durable_file.h"
+#include "foundation/platform/durable_file.h"
 
 #include <QFile>
 

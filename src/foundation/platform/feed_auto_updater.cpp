@@ -1,6 +1,6 @@
-#include "core/platform/feed_auto_updater.h"
+#include "foundation/platform/feed_auto_updater.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>

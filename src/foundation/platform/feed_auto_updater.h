@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/auto_updater.h"
+#include "foundation/platform/auto_updater.h"
 
 #include <QObject>
 #include <QPointer>

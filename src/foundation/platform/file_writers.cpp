@@ -1,4 +1,4 @@
-#include "core/platform/file_writers.h"
+#include "foundation/platform/file_writers.h"
 
 #ifdef Q_OS_WIN
 #include <QDir>

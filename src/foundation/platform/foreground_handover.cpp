@@ -1,4 +1,4 @@
-#include "core/platform/foreground_handover.h"
+#include "foundation/platform/foreground_handover.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

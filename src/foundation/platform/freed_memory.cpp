@@ -1,4 +1,4 @@
-#include "core/platform/freed_memory.h"
+#include "foundation/platform/freed_memory.h"
 
 // Any C library header tells whether this is glibc.
 #include <cstdlib>

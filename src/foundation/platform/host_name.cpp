@@ -1,4 +1,4 @@
-#include "core/platform/host_name.h"
+#include "foundation/platform/host_name.h"
 
 #include <QSysInfo>
 

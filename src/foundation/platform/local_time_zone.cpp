@@ -1,4 +1,4 @@
-#include "core/platform/local_time_zone.h"
+#include "foundation/platform/local_time_zone.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "core/platform/parent_console.h"
+#include "foundation/platform/parent_console.h"
 
 #include <QByteArray>
 #include <QtGlobal>

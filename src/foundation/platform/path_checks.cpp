@@ -1,4 +1,4 @@
-#include "core/platform/path_checks.h"
+#include "foundation/platform/path_checks.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "core/platform/platform_paths.h"
+#include "foundation/platform/platform_paths.h"
 
 #include <QStandardPaths>
 

@@ -1,4 +1,4 @@
-#include "core/platform/process_end.h"
+#include "foundation/platform/process_end.h"
 
 #include <QtGlobal>
 

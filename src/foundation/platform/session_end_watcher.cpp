@@ -1,6 +1,6 @@
-#include "core/platform/session_end_watcher.h"
+#include "foundation/platform/session_end_watcher.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "core/platform/shared_file_open.h"
+#include "foundation/platform/shared_file_open.h"
 
 #ifdef Q_OS_WIN
 #include <QDir>

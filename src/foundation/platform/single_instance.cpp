@@ -1,7 +1,7 @@
-#include "core/platform/single_instance.h"
+#include "foundation/platform/single_instance.h"
 
-#include "core/log/log_service.h"
-#include "core/platform/foreground_handover.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/foreground_handover.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

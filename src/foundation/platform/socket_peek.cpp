@@ -1,4 +1,4 @@
-#include "core/platform/socket_peek.h"
+#include "foundation/platform/socket_peek.h"
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>

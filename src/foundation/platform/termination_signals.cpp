@@ -1,4 +1,4 @@
-#include "core/platform/termination_signals.h"
+#include "foundation/platform/termination_signals.h"
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "core/utils/ini_parser.h"
+#include "foundation/utils/ini_parser.h"
 
-#include "core/platform/shared_file_open.h"
+#include "foundation/platform/shared_file_open.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/utils/ini_document.h"
+#include "foundation/errors/result.h"
+#include "foundation/utils/ini_document.h"
 
 #include <QByteArray>
 #include <QCoroTask>

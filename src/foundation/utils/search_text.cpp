@@ -1,4 +1,4 @@
-#include "core/utils/search_text.h"
+#include "foundation/utils/search_text.h"
 
 SearchText::SearchText(const QString &needle)
     : m_words(fold(needle).split(QLatin1Char(' '), Qt::SkipEmptyParts))

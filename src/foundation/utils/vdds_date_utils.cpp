@@ -1,4 +1,4 @@
-#include "core/utils/vdds_date_utils.h"
+#include "foundation/utils/vdds_date_utils.h"
 
 #include <QDate>
 

@@ -1,16 +1,16 @@
-#include "data/services/sidexis_inbox_service.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/platform/foreign_file.h"
-#include "core/services/image_store.h"
-#include "core/services/patient_state_machine.h"
-#include "core/utils/cp850_codec.h"
-#include "core/utils/plain_file_name.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/foreign_file.h"
+#include "workflow/image_store.h"
+#include "workflow/patient_state_machine.h"
+#include "foundation/utils/cp850_codec.h"
+#include "foundation/utils/plain_file_name.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
-#include "data/services/sidexis_message.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QDir>
 #include <QFileInfo>

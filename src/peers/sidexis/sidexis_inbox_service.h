@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
+#include "foundation/platform/blocking_io.h"
 #include "domain/entities/patient.h"
-#include "data/services/sidexis_outbox_reader.h"
+#include "peers/sidexis/sidexis_outbox_reader.h"
 #include "domain/services/i_periodic_service.h"
 
 #include <QByteArray>

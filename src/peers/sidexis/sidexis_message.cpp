@@ -1,6 +1,6 @@
-#include "data/services/sidexis_message.h"
+#include "peers/sidexis/sidexis_message.h"
 
-#include "core/utils/cp850_codec.h"
+#include "foundation/utils/cp850_codec.h"
 
 namespace {
 

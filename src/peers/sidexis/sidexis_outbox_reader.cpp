@@ -1,6 +1,6 @@
-#include "data/services/sidexis_outbox_reader.h"
+#include "peers/sidexis/sidexis_outbox_reader.h"
 
-#include "core/platform/native_rename.h"
+#include "foundation/platform/native_rename.h"
 
 #include <QDir>
 #include <QFile>

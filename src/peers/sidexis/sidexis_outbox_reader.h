@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "data/services/sidexis_work_file.h"
+#include "foundation/errors/result.h"
+#include "peers/sidexis/sidexis_work_file.h"
 
 #include <QString>
 

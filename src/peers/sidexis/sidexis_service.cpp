@@ -1,10 +1,10 @@
-#include "data/services/sidexis_service.h"
+#include "peers/sidexis/sidexis_service.h"
 
-#include "core/log/log_service.h"
-#include "core/platform/host_name.h"
-#include "core/platform/shared_file_open.h"
-#include "core/services/settings_service.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/host_name.h"
+#include "foundation/platform/shared_file_open.h"
+#include "workflow/settings_service.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/platform/blocking_io.h"
+#include "foundation/errors/result.h"
+#include "foundation/platform/blocking_io.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/system.h"
 #include "domain/services/i_sidexis_patient_sender.h"

@@ -1,8 +1,8 @@
-#include "data/services/sidexis_work_file.h"
+#include "peers/sidexis/sidexis_work_file.h"
 
-#include "core/platform/file_writers.h"
-#include "core/platform/native_rename.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/platform/file_writers.h"
+#include "foundation/platform/native_rename.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "data/services/exchange_file_names.h"
+#include "peers/vdds/exchange_file_names.h"
 
 #include <QFileInfo>
 

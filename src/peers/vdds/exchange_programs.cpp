@@ -1,7 +1,7 @@
-#include "data/services/exchange_programs.h"
+#include "peers/vdds/exchange_programs.h"
 
-#include "core/log/log_service.h"
-#include "data/services/program_run.h"
+#include "foundation/log/log_service.h"
+#include "peers/vdds/program_run.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "data/services/exchange_queue.h"
+#include "peers/vdds/exchange_queue.h"
 
 #include <QCoroSignal>
 

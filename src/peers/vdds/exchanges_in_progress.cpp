@@ -1,4 +1,4 @@
-#include "data/services/exchanges_in_progress.h"
+#include "peers/vdds/exchanges_in_progress.h"
 
 quint64 ExchangesInProgress::begin(QString orderId, QString exchange)
 {

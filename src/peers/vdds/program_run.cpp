@@ -1,4 +1,4 @@
-#include "data/services/program_run.h"
+#include "peers/vdds/program_run.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>

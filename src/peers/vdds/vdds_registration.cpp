@@ -1,7 +1,7 @@
-#include "data/services/vdds_registration.h"
+#include "peers/vdds/vdds_registration.h"
 
-#include "core/utils/ini_document.h"
-#include "core/utils/ini_parser.h"
+#include "foundation/utils/ini_document.h"
+#include "foundation/utils/ini_parser.h"
 
 #include <QString>
 

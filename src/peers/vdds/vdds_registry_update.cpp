@@ -1,8 +1,8 @@
-#include "data/services/vdds_registry_update.h"
+#include "peers/vdds/vdds_registry_update.h"
 
-#include "core/utils/ini_document.h"
-#include "core/utils/ini_parser.h"
-#include "data/services/vdds_registration.h"
+#include "foundation/utils/ini_document.h"
+#include "foundation/utils/ini_parser.h"
+#include "peers/vdds/vdds_registration.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "data/services/vdds_reply.h"
+#include "peers/vdds/vdds_reply.h"
 
-#include "core/utils/plain_file_name.h"
+#include "foundation/utils/plain_file_name.h"
 
 #include <algorithm>
 #include <cmath>

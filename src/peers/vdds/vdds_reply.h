@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/ini_document.h"
+#include "foundation/utils/ini_document.h"
 #include "domain/services/vdds_stage3_result.h"
 #include "domain/services/vdds_stage4_result.h"
 

@@ -1,15 +1,15 @@
-#include "data/services/vdds_service.h"
+#include "peers/vdds/vdds_service.h"
 
-#include "core/log/log_service.h"
-#include "core/utils/ini_parser.h"
-#include "core/utils/latin1_transliterator.h"
-#include "core/utils/vdds_date_utils.h"
-#include "data/services/exchange_file_names.h"
-#include "data/services/exchange_programs.h"
-#include "data/services/exchange_queue.h"
-#include "data/services/exchanges_in_progress.h"
-#include "data/services/program_run.h"
-#include "data/services/vdds_reply.h"
+#include "foundation/log/log_service.h"
+#include "foundation/utils/ini_parser.h"
+#include "foundation/utils/latin1_transliterator.h"
+#include "foundation/utils/vdds_date_utils.h"
+#include "peers/vdds/exchange_file_names.h"
+#include "peers/vdds/exchange_programs.h"
+#include "peers/vdds/exchange_queue.h"
+#include "peers/vdds/exchanges_in_progress.h"
+#include "peers/vdds/program_run.h"
+#include "peers/vdds/vdds_reply.h"
 
 #include <QCoroTimer>
 #include <QDateTime>

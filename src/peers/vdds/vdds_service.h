@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/utils/ini_document.h"
-#include "data/services/exchanges_in_progress.h"
+#include "foundation/errors/result.h"
+#include "foundation/utils/ini_document.h"
+#include "peers/vdds/exchanges_in_progress.h"
 #include "domain/entities/mmo.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/system.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/foreign_file.h"
+#include "foundation/platform/foreign_file.h"
 #include "domain/services/i_stage_processor.h"
 
 #include <QString>

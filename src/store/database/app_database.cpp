@@ -1,12 +1,12 @@
-#include "data/database/app_database.h"
+#include "store/database/app_database.h"
 
-#include "core/platform/data_layout.h"
-#include "core/platform/platform_paths.h"
-#include "data/database/daos/mmo_dao.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/settings_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "data/database/database_worker.h"
+#include "foundation/platform/data_layout.h"
+#include "foundation/platform/platform_paths.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/settings_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "store/database/database_worker.h"
 
 #include <QDir>
 

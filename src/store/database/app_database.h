@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/database_error.h"
+#include "store/database/database_error.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

@@ -1,12 +1,12 @@
-#include "data/database/database_worker.h"
+#include "store/database/database_worker.h"
 
-#include "data/database/app_database.h"
-#include "data/database/database_error.h"
-#include "data/database/sql_statement.h"
-#include "data/database/tables/mmos.h"
-#include "data/database/tables/patients.h"
-#include "data/database/tables/settings.h"
-#include "data/database/tables/systems.h"
+#include "store/database/app_database.h"
+#include "store/database/database_error.h"
+#include "store/database/sql_statement.h"
+#include "store/database/tables/mmos.h"
+#include "store/database/tables/patients.h"
+#include "store/database/tables/settings.h"
+#include "store/database/tables/systems.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/database/app_database.h"
-#include "data/database/stream_watcher.h"
+#include "store/database/app_database.h"
+#include "store/database/stream_watcher.h"
 
 #include <QFutureWatcher>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "data/database/sql_statement.h"
+#include "store/database/sql_statement.h"
 
-#include "data/database/database_error.h"
+#include "store/database/database_error.h"
 
 #include <sqlite3.h>
 

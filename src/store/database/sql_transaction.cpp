@@ -1,6 +1,6 @@
-#include "data/database/sql_transaction.h"
+#include "store/database/sql_transaction.h"
 
-#include "data/database/sql_statement.h"
+#include "store/database/sql_statement.h"
 
 #include <sqlite3.h>
 

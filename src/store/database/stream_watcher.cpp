@@ -1,8 +1,8 @@
-#include "data/database/stream_watcher.h"
+#include "store/database/stream_watcher.h"
 
-#include "core/errors/app_error.h"
-#include "core/errors/stack_trace.h"
-#include "core/log/log_service.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/errors/stack_trace.h"
+#include "foundation/log/log_service.h"
 
 void StreamWatcher::cancel()
 {

@@ -1,6 +1,6 @@
-#include "data/database/watch_subscription.h"
+#include "store/database/watch_subscription.h"
 
-#include "data/database/stream_watcher.h"
+#include "store/database/stream_watcher.h"
 
 WatchSubscription::WatchSubscription(StreamWatcher *watcher)
     : m_watcher(watcher)

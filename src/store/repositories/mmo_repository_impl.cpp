@@ -1,9 +1,9 @@
-#include "data/repositories/mmo_repository_impl.h"
+#include "store/repositories/mmo_repository_impl.h"
 
-#include "data/repositories/repository_tasks.h"
+#include "store/repositories/repository_tasks.h"
 
-#include "data/database/daos/mmo_dao.h"
-#include "data/repositories/patient_repository_impl.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/repositories/patient_repository_impl.h"
 
 MmoRepositoryImpl::MmoRepositoryImpl(MmoDao *dao)
     : m_dao(dao)

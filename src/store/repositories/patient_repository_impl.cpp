@@ -1,8 +1,8 @@
-#include "data/repositories/patient_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
 
-#include "data/repositories/repository_tasks.h"
+#include "store/repositories/repository_tasks.h"
 
-#include "data/database/daos/patient_dao.h"
+#include "store/database/daos/patient_dao.h"
 
 PatientRepositoryImpl::PatientRepositoryImpl(PatientDao *dao)
     : m_dao(dao)

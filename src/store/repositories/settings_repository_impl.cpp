@@ -1,7 +1,7 @@
-#include "data/repositories/settings_repository_impl.h"
+#include "store/repositories/settings_repository_impl.h"
 
-#include "data/database/daos/settings_dao.h"
-#include "data/database/database_error.h"
+#include "store/database/daos/settings_dao.h"
+#include "store/database/database_error.h"
 
 SettingsRepositoryImpl::SettingsRepositoryImpl(SettingsDao *dao)
     : m_dao(dao)

@@ -1,8 +1,8 @@
-#include "data/repositories/system_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
 
-#include "data/repositories/repository_tasks.h"
+#include "store/repositories/repository_tasks.h"
 
-#include "data/database/daos/system_dao.h"
+#include "store/database/daos/system_dao.h"
 
 SystemRepositoryImpl::SystemRepositoryImpl(SystemDao *dao)
     : m_dao(dao)

@@ -1,6 +1,6 @@
-#include "app/already_running_notice.h"
+#include "ui/app/already_running_notice.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

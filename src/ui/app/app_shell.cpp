@@ -1,10 +1,10 @@
-#include "app/app_shell.h"
+#include "ui/app/app_shell.h"
 
-#include "app/navigation_index.h"
-#include "app/navigation_pane.h"
-#include "app/shell_state.h"
-#include "core/widgets/info_bar.h"
-#include "core/widgets/key_hint.h"
+#include "ui/app/navigation_index.h"
+#include "ui/app/navigation_pane.h"
+#include "ui/app/shell_state.h"
+#include "ui/widgets/info_bar.h"
+#include "ui/widgets/key_hint.h"
 
 #include <QApplication>
 #include <QLabel>

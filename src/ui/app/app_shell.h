@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/splash_view.h"
-#include "core/errors/result.h"
-#include "core/widgets/theme.h"
+#include "ui/app/splash_view.h"
+#include "foundation/errors/result.h"
+#include "ui/widgets/theme.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "app/lumora_app.h"
+#include "ui/app/lumora_app.h"
 
-#include "app/app_shell.h"
-#include "app/shell_state.h"
-#include "app/window_fit.h"
-#include "core/widgets/enter_presses_button.h"
-#include "core/widgets/keyboard_focus.h"
-#include "core/widgets/theme.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/shell_state.h"
+#include "ui/app/window_fit.h"
+#include "ui/widgets/enter_presses_button.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QScreen>

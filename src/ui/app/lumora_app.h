@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_shell.h"
-#include "app/startup_steps.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/startup_steps.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "app/navigation_index.h"
+#include "ui/app/navigation_index.h"
 
 void NavigationIndex::setValue(int value)
 {

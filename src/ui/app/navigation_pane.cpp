@@ -1,8 +1,8 @@
-#include "app/navigation_pane.h"
+#include "ui/app/navigation_pane.h"
 
-#include "core/widgets/icons.h"
-#include "core/widgets/navigation_entry.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/navigation_entry.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "app/orderly_stop.h"
+#include "ui/app/orderly_stop.h"
 
-#include "core/log/log_service.h"
-#include "core/services/processing_service.h"
-#include "core/services/watchdog_service.h"
-#include "data/api/api_server.h"
-#include "data/services/exchanges_in_progress.h"
-#include "data/services/vdds_service.h"
+#include "foundation/log/log_service.h"
+#include "workflow/processing_service.h"
+#include "workflow/watchdog_service.h"
+#include "api/api_server.h"
+#include "peers/vdds/exchanges_in_progress.h"
+#include "peers/vdds/vdds_service.h"
 #include "domain/repositories/i_patient_repository.h"
 
 #include <QCoroTimer>

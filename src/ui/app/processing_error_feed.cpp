@@ -1,6 +1,6 @@
-#include "app/processing_error_feed.h"
+#include "ui/app/processing_error_feed.h"
 
-#include "core/services/processing_failures.h"
+#include "workflow/processing_failures.h"
 
 ProcessingErrorFeed::ProcessingErrorFeed(ProcessingFailures &source, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "app/register_vdds_command.h"
+#include "ui/app/register_vdds_command.h"
 
-#include "data/services/vdds_registry_update.h"
+#include "peers/vdds/vdds_registry_update.h"
 
 QCoro::Task<int> RegisterVddsCommand::run(QString registryFile, LineWriter out, LineWriter err)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/data_layout.h"
-#include "data/database/watch_subscription.h"
+#include "foundation/platform/data_layout.h"
+#include "store/database/watch_subscription.h"
 
 #include <QString>
 

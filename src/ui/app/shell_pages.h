@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/app_shell.h"
-#include "features/settings/product_info.h"
-#include "features/settings/settings_screen.h"
+#include "ui/app/app_shell.h"
+#include "ui/features/settings/product_info.h"
+#include "ui/features/settings/settings_screen.h"
 
 #include <QWidget>
 

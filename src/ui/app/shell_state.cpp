@@ -1,6 +1,6 @@
-#include "app/shell_state.h"
+#include "ui/app/shell_state.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QPointer>
 #include <QTimer>

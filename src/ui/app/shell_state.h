@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup_steps.h"
+#include "ui/app/startup_steps.h"
 
 #include <QList>
 #include <QObject>

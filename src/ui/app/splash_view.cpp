@@ -1,12 +1,12 @@
-#include "app/splash_view.h"
+#include "ui/app/splash_view.h"
 
-#include "app/startup_failure_reason.h"
-#include "core/platform/folder_opener.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/progress_ring.h"
-#include "core/widgets/styled_label.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/app/startup_failure_reason.h"
+#include "ui/platform/folder_opener.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

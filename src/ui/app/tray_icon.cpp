@@ -1,7 +1,7 @@
-#include "app/tray_icon.h"
+#include "ui/app/tray_icon.h"
 
-#include "app/app_icon.h"
-#include "core/widgets/theme.h"
+#include "ui/app/app_icon.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tray_status.h"
+#include "ui/app/tray_status.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/tray_status.h"
+#include "ui/app/tray_status.h"
 
 TrayStatus TrayStatus::describe(bool ready, bool startupFailed, const std::optional<QString> &apiStartError,
                                 const QStringList &unreachableSystems)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/data_layout.h"
+#include "foundation/platform/data_layout.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "app/window_close_guard.h"
+#include "ui/app/window_close_guard.h"
 
-#include "core/log/log_service.h"
-#include "core/widgets/confirm_dialog.h"
+#include "foundation/log/log_service.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/confirm_dialog.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QCoroTask>
 #include <QObject>

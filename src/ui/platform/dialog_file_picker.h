@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/file_picker.h"
+#include "ui/platform/file_picker.h"
 
 /// Picks a file with the platform's file dialog, opened window-modal and awaited: no nested
 /// event loop runs while it is open.

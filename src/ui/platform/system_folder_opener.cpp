@@ -1,6 +1,6 @@
-#include "core/platform/system_folder_opener.h"
+#include "ui/platform/system_folder_opener.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #ifdef Q_OS_WIN
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/folder_opener.h"
+#include "ui/platform/folder_opener.h"
 
 /// Opens folders in Windows Explorer on Windows and through the desktop's URL handler elsewhere.
 class SystemFolderOpener : public FolderOpener

@@ -1,6 +1,6 @@
-#include "core/platform/system_url_opener.h"
+#include "ui/platform/system_url_opener.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QDesktopServices>
 

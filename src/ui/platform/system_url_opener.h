@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/url_opener.h"
+#include "ui/platform/url_opener.h"
 
 /// Opens addresses through the desktop's URL handler (the default browser for web addresses).
 class SystemUrlOpener : public UrlOpener

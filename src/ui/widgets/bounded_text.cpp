@@ -1,4 +1,4 @@
-#include "core/widgets/bounded_text.h"
+#include "ui/widgets/bounded_text.h"
 
 QString BoundedText::cut(const QString &text)
 {

@@ -1,7 +1,7 @@
-#include "core/widgets/drop_down.h"
+#include "ui/widgets/drop_down.h"
 
-#include "core/widgets/icons.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "core/widgets/elided_label.h"
+#include "ui/widgets/elided_label.h"
 
-#include "core/widgets/bounded_text.h"
+#include "ui/widgets/bounded_text.h"
 
 #include <QPainter>
 #include <QTextLayout>

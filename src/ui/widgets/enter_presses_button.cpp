@@ -1,4 +1,4 @@
-#include "core/widgets/enter_presses_button.h"
+#include "ui/widgets/enter_presses_button.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "core/widgets/focus_return.h"
+#include "ui/widgets/focus_return.h"
 
 void FocusReturn::setEnabled(QWidget *widget, bool enabled)
 {

@@ -1,6 +1,6 @@
-#include "core/widgets/focus_ring.h"
+#include "ui/widgets/focus_ring.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "core/widgets/german_number.h"
+#include "ui/widgets/german_number.h"
 
 #include <QLocale>
 

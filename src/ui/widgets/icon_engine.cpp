@@ -1,6 +1,6 @@
-#include "core/widgets/icon_engine.h"
+#include "ui/widgets/icon_engine.h"
 
-#include "core/widgets/icons.h"
+#include "ui/widgets/icons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/icon.h"
+#include "ui/widgets/icon.h"
 
 #include <QColor>
 #include <QIconEngine>

@@ -1,7 +1,7 @@
-#include "core/widgets/icon_label_button.h"
+#include "ui/widgets/icon_label_button.h"
 
-#include "core/widgets/icons.h"
-#include "core/widgets/progress_ring.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/progress_ring.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

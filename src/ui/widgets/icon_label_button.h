@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/focus_return.h"
-#include "core/widgets/icon.h"
+#include "ui/widgets/focus_return.h"
+#include "ui/widgets/icon.h"
 
 #include <QColor>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "core/widgets/icon_square.h"
+#include "ui/widgets/icon_square.h"
 
-#include "core/widgets/icons.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 #include <QPainter>
 

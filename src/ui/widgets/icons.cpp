@@ -1,7 +1,7 @@
-#include "core/widgets/icons.h"
+#include "ui/widgets/icons.h"
 
-#include "core/widgets/icon_engine.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/icon_engine.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QPainter>
 #include <QRect>

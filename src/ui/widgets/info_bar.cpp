@@ -1,7 +1,7 @@
-#include "core/widgets/info_bar.h"
+#include "ui/widgets/info_bar.h"
 
-#include "core/widgets/bounded_text.h"
-#include "core/widgets/icons.h"
+#include "ui/widgets/bounded_text.h"
+#include "ui/widgets/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QFrame>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/widgets/key_hint.h"
+#include "ui/widgets/key_hint.h"
 
 QString KeyHint::page(int position)
 {

@@ -1,6 +1,6 @@
-#include "core/widgets/keyboard_focus.h"
+#include "ui/widgets/keyboard_focus.h"
 
-#include "core/widgets/focus_ring.h"
+#include "ui/widgets/focus_ring.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

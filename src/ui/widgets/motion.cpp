@@ -1,4 +1,4 @@
-#include "core/widgets/motion.h"
+#include "ui/widgets/motion.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "core/widgets/navigation_entry.h"
+#include "ui/widgets/navigation_entry.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QPainter>
 

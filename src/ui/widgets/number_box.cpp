@@ -1,7 +1,7 @@
-#include "core/widgets/number_box.h"
+#include "ui/widgets/number_box.h"
 
-#include "core/widgets/icons.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "core/widgets/page_header.h"
+#include "ui/widgets/page_header.h"
 
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "core/widgets/progress_ring.h"
+#include "ui/widgets/progress_ring.h"
 
-#include "core/widgets/motion.h"
+#include "ui/widgets/motion.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

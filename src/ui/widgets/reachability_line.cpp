@@ -1,10 +1,10 @@
-#include "core/widgets/reachability_line.h"
+#include "ui/widgets/reachability_line.h"
 
-#include "core/widgets/reachability_texts.h"
-#include "core/widgets/status_dot.h"
-#include "core/widgets/styled_label.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/reachability_texts.h"
+#include "ui/widgets/status_dot.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/reachability.h"
+#include "workflow/reachability.h"
 
 #include <QWidget>
 

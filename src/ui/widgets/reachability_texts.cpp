@@ -1,4 +1,4 @@
-#include "core/widgets/reachability_texts.h"
+#include "ui/widgets/reachability_texts.h"
 
 QString ReachabilityTexts::label(const Reachability &state)
 {

@@ -1,4 +1,4 @@
-#include "core/widgets/status_dot.h"
+#include "ui/widgets/status_dot.h"
 
 #include <QPainter>
 

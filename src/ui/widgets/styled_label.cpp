@@ -1,4 +1,4 @@
-#include "core/widgets/styled_label.h"
+#include "ui/widgets/styled_label.h"
 
 #include <QLabel>
 

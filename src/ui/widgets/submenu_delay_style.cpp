@@ -1,4 +1,4 @@
-#include "core/widgets/submenu_delay_style.h"
+#include "ui/widgets/submenu_delay_style.h"
 
 SubmenuDelayStyle::SubmenuDelayStyle(std::chrono::milliseconds delay, QObject *parent)
     : m_delay(delay)

@@ -1,8 +1,8 @@
-#include "core/widgets/tab_bar.h"
+#include "ui/widgets/tab_bar.h"
 
-#include "core/widgets/focus_ring.h"
-#include "core/widgets/keyboard_focus.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/theme.h"
 
 #include <QPainter>
 #include <QStyleOptionTab>

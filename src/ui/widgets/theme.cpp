@@ -1,6 +1,6 @@
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QApplication>
 #include <QToolTip>

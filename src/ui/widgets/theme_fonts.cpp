@@ -1,4 +1,4 @@
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "core/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 
-#include "core/widgets/focus_ring.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "core/errors/result.h"
+#include "foundation/errors/result.h"
 
 #include <gtest/gtest.h>
 

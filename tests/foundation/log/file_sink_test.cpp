@@ -1,4 +1,4 @@
-#include "core/log/file_sink.h"
+#include "foundation/log/file_sink.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "core/log/log_pipeline.h"
+#include "foundation/log/log_pipeline.h"
 
 #include <gtest/gtest.h>
 

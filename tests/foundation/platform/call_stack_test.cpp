@@ -1,4 +1,4 @@
-#include "core/platform/call_stack.h"
+#include "foundation/platform/call_stack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/platform/feed_auto_updater.h"
-#include "core/log/file_output.h"
-#include "core/log/log_service.h"
+#include "foundation/platform/feed_auto_updater.h"
+#include "foundation/log/file_output.h"
+#include "foundation/log/log_service.h"
 #include "support/canned_http_server.h"
 #include "support/task_runner.h"
 

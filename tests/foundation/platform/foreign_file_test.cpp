@@ -1,4 +1,4 @@
-#include "core/platform/foreign_file.h"
+#include "foundation/platform/foreign_file.h"
 
 #include <QDir>
 #include <QFile>

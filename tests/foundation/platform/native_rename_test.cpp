@@ -1,4 +1,4 @@
-#include "core/platform/native_rename.h"
+#include "foundation/platform/native_rename.h"
 
 #include "support/held_file.h"
 

@@ -1,4 +1,4 @@
-#include "core/platform/session_end_watcher.h"
+#include "foundation/platform/session_end_watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/platform/single_instance.h"
+#include "foundation/platform/single_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>

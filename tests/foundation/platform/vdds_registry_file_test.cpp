@@ -1,6 +1,6 @@
-#include "core/platform/vdds_registry_file.h"
+#include "foundation/platform/vdds_registry_file.h"
 
-#include "core/platform/data_layout.h"
+#include "foundation/platform/data_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/utils/cp850_codec.h"
+#include "foundation/utils/cp850_codec.h"
 
 #include <QSet>
 

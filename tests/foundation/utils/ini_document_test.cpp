@@ -1,4 +1,4 @@
-#include "core/utils/ini_document.h"
+#include "foundation/utils/ini_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/utils/ini_parser.h"
+#include "foundation/utils/ini_parser.h"
 
 #include "support/task_runner.h"
 

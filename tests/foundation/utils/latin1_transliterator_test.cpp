@@ -1,4 +1,4 @@
-#include "core/utils/latin1_transliterator.h"
+#include "foundation/utils/latin1_transliterator.h"
 
 #include <gtest/gtest.h>
 

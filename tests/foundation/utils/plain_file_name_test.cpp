@@ -1,4 +1,4 @@
-#include "core/utils/plain_file_name.h"
+#include "foundation/utils/plain_file_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/utils/search_text.h"
+#include "foundation/utils/search_text.h"
 
 #include <gtest/gtest.h>
 

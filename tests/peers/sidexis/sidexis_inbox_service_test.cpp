@@ -1,12 +1,12 @@
-#include "data/services/sidexis_inbox_service.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
 
-#include "core/log/log_service.h"
-#include "core/services/patient_state_machine.h"
-#include "data/database/database_test.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/log/log_service.h"
+#include "workflow/patient_state_machine.h"
+#include "store/database/database_test.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "data/services/sidexis_message.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "data/services/sidexis_outbox_reader.h"
+#include "peers/sidexis/sidexis_outbox_reader.h"
 
-#include "data/services/sidexis_message.h"
+#include "peers/sidexis/sidexis_message.h"
 #include "support/held_file.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "data/services/sidexis_service.h"
+#include "peers/sidexis/sidexis_service.h"
 
-#include "core/log/log_service.h"
-#include "core/platform/host_name.h"
-#include "core/services/settings_service.h"
-#include "data/database/database_test.h"
-#include "data/repositories/settings_repository_impl.h"
-#include "data/services/sidexis_message.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/host_name.h"
+#include "workflow/settings_service.h"
+#include "store/database/database_test.h"
+#include "store/repositories/settings_repository_impl.h"
+#include "peers/sidexis/sidexis_message.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "core/log/log_service.h"
-#include "core/platform/blocking_io.h"
-#include "data/api/api_server_fixture.h"
-#include "data/services/sidexis_inbox_service.h"
-#include "data/services/sidexis_message.h"
-#include "data/services/sidexis_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/blocking_io.h"
+#include "api/api_server_fixture.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
+#include "peers/sidexis/sidexis_message.h"
+#include "peers/sidexis/sidexis_service.h"
 
 #include <QDir>
 #include <QFile>

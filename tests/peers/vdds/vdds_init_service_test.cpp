@@ -1,15 +1,15 @@
-#include "data/services/vdds_init_service.h"
+#include "peers/vdds/vdds_init_service.h"
 
-#include "core/log/file_output.h"
-#include "core/log/log_printer.h"
-#include "core/log/log_service.h"
-#include "core/platform/data_layout.h"
-#include "core/platform/vdds_registry_file.h"
-#include "data/database/database_error.h"
-#include "data/database/database_test.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
+#include "foundation/log/file_output.h"
+#include "foundation/log/log_printer.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/data_layout.h"
+#include "foundation/platform/vdds_registry_file.h"
+#include "store/database/database_error.h"
+#include "store/database/database_test.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
 
 #include <QDir>
 #include <QFile>

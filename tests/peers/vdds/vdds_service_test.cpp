@@ -1,10 +1,10 @@
-#include "data/services/vdds_service.h"
+#include "peers/vdds/vdds_service.h"
 
-#include "data/services/exchange_programs.h"
+#include "peers/vdds/exchange_programs.h"
 
-#include "core/log/log_service.h"
-#include "core/utils/ini_parser.h"
-#include "core/utils/vdds_date_utils.h"
+#include "foundation/log/log_service.h"
+#include "foundation/utils/ini_parser.h"
+#include "foundation/utils/vdds_date_utils.h"
 #include "support/task_runner.h"
 
 #include <QDir>

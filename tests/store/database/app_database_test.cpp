@@ -1,10 +1,10 @@
-#include "data/database/app_database.h"
+#include "store/database/app_database.h"
 
-#include "data/database/tables/mmos.h"
-#include "data/database/tables/patients.h"
-#include "data/database/tables/settings.h"
-#include "data/database/tables/systems.h"
-#include "data/database/database_test.h"
+#include "store/database/tables/mmos.h"
+#include "store/database/tables/patients.h"
+#include "store/database/tables/settings.h"
+#include "store/database/tables/systems.h"
+#include "store/database/database_test.h"
 
 #include <QThread>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "data/database/app_database.h"
-#include "data/database/daos/mmo_dao.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/settings_dao.h"
-#include "data/database/daos/system_dao.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/settings_dao.h"
+#include "store/database/daos/system_dao.h"
 #include "support/task_runner.h"
 
 #include <QTemporaryDir>

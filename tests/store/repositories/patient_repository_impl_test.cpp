@@ -1,6 +1,6 @@
-#include "data/repositories/patient_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
 
-#include "data/database/database_test.h"
+#include "store/database/database_test.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "data/repositories/system_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
 
-#include "data/database/database_test.h"
+#include "store/database/database_test.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The stand-in imaging system, run as the real program against temporary mailboxes and
 // checked against Velmora's own Sidexis sender and inbox service.
 
-#include "core/log/log_service.h"
-#include "core/services/patient_state_machine.h"
-#include "core/services/settings_service.h"
-#include "core/utils/cp850_codec.h"
-#include "data/database/database_test.h"
-#include "data/repositories/mmo_repository_impl.h"
-#include "data/repositories/patient_repository_impl.h"
-#include "data/repositories/settings_repository_impl.h"
-#include "data/repositories/system_repository_impl.h"
-#include "data/services/sidexis_inbox_service.h"
-#include "data/services/sidexis_message.h"
-#include "data/services/sidexis_service.h"
+#include "foundation/log/log_service.h"
+#include "workflow/patient_state_machine.h"
+#include "workflow/settings_service.h"
+#include "foundation/utils/cp850_codec.h"
+#include "store/database/database_test.h"
+#include "store/repositories/mmo_repository_impl.h"
+#include "store/repositories/patient_repository_impl.h"
+#include "store/repositories/settings_repository_impl.h"
+#include "store/repositories/system_repository_impl.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
+#include "peers/sidexis/sidexis_message.h"
+#include "peers/sidexis/sidexis_service.h"
 
 #include <QDir>
 #include <QFile>

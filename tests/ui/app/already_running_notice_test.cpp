@@ -1,4 +1,4 @@
-#include "app/already_running_notice.h"
+#include "ui/app/already_running_notice.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "app/app_icon.h"
-#include "core/widgets/theme.h"
+#include "ui/app/app_icon.h"
+#include "ui/widgets/theme.h"
 
 #include <QImage>
 #include <QPixmap>

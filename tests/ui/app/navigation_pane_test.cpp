@@ -1,8 +1,8 @@
-#include "app/navigation_pane.h"
+#include "ui/app/navigation_pane.h"
 
-#include "core/widgets/keyboard_focus.h"
-#include "core/widgets/navigation_entry.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/navigation_entry.h"
+#include "ui/widgets/theme.h"
 #include "support/focus_pixels.h"
 #include "support/theme_style_sheet.h"
 

@@ -1,4 +1,4 @@
-#include "app/register_vdds_command.h"
+#include "ui/app/register_vdds_command.h"
 
 #include "support/task_runner.h"
 

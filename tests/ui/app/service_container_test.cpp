@@ -1,14 +1,14 @@
-#include "app/service_container.h"
+#include "ui/app/service_container.h"
 
-#include "app/navigation_index.h"
-#include "app/processing_error_feed.h"
-#include "core/services/processing_service.h"
-#include "core/services/reachability_service.h"
+#include "ui/app/navigation_index.h"
+#include "ui/app/processing_error_feed.h"
+#include "workflow/processing_service.h"
+#include "workflow/reachability_service.h"
 
-#include "core/services/patient_state_machine.h"
-#include "core/services/settings_service.h"
-#include "data/database/app_database.h"
-#include "data/database/daos/system_dao.h"
+#include "workflow/patient_state_machine.h"
+#include "workflow/settings_service.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/system_dao.h"
 #include "support/task_runner.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/shell_state.h"
+#include "ui/app/shell_state.h"
 
-#include "core/log/log_service.h"
-#include "core/platform/data_layout.h"
+#include "foundation/log/log_service.h"
+#include "foundation/platform/data_layout.h"
 #include "support/task_runner.h"
 
 #include <QCoroSignal>

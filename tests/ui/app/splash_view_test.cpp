@@ -1,7 +1,7 @@
-#include "app/splash_view.h"
+#include "ui/app/splash_view.h"
 
-#include "core/platform/folder_opener.h"
-#include "core/widgets/progress_ring.h"
+#include "ui/platform/folder_opener.h"
+#include "ui/widgets/progress_ring.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/startup_failure_reason.h"
+#include "ui/app/startup_failure_reason.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/tray_icon.h"
+#include "ui/app/tray_icon.h"
 
 #include <QAction>
 #include <QImage>

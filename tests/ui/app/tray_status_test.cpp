@@ -1,4 +1,4 @@
-#include "app/tray_status.h"
+#include "ui/app/tray_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Starts the real executable with options that answer on the console and end the program.
-#include "app/registry_file_guard.h"
-#include "core/platform/data_layout.h"
-#include "core/platform/vdds_registry_file.h"
-#include "core/utils/ini_parser.h"
+#include "ui/app/registry_file_guard.h"
+#include "foundation/platform/data_layout.h"
+#include "foundation/platform/vdds_registry_file.h"
+#include "foundation/utils/ini_parser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Walks orders through the real executable as the practice-management system and the
 // imaging systems would, with the program's own timings.
-#include "app/service_container.h"
-#include "app/velmora_process.h"
-#include "core/services/settings_service.h"
-#include "data/api/http_test_client.h"
+#include "ui/app/service_container.h"
+#include "ui/app/velmora_process.h"
+#include "workflow/settings_service.h"
+#include "api/http_test_client.h"
 #include "domain/repositories/i_system_repository.h"
 #include "support/task_runner.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/registry_file_guard.h"
-#include "core/platform/data_layout.h"
-#include "core/platform/vdds_registry_file.h"
+#include "ui/app/registry_file_guard.h"
+#include "foundation/platform/data_layout.h"
+#include "foundation/platform/vdds_registry_file.h"
 
 #include <QDir>
 #include <QFile>

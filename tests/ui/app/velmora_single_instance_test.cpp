@@ -1,5 +1,5 @@
 // Starts the real executable twice on one data directory, as a double click on the icon does.
-#include "app/velmora_process.h"
+#include "ui/app/velmora_process.h"
 
 #include <QTemporaryDir>
 #include <QTest>

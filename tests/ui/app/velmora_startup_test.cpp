@@ -1,7 +1,7 @@
 // Starts the real executable as a newcomer would, in a throwaway data directory.
-#include "app/velmora_process.h"
-#include "data/api/http_test_client.h"
-#include "data/database/app_database.h"
+#include "ui/app/velmora_process.h"
+#include "api/http_test_client.h"
+#include "store/database/app_database.h"
 
 #include <QDir>
 #include <QFile>

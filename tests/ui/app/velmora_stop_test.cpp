@@ -1,9 +1,9 @@
 // The real executable's orderly stop: asked politely, and at the end of the user's session.
-#include "app/service_container.h"
-#include "app/velmora_process.h"
-#include "core/services/settings_service.h"
-#include "core/platform/session_end_watcher.h"
-#include "core/platform/single_instance.h"
+#include "ui/app/service_container.h"
+#include "ui/app/velmora_process.h"
+#include "workflow/settings_service.h"
+#include "foundation/platform/session_end_watcher.h"
+#include "foundation/platform/single_instance.h"
 #include "support/task_runner.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/window_close_guard.h"
+#include "ui/app/window_close_guard.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/platform/dialog_file_picker.h"
+#include "ui/platform/dialog_file_picker.h"
 
 #include <QDir>
 #include <QFile>

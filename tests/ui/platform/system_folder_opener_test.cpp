@@ -1,4 +1,4 @@
-#include "core/platform/system_folder_opener.h"
+#include "ui/platform/system_folder_opener.h"
 
 #include <QDesktopServices>
 #include <QObject>

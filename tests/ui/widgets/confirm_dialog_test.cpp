@@ -1,6 +1,6 @@
-#include "core/widgets/confirm_dialog.h"
+#include "ui/widgets/confirm_dialog.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QShortcut>

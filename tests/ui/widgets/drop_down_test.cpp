@@ -1,6 +1,6 @@
-#include "core/widgets/drop_down.h"
+#include "ui/widgets/drop_down.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 #include "support/focus_pixels.h"
 #include "support/theme_style_sheet.h"
 

@@ -1,7 +1,7 @@
-#include "core/widgets/enter_presses_button.h"
+#include "ui/widgets/enter_presses_button.h"
 
-#include "core/widgets/icon_label_button.h"
-#include "core/widgets/toggle_switch.h"
+#include "ui/widgets/icon_label_button.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QApplication>
 #include <QCheckBox>

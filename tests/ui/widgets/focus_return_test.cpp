@@ -1,6 +1,6 @@
-#include "core/widgets/focus_return.h"
+#include "ui/widgets/focus_return.h"
 
-#include "core/widgets/icon_label_button.h"
+#include "ui/widgets/icon_label_button.h"
 
 #include <QLineEdit>
 #include <QPushButton>

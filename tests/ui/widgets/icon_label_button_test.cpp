@@ -1,6 +1,6 @@
-#include "core/widgets/icon_label_button.h"
+#include "ui/widgets/icon_label_button.h"
 
-#include "core/widgets/progress_ring.h"
+#include "ui/widgets/progress_ring.h"
 
 #include <QImage>
 #include <QLabel>

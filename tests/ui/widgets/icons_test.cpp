@@ -1,4 +1,4 @@
-#include "core/widgets/icons.h"
+#include "ui/widgets/icons.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "core/widgets/info_bar.h"
+#include "ui/widgets/info_bar.h"
 
-#include "core/widgets/bounded_text.h"
+#include "ui/widgets/bounded_text.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "core/widgets/keyboard_focus.h"
+#include "ui/widgets/keyboard_focus.h"
 
-#include "core/widgets/drop_down.h"
-#include "core/widgets/focus_ring.h"
-#include "core/widgets/icon_button.h"
-#include "core/widgets/number_box.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/toggle_switch.h"
+#include "ui/widgets/drop_down.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/number_box.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toggle_switch.h"
 #include "support/focus_pixels.h"
 #include "support/theme_style_sheet.h"
 

@@ -1,6 +1,6 @@
-#include "core/widgets/number_box.h"
+#include "ui/widgets/number_box.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 #include "support/theme_style_sheet.h"
 
 #include <QAbstractButton>

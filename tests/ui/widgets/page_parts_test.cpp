@@ -1,7 +1,7 @@
-#include "core/widgets/page_body.h"
-#include "core/widgets/page_header.h"
-#include "core/widgets/progress_ring.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/page_body.h"
+#include "ui/widgets/page_header.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/widgets/theme.h"
 
 #include <QLabel>
 #include <QPushButton>

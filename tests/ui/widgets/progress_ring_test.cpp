@@ -1,5 +1,5 @@
-#include "core/widgets/motion.h"
-#include "core/widgets/progress_ring.h"
+#include "ui/widgets/motion.h"
+#include "ui/widgets/progress_ring.h"
 #include "support/motion_on.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "core/widgets/tab_bar.h"
+#include "ui/widgets/tab_bar.h"
 
-#include "core/widgets/keyboard_focus.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/theme.h"
 #include "support/focus_pixels.h"
 #include "support/theme_style_sheet.h"
 

@@ -1,9 +1,9 @@
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
-#include "core/widgets/drop_down.h"
-#include "core/widgets/icon_button.h"
-#include "core/widgets/number_box.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/drop_down.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/number_box.h"
+#include "ui/widgets/theme_fonts.h"
 #include "support/theme_style_sheet.h"
 
 #include <QApplication>

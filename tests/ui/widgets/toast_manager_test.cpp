@@ -1,6 +1,6 @@
-#include "core/widgets/toast_manager.h"
+#include "ui/widgets/toast_manager.h"
 
-#include "core/widgets/info_bar.h"
+#include "ui/widgets/info_bar.h"
 #include "support/theme_style_sheet.h"
 
 #include <QApplication>

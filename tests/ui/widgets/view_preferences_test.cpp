@@ -1,4 +1,4 @@
-#include "core/widgets/view_preferences.h"
+#include "ui/widgets/view_preferences.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "core/widgets/wrap_row.h"
+#include "ui/widgets/wrap_row.h"
 
 #include <QApplication>
 #include <QPushButton>

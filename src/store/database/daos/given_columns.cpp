@@ -1,8 +1,8 @@
-#include "data/database/daos/given_columns.h"
+#include "store/database/daos/given_columns.h"
 
-#include "data/database/app_database.h"
-#include "data/database/database_error.h"
-#include "data/database/sql_statement.h"
+#include "store/database/app_database.h"
+#include "store/database/database_error.h"
+#include "store/database/sql_statement.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/sql_value.h"
+#include "store/database/sql_value.h"
 #include "domain/entities/column.h"
 
 class AppDatabase;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/sql_value.h"
+#include "store/database/sql_value.h"
 #include "domain/entities/mmo.h"
 #include "domain/entities/partial_mmo.h"
 #include "domain/entities/partial_patient.h"

@@ -2,7 +2,7 @@
 
 #include "domain/entities/partial_patient.h"
 #include "domain/entities/patient.h"
-#include "data/database/watch_subscription.h"
+#include "store/database/watch_subscription.h"
 
 #include <QCoroTask>
 #include <QDateTime>

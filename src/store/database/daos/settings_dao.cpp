@@ -1,9 +1,9 @@
-#include "data/database/daos/settings_dao.h"
+#include "store/database/daos/settings_dao.h"
 
-#include "data/database/app_database.h"
-#include "data/database/daos/given_columns.h"
-#include "data/database/sql_statement.h"
-#include "data/database/tables/settings.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/given_columns.h"
+#include "store/database/sql_statement.h"
+#include "store/database/tables/settings.h"
 
 #include <sqlite3.h>
 

@@ -1,11 +1,11 @@
-#include "data/database/daos/system_dao.h"
+#include "store/database/daos/system_dao.h"
 
-#include "data/database/app_database.h"
-#include "data/database/daos/given_columns.h"
-#include "data/database/database_error.h"
-#include "data/database/list_watcher.h"
-#include "data/database/sql_statement.h"
-#include "data/database/tables/systems.h"
+#include "store/database/app_database.h"
+#include "store/database/daos/given_columns.h"
+#include "store/database/database_error.h"
+#include "store/database/list_watcher.h"
+#include "store/database/sql_statement.h"
+#include "store/database/tables/systems.h"
 
 #include <sqlite3.h>
 

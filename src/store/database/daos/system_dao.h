@@ -2,7 +2,7 @@
 
 #include "domain/entities/partial_system.h"
 #include "domain/entities/system.h"
-#include "data/database/watch_subscription.h"
+#include "store/database/watch_subscription.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "features/admin/log_line_style.h"
+#include "ui/features/admin/log_line_style.h"
 
 #include <initializer_list>
 #include <utility>

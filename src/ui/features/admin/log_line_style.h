@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/log/log_level.h"
-#include "core/widgets/theme.h"
+#include "foundation/log/log_level.h"
+#include "ui/widgets/theme.h"
 
 #include <QColor>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "features/admin/log_lines.h"
+#include "ui/features/admin/log_lines.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/log/log_level.h"
+#include "foundation/log/log_level.h"
 
 #include <QString>
 #include <QStringList>

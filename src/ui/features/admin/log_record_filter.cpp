@@ -1,4 +1,4 @@
-#include "features/admin/log_record_filter.h"
+#include "ui/features/admin/log_record_filter.h"
 
 LogRecordFilter::Group LogRecordFilter::groupOf(LogLevel level)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/search_text.h"
-#include "features/admin/log_record.h"
+#include "foundation/utils/search_text.h"
+#include "ui/features/admin/log_record.h"
 
 #include <QSet>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "features/admin/log_record_parser.h"
+#include "ui/features/admin/log_record_parser.h"
 
-#include "core/log/log_printer.h"
-#include "features/admin/log_line_style.h"
+#include "foundation/log/log_printer.h"
+#include "ui/features/admin/log_line_style.h"
 
 #include <QRegularExpression>
 

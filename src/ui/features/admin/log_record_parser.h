@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/admin/log_record.h"
+#include "ui/features/admin/log_record.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "features/admin/log_records_model.h"
+#include "ui/features/admin/log_records_model.h"
 
-#include "core/widgets/icons.h"
+#include "ui/widgets/icons.h"
 
 
 #include <algorithm>

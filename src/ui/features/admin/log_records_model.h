@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/admin/log_line_style.h"
-#include "features/admin/log_record.h"
-#include "features/admin/log_record_filter.h"
+#include "ui/features/admin/log_line_style.h"
+#include "ui/features/admin/log_record.h"
+#include "ui/features/admin/log_record_filter.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

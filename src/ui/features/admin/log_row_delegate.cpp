@@ -1,4 +1,4 @@
-#include "features/admin/log_row_delegate.h"
+#include "ui/features/admin/log_row_delegate.h"
 
 #include <QFontMetricsF>
 

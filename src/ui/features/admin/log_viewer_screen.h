@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/widgets/theme.h"
-#include "features/admin/log_lines.h"
-#include "features/admin/log_record_filter.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/admin/log_lines.h"
+#include "ui/features/admin/log_record_filter.h"
 
 #include <QCoroTask>
 #include <QString>

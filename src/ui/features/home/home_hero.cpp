@@ -1,11 +1,11 @@
-#include "features/home/home_hero.h"
+#include "ui/features/home/home_hero.h"
 
-#include "core/widgets/status_dot.h"
-#include "core/widgets/styled_label.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
-#include "features/home/home_summary.h"
-#include "features/home/home_texts.h"
+#include "ui/widgets/status_dot.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
+#include "ui/features/home/home_summary.h"
+#include "ui/features/home/home_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

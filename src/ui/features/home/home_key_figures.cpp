@@ -1,6 +1,6 @@
-#include "features/home/home_key_figures.h"
+#include "ui/features/home/home_key_figures.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 std::array<KeyFigure, 4> HomeKeyFigures::of(const HomeSummary &summary, const Theme &theme)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/icon.h"
-#include "features/home/home_summary.h"
+#include "ui/widgets/icon.h"
+#include "ui/features/home/home_summary.h"
 
 #include <QColor>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "features/home/home_screen.h"
+#include "ui/features/home/home_screen.h"
 
-#include "core/services/reachability_service.h"
-#include "core/widgets/theme.h"
-#include "data/database/daos/patient_dao.h"
-#include "data/database/daos/system_dao.h"
-#include "features/home/home_hero.h"
-#include "features/home/home_rows.h"
-#include "features/home/home_summary.h"
-#include "features/home/kpi_strip.h"
-#include "features/home/section_card.h"
+#include "workflow/reachability_service.h"
+#include "ui/widgets/theme.h"
+#include "store/database/daos/patient_dao.h"
+#include "store/database/daos/system_dao.h"
+#include "ui/features/home/home_hero.h"
+#include "ui/features/home/home_rows.h"
+#include "ui/features/home/home_summary.h"
+#include "ui/features/home/kpi_strip.h"
+#include "ui/features/home/section_card.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

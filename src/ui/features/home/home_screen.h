@@ -2,8 +2,8 @@
 
 #include "domain/entities/patient.h"
 #include "domain/entities/system.h"
-#include "data/database/watch_subscription.h"
-#include "features/home/home_summary.h"
+#include "store/database/watch_subscription.h"
+#include "ui/features/home/home_summary.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

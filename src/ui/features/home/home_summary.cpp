@@ -1,4 +1,4 @@
-#include "features/home/home_summary.h"
+#include "ui/features/home/home_summary.h"
 
 #include "domain/entities/patient_state.h"
 

@@ -1,7 +1,7 @@
-#include "features/home/home_texts.h"
+#include "ui/features/home/home_texts.h"
 
-#include "core/widgets/german_number.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/german_number.h"
+#include "ui/widgets/theme.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/home_summary.h"
+#include "ui/features/home/home_summary.h"
 
 #include <QColor>
 #include <QDate>

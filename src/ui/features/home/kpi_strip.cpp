@@ -1,8 +1,8 @@
-#include "features/home/kpi_strip.h"
+#include "ui/features/home/kpi_strip.h"
 
-#include "core/widgets/theme.h"
-#include "features/home/home_key_figures.h"
-#include "features/home/kpi_tile.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/home/home_key_figures.h"
+#include "ui/features/home/kpi_tile.h"
 
 #include <QHBoxLayout>
 

@@ -1,10 +1,10 @@
-#include "features/home/kpi_tile.h"
+#include "ui/features/home/kpi_tile.h"
 
-#include "core/widgets/german_number.h"
-#include "core/widgets/icon_square.h"
-#include "core/widgets/styled_label.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/german_number.h"
+#include "ui/widgets/icon_square.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/home_key_figures.h"
+#include "ui/features/home/home_key_figures.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "features/home/section_card.h"
+#include "ui/features/home/section_card.h"
 
-#include "core/widgets/german_number.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/styled_label.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/german_number.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "features/home/state_badge.h"
+#include "ui/features/home/state_badge.h"
 
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QPainter>
 

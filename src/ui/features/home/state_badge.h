@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/state_visual.h"
+#include "ui/features/home/state_visual.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "features/home/state_visual.h"
+#include "ui/features/home/state_visual.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 #include "domain/entities/patient_state.h"
 
 StateVisual StateVisual::of(std::optional<PatientState> state, const Theme &theme)

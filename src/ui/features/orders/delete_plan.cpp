@@ -1,7 +1,7 @@
-#include "features/orders/delete_plan.h"
+#include "ui/features/orders/delete_plan.h"
 
-#include "core/widgets/german_number.h"
-#include "features/orders/order_card_text.h"
+#include "ui/widgets/german_number.h"
+#include "ui/features/orders/order_card_text.h"
 
 #include <algorithm>
 

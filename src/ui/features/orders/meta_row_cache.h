@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/orders/meta_row_layout.h"
-#include "features/orders/text_widths.h"
+#include "ui/features/orders/meta_row_layout.h"
+#include "ui/features/orders/text_widths.h"
 
 #include <QCache>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "features/orders/meta_row_layout.h"
+#include "ui/features/orders/meta_row_layout.h"
 
-#include "features/orders/order_card_text.h"
-#include "features/orders/text_widths.h"
+#include "ui/features/orders/order_card_text.h"
+#include "ui/features/orders/text_widths.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "features/orders/order_actions.h"
+#include "ui/features/orders/order_actions.h"
 
 #include "domain/entities/bvs_interface.h"
 #include "domain/entities/patient_state.h"

@@ -1,15 +1,15 @@
-#include "features/orders/order_card_delegate.h"
+#include "ui/features/orders/order_card_delegate.h"
 
-#include "core/widgets/focus_ring.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/keyboard_focus.h"
-#include "features/orders/meta_row_layout.h"
-#include "features/orders/order_card_layout.h"
-#include "features/orders/order_card_text.h"
-#include "features/orders/patients_list_model.h"
-#include "features/orders/staff_error_text.h"
-#include "features/orders/step_pulse.h"
-#include "features/orders/workflow_steps.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/features/orders/meta_row_layout.h"
+#include "ui/features/orders/order_card_layout.h"
+#include "ui/features/orders/order_card_text.h"
+#include "ui/features/orders/patients_list_model.h"
+#include "ui/features/orders/staff_error_text.h"
+#include "ui/features/orders/step_pulse.h"
+#include "ui/features/orders/workflow_steps.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

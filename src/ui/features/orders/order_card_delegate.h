@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/widgets/theme.h"
-#include "features/orders/meta_row_cache.h"
-#include "features/orders/portrait_cache.h"
-#include "features/orders/pulse_rings.h"
-#include "features/orders/workflow_steps.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/orders/meta_row_cache.h"
+#include "ui/features/orders/portrait_cache.h"
+#include "ui/features/orders/pulse_rings.h"
+#include "ui/features/orders/workflow_steps.h"
 
 #include <QRegion>
 #include <QStaticText>

@@ -1,4 +1,4 @@
-#include "features/orders/order_card_layout.h"
+#include "ui/features/orders/order_card_layout.h"
 
 namespace {
 

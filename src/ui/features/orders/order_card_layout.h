@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/orders/workflow_steps.h"
+#include "ui/features/orders/workflow_steps.h"
 
 #include <QRect>
 

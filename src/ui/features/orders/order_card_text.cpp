@@ -1,8 +1,8 @@
-#include "features/orders/order_card_text.h"
+#include "ui/features/orders/order_card_text.h"
 
-#include "core/widgets/bounded_text.h"
-#include "features/orders/staff_error_text.h"
-#include "features/orders/workflow_steps.h"
+#include "ui/widgets/bounded_text.h"
+#include "ui/features/orders/staff_error_text.h"
+#include "ui/features/orders/workflow_steps.h"
 
 #include <QLocale>
 

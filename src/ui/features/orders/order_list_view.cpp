@@ -1,11 +1,11 @@
-#include "features/orders/order_list_view.h"
+#include "ui/features/orders/order_list_view.h"
 
-#include "features/orders/order_card_delegate.h"
-#include "features/orders/order_card_layout.h"
-#include "features/orders/patients_list_model.h"
-#include "features/orders/step_pulse.h"
-#include "core/widgets/keyboard_focus.h"
-#include "core/widgets/theme.h"
+#include "ui/features/orders/order_card_delegate.h"
+#include "ui/features/orders/order_card_layout.h"
+#include "ui/features/orders/patients_list_model.h"
+#include "ui/features/orders/step_pulse.h"
+#include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/theme.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>

@@ -1,16 +1,16 @@
-#include "features/orders/order_runs.h"
+#include "ui/features/orders/order_runs.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/services/image_store.h"
-#include "core/services/patient_state_machine.h"
-#include "data/services/sidexis_service.h"
-#include "data/services/vdds_service.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "workflow/image_store.h"
+#include "workflow/patient_state_machine.h"
+#include "peers/sidexis/sidexis_service.h"
+#include "peers/vdds/vdds_service.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
 #include "domain/services/i_stage_processor.h"
-#include "features/orders/order_actions.h"
+#include "ui/features/orders/order_actions.h"
 
 QString OrderRuns::notConfigured(const QString &bvs)
 {

@@ -1,4 +1,4 @@
-#include "features/orders/order_selection.h"
+#include "ui/features/orders/order_selection.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/orders/order_sorting.h"
+#include "ui/features/orders/order_sorting.h"
 
 #include "domain/entities/patient_state.h"
 

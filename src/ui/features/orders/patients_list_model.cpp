@@ -1,7 +1,7 @@
-#include "features/orders/patients_list_model.h"
+#include "ui/features/orders/patients_list_model.h"
 
-#include "features/orders/order_card_text.h"
-#include "features/orders/order_sorting.h"
+#include "ui/features/orders/order_card_text.h"
+#include "ui/features/orders/order_sorting.h"
 
 PatientsListModel::PatientsListModel(QObject *parent)
     : QAbstractListModel(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/search_text.h"
+#include "foundation/utils/search_text.h"
 #include "domain/entities/patient.h"
 
 #include <QAbstractListModel>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/widgets/confirm_dialog.h"
-#include "core/widgets/toast_manager.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/toast_manager.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/system.h"
-#include "data/database/watch_subscription.h"
+#include "store/database/watch_subscription.h"
 #include "domain/services/processing_error.h"
-#include "features/orders/order_runs.h"
-#include "features/orders/order_selection.h"
-#include "features/orders/step_pulse.h"
+#include "ui/features/orders/order_runs.h"
+#include "ui/features/orders/order_selection.h"
+#include "ui/features/orders/step_pulse.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "features/orders/portrait_cache.h"
+#include "ui/features/orders/portrait_cache.h"
 
-#include "core/log/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,6 +1,6 @@
-#include "features/orders/pulse_rings.h"
+#include "ui/features/orders/pulse_rings.h"
 
-#include "features/orders/step_pulse.h"
+#include "ui/features/orders/step_pulse.h"
 
 #include <QPainter>
 #include <QtMath>

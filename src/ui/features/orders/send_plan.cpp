@@ -1,7 +1,7 @@
-#include "features/orders/send_plan.h"
+#include "ui/features/orders/send_plan.h"
 
-#include "core/widgets/german_number.h"
-#include "features/orders/order_actions.h"
+#include "ui/widgets/german_number.h"
+#include "ui/features/orders/order_actions.h"
 
 SendPlan::SendPlan(const QList<Patient> &selected, const QSet<QString> &vddsSystems)
 {

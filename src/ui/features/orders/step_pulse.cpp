@@ -1,6 +1,6 @@
-#include "features/orders/step_pulse.h"
+#include "ui/features/orders/step_pulse.h"
 
-#include "core/widgets/motion.h"
+#include "ui/widgets/motion.h"
 
 #include <QEasingCurve>
 

@@ -1,4 +1,4 @@
-#include "features/orders/text_widths.h"
+#include "ui/features/orders/text_widths.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "features/orders/workflow_steps.h"
+#include "ui/features/orders/workflow_steps.h"
 
 const std::array<WorkflowSteps::Step, WorkflowSteps::Count> &WorkflowSteps::steps()
 {

@@ -1,8 +1,8 @@
-#include "features/settings/about_card.h"
+#include "ui/features/settings/about_card.h"
 
-#include "core/widgets/icon_label_button.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
+#include "ui/widgets/icon_label_button.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

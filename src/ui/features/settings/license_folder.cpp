@@ -1,4 +1,4 @@
-#include "features/settings/license_folder.h"
+#include "ui/features/settings/license_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "features/settings/license_text.h"
+#include "foundation/errors/result.h"
+#include "ui/features/settings/license_text.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "features/settings/licenses_card.h"
+#include "ui/features/settings/licenses_card.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/theme_fonts.h"
-#include "features/settings/license_folder.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/theme_fonts.h"
+#include "ui/features/settings/license_folder.h"
 
 #include <QDir>
 #include <QLabel>

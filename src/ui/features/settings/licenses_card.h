@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
-#include "features/settings/license_text.h"
+#include "foundation/platform/blocking_io.h"
+#include "ui/features/settings/license_text.h"
 
 #include <QCoroTask>
 #include <QFrame>

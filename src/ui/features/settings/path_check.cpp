@@ -1,4 +1,4 @@
-#include "features/settings/path_check.h"
+#include "ui/features/settings/path_check.h"
 
 #include <QFileInfo>
 #include <QPointer>

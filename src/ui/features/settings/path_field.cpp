@@ -1,11 +1,11 @@
-#include "features/settings/path_field.h"
+#include "ui/features/settings/path_field.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/platform/file_picker.h"
-#include "core/widgets/icon_button.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/theme.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "ui/platform/file_picker.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
-#include "features/settings/path_check.h"
+#include "foundation/platform/blocking_io.h"
+#include "ui/features/settings/path_check.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "features/settings/pfade_tab.h"
+#include "ui/features/settings/pfade_tab.h"
 
-#include "core/widgets/theme.h"
-#include "features/settings/path_field.h"
-#include "features/settings/settings_form.h"
-#include "features/settings/tab_column.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/settings/path_field.h"
+#include "ui/features/settings/settings_form.h"
+#include "ui/features/settings/tab_column.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
-#include "features/settings/service_tab.h"
+#include "ui/features/settings/service_tab.h"
 
-#include "core/errors/app_error.h"
-#include "core/widgets/icon_label_button.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/number_box.h"
-#include "core/widgets/theme.h"
-#include "features/settings/settings_form.h"
-#include "features/settings/tab_column.h"
+#include "foundation/errors/app_error.h"
+#include "ui/widgets/icon_label_button.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/number_box.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/settings/settings_form.h"
+#include "ui/features/settings/tab_column.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/widgets/icon_button.h"
+#include "foundation/errors/result.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QCoroTask>
 #include <QWidget>

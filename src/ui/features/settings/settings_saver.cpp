@@ -1,9 +1,9 @@
-#include "features/settings/settings_saver.h"
+#include "ui/features/settings/settings_saver.h"
 
-#include "core/services/settings_service.h"
+#include "workflow/settings_service.h"
 #include "domain/repositories/i_system_repository.h"
-#include "features/settings/path_check.h"
-#include "features/settings/sidexis_shortfall.h"
+#include "ui/features/settings/path_check.h"
+#include "ui/features/settings/sidexis_shortfall.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/errors/result.h"
-#include "core/platform/blocking_io.h"
-#include "features/settings/settings_form.h"
+#include "foundation/errors/result.h"
+#include "foundation/platform/blocking_io.h"
+#include "ui/features/settings/settings_form.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/platform/blocking_io.h"
-#include "core/widgets/focus_return.h"
-#include "core/widgets/toast_manager.h"
-#include "features/settings/path_check.h"
-#include "features/settings/product_info.h"
-#include "features/settings/service_tab.h"
-#include "features/settings/settings_form.h"
-#include "features/settings/settings_saver.h"
+#include "foundation/platform/blocking_io.h"
+#include "ui/widgets/focus_return.h"
+#include "ui/widgets/toast_manager.h"
+#include "ui/features/settings/path_check.h"
+#include "ui/features/settings/product_info.h"
+#include "ui/features/settings/service_tab.h"
+#include "ui/features/settings/settings_form.h"
+#include "ui/features/settings/settings_saver.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "features/settings/tab_column.h"
+#include "ui/features/settings/tab_column.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
-#include "features/settings/vdds_tab.h"
+#include "ui/features/settings/vdds_tab.h"
 
-#include "core/widgets/number_box.h"
-#include "core/widgets/theme.h"
-#include "features/settings/path_field.h"
-#include "features/settings/settings_form.h"
-#include "features/settings/tab_column.h"
+#include "ui/widgets/number_box.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/settings/path_field.h"
+#include "ui/features/settings/settings_form.h"
+#include "ui/features/settings/tab_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "features/systems/system_card.h"
+#include "ui/features/systems/system_card.h"
 
-#include "core/widgets/reachability_line.h"
-#include "core/widgets/theme.h"
+#include "ui/widgets/reachability_line.h"
+#include "ui/widgets/theme.h"
 #include "domain/entities/bvs_interface.h"
-#include "core/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

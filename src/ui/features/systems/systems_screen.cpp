@@ -1,14 +1,14 @@
-#include "features/systems/systems_screen.h"
+#include "ui/features/systems/systems_screen.h"
 
-#include "core/errors/app_error.h"
-#include "core/log/log_service.h"
-#include "core/services/reachability_service.h"
-#include "core/widgets/info_bar.h"
-#include "core/widgets/page_body.h"
-#include "core/widgets/page_header.h"
-#include "core/widgets/theme.h"
-#include "data/database/daos/system_dao.h"
-#include "features/systems/system_card.h"
+#include "foundation/errors/app_error.h"
+#include "foundation/log/log_service.h"
+#include "workflow/reachability_service.h"
+#include "ui/widgets/info_bar.h"
+#include "ui/widgets/page_body.h"
+#include "ui/widgets/page_header.h"
+#include "ui/widgets/theme.h"
+#include "store/database/daos/system_dao.h"
+#include "ui/features/systems/system_card.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/entities/system.h"
-#include "data/database/watch_subscription.h"
+#include "store/database/watch_subscription.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "data/database/daos/mmo_dao.h"
+#include "store/database/daos/mmo_dao.h"
 
-#include "data/database/database_test.h"
+#include "store/database/database_test.h"
 
 namespace {
 

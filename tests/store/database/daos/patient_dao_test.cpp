@@ -1,9 +1,9 @@
-#include "data/database/daos/patient_dao.h"
+#include "store/database/daos/patient_dao.h"
 
-#include "core/log/log_service.h"
-#include "data/database/daos/mmo_dao.h"
-#include "data/database/database_test.h"
-#include "data/database/tables/patients.h"
+#include "foundation/log/log_service.h"
+#include "store/database/daos/mmo_dao.h"
+#include "store/database/database_test.h"
+#include "store/database/tables/patients.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-#include "data/database/daos/system_dao.h"
+#include "store/database/daos/system_dao.h"
 
-#include "data/database/database_test.h"
+#include "store/database/database_test.h"
 
 #include <gmock/gmock.h>
 

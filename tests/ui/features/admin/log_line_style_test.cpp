@@ -1,6 +1,6 @@
-#include "features/admin/log_line_style.h"
+#include "ui/features/admin/log_line_style.h"
 
-#include "core/widgets/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <gtest/gtest.h>
 

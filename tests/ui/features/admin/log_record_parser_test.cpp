@@ -1,7 +1,7 @@
-#include "features/admin/log_record_parser.h"
+#include "ui/features/admin/log_record_parser.h"
 
-#include "core/log/file_output.h"
-#include "core/log/log_printer.h"
+#include "foundation/log/file_output.h"
+#include "foundation/log/log_printer.h"
 
 #include <gtest/gtest.h>
 

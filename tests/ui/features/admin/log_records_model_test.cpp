@@ -1,6 +1,6 @@
-#include "features/admin/log_records_model.h"
+#include "ui/features/admin/log_records_model.h"
 
-#include "features/admin/log_record_parser.h"
+#include "ui/features/admin/log_record_parser.h"
 
 #include <QAbstractItemModelTester>
 

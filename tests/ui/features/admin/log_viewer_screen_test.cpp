@@ -1,9 +1,9 @@
-#include "features/admin/log_viewer_screen.h"
+#include "ui/features/admin/log_viewer_screen.h"
 
-#include "core/platform/folder_opener.h"
-#include "core/widgets/icon_label_button.h"
-#include "core/widgets/progress_ring.h"
-#include "features/admin/log_records_model.h"
+#include "ui/platform/folder_opener.h"
+#include "ui/widgets/icon_label_button.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/features/admin/log_records_model.h"
 
 #include <QDir>
 #include <QFile>

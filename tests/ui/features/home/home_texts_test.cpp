@@ -1,8 +1,8 @@
-#include "features/home/home_texts.h"
+#include "ui/features/home/home_texts.h"
 
-#include "core/widgets/theme.h"
-#include "features/home/home_summary.h"
-#include "features/home/state_visual.h"
+#include "ui/widgets/theme.h"
+#include "ui/features/home/home_summary.h"
+#include "ui/features/home/state_visual.h"
 #include "domain/entities/patient_state.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "features/orders/meta_row_cache.h"
+#include "ui/features/orders/meta_row_cache.h"
 
 #include "support/sized_font.h"
 

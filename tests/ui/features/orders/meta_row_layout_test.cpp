@@ -1,4 +1,4 @@
-#include "features/orders/meta_row_layout.h"
+#include "ui/features/orders/meta_row_layout.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
-#include "core/widgets/bounded_text.h"
-#include "features/orders/delete_plan.h"
-#include "features/orders/order_actions.h"
-#include "features/orders/order_card_text.h"
-#include "features/orders/order_selection.h"
-#include "features/orders/order_sorting.h"
-#include "features/orders/send_plan.h"
-#include "features/orders/workflow_steps.h"
+#include "ui/widgets/bounded_text.h"
+#include "ui/features/orders/delete_plan.h"
+#include "ui/features/orders/order_actions.h"
+#include "ui/features/orders/order_card_text.h"
+#include "ui/features/orders/order_selection.h"
+#include "ui/features/orders/order_sorting.h"
+#include "ui/features/orders/send_plan.h"
+#include "ui/features/orders/workflow_steps.h"
 
 #include <QLocale>
 #include <QTextDocument>

@@ -1,4 +1,4 @@
-#include "features/orders/patients_list_model.h"
+#include "ui/features/orders/patients_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "features/orders/staff_error_text.h"
+#include "ui/features/orders/staff_error_text.h"
 
-#include "core/errors/error_code.h"
+#include "foundation/errors/error_code.h"
 
 #include <QStringList>
 

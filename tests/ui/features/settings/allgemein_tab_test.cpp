@@ -1,11 +1,11 @@
-#include "features/settings/allgemein_tab.h"
+#include "ui/features/settings/allgemein_tab.h"
 
-#include "core/platform/url_opener.h"
-#include "core/widgets/toggle_switch.h"
-#include "core/widgets/view_preferences.h"
-#include "features/settings/about_card.h"
-#include "features/settings/licenses_card.h"
-#include "features/settings/product_info.h"
+#include "ui/platform/url_opener.h"
+#include "ui/widgets/toggle_switch.h"
+#include "ui/widgets/view_preferences.h"
+#include "ui/features/settings/about_card.h"
+#include "ui/features/settings/licenses_card.h"
+#include "ui/features/settings/product_info.h"
 #include "support/offline_updater.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "features/settings/licenses_card.h"
+#include "ui/features/settings/licenses_card.h"
 
 #include "support/io_gate.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/path_check.h"
+#include "ui/features/settings/path_check.h"
 
 #include "support/io_gate.h"
 

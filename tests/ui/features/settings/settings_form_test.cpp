@@ -1,4 +1,4 @@
-#include "features/settings/settings_form.h"
+#include "ui/features/settings/settings_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "features/settings/sidexis_shortfall.h"
+#include "ui/features/settings/sidexis_shortfall.h"
 
-#include "features/settings/settings_form.h"
+#include "ui/features/settings/settings_form.h"
 
 #include <QDir>
 

@@ -1,14 +1,14 @@
-#include "features/systems/systems_screen.h"
+#include "ui/features/systems/systems_screen.h"
 
-#include "core/services/reachability_service.h"
-#include "core/widgets/info_bar.h"
-#include "core/widgets/reachability_line.h"
-#include "core/widgets/theme.h"
-#include "core/widgets/toggle_switch.h"
-#include "data/database/daos/system_dao.h"
-#include "data/database/database_test.h"
-#include "data/repositories/system_repository_impl.h"
-#include "features/systems/system_card.h"
+#include "workflow/reachability_service.h"
+#include "ui/widgets/info_bar.h"
+#include "ui/widgets/reachability_line.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toggle_switch.h"
+#include "store/database/daos/system_dao.h"
+#include "store/database/database_test.h"
+#include "store/repositories/system_repository_impl.h"
+#include "ui/features/systems/system_card.h"
 
 #include <QDir>
 #include <QScrollArea>
