@@ -205,7 +205,8 @@ int main(int argc, char **argv)
     QCoro::waitFor(settings.save(setting));
     SidexisService sidexis(settings);
     ApiServer server(&orders, &systems, &images, &vdds, &sidexis, &stateMachine, &settings);
-    QCoro::waitFor(server.start([] { return true; }, [] { return true; }));
+    if (!waitForResult(server.start([] { return true; }, [] { return true; })))
+        qFatal("cannot start the API");
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/orders/%2/images").arg(server.port()).arg(orderKey);
     const QStringList curl{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                            QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_download}"),

@@ -64,14 +64,15 @@ ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMm
 
 ApiServer::~ApiServer() = default;
 
-QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning)
+QCoro::Task<Result<void>> ApiServer::start(std::function<bool()> isProcessingRunning,
+                                           std::function<bool()> isSidexisInboxRunning)
 {
     const QString tempDirectory = TempService::tempDir();
     const QString version = QCoreApplication::applicationVersion();
     QPointer<ApiServer> self(this);
     const Setting setting = co_await m_settings->get();
     if (!self)
-        throw AppError(QStringLiteral("ApiServer: deleted while starting"));
+        co_return Err(AppError(QStringLiteral("ApiServer: deleted while starting")));
     const int port = setting.apiPort.value_or(DefaultPort);
 
     auto server = std::make_unique<GuardedTcpServer>(m_limits, m_bodyBudget);
@@ -79,15 +80,15 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
     bindTime.start();
     // QTcpServer::listen binds synchronously, so the limit can only be checked afterwards.
     if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
-        throw AppError(QStringLiteral("REST-API konnte nicht auf Port %1 gestartet werden – Port bereits belegt "
-                                      "(läuft noch eine andere Velmora-Instanz?). Details: %2")
-                           .arg(port)
-                           .arg(server->errorString()));
+        co_return Err(AppError(QStringLiteral("REST-API konnte nicht auf Port %1 gestartet werden – Port bereits "
+                                              "belegt (läuft noch eine andere Velmora-Instanz?). Details: %2")
+                                   .arg(port)
+                                   .arg(server->errorString())));
     }
     if (std::chrono::milliseconds(bindTime.elapsed()) > m_bindTimeout) {
-        throw AppError(QStringLiteral("ApiServer: binding port %1 took longer than %2 ms")
-                           .arg(port)
-                           .arg(m_bindTimeout.count()));
+        co_return Err(AppError(QStringLiteral("ApiServer: binding port %1 took longer than %2 ms")
+                                   .arg(port)
+                                   .arg(m_bindTimeout.count())));
     }
     // Large request bodies and image answers leave freed memory with the allocator.
     auto *memoryRelease = new QuietMemoryRelease(&FreedMemory::giveBack, QuietMemoryRelease::DefaultQuietTime,
@@ -99,6 +100,7 @@ QCoro::Task<> ApiServer::start(std::function<bool()> isProcessingRunning, std::f
     m_pipeline = _buildPipeline(version, m_server->serverPort(), tempDirectory, std::move(isProcessingRunning),
                                 std::move(isSidexisInboxRunning));
     LogService::i(QStringLiteral("ApiServer: listening on port ") + QString::number(m_server->serverPort()));
+    co_return Ok();
 }
 
 QCoro::Task<> ApiServer::stop()

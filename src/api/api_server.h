@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/errors/result.h"
 #include "api/api_request.h"
 #include "api/deferred_responder.h"
 #include "api/http_limits.h"
@@ -45,9 +46,10 @@ public:
     ~ApiServer() override;
 
     /// Binds 0.0.0.0 on the configured port (19812 when unset). The callbacks tell the
-    /// status page whether the processing loop and the Sidexis inbox run. Throws an AppError
-    /// naming the port when it cannot be bound.
-    QCoro::Task<> start(std::function<bool()> isProcessingRunning, std::function<bool()> isSidexisInboxRunning);
+    /// status page whether the processing loop and the Sidexis inbox run. Err naming the port
+    /// when it cannot be bound.
+    QCoro::Task<Result<void>> start(std::function<bool()> isProcessingRunning,
+                                    std::function<bool()> isSidexisInboxRunning);
     /// Stops listening; requests in progress still get their answer. Also when stopped.
     QCoro::Task<> stop();
     /// The same, at once, for callers outside a coroutine (the program's stop).

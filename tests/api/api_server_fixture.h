@@ -48,7 +48,9 @@ protected:
         m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
                                                &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
                                                &m_settings, std::chrono::seconds(5), limits);
-        run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
+        const Result<void> started =
+            run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
+        EXPECT_TRUE(started.isOk()) << started.error().toString().toStdString();
         return *m_server;
     }
 

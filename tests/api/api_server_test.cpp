@@ -169,16 +169,13 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     run(m_settings.save(setting));
     ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
                      &m_settings);
-    try {
-        run(server.start([] { return false; }, [] { return false; }));
-        FAIL() << "start succeeded on a taken port";
-    } catch (const AppError &error) {
-        const QString expected = QStringLiteral("REST-API konnte nicht auf Port %1 gestartet werden – Port bereits "
-                                                "belegt (läuft noch eine andere Velmora-Instanz?). Details: ")
-                                     .arg(holder.serverPort());
-        EXPECT_TRUE(error.message().startsWith(expected)) << error.message().toStdString();
-        EXPECT_GT(error.message().size(), expected.size());
-    }
+    const Result<void> started = run(server.start([] { return false; }, [] { return false; }));
+    ASSERT_TRUE(started.isErr()) << "start succeeded on a taken port";
+    const QString expected = QStringLiteral("REST-API konnte nicht auf Port %1 gestartet werden – Port bereits "
+                                            "belegt (läuft noch eine andere Velmora-Instanz?). Details: ")
+                                 .arg(holder.serverPort());
+    EXPECT_TRUE(started.error().message().startsWith(expected)) << started.error().message().toStdString();
+    EXPECT_GT(started.error().message().size(), expected.size());
     EXPECT_FALSE(server.isListening());
 }
 
@@ -186,7 +183,7 @@ TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
     ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
                      &m_settings);
-    run(server.start([] { return false; }, [] { return false; }));
+    ASSERT_TRUE(run(server.start([] { return false; }, [] { return false; })).isOk());
     EXPECT_EQ(server.port(), 19812);
     const std::optional<HttpAnswer> answer = api_testing::fetch(19812, "GET", "/api/v1/health");
     ASSERT_TRUE(answer.has_value());
@@ -220,7 +217,7 @@ TEST_F(ApiServerTest, StopLogsEachTimeAndRestartServesAgain)
     EXPECT_FALSE(m_server->isListening());
     EXPECT_FALSE(api_testing::fetch(port, "GET", "/api/v1/health").has_value());
 
-    run(m_server->start([] { return false; }, [] { return false; }));
+    ASSERT_TRUE(run(m_server->start([] { return false; }, [] { return false; })).isOk());
     const std::optional<HttpAnswer> answer = get("/api/v1/health");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status, 200);

@@ -7,10 +7,11 @@ ConsoleOutput::ConsoleOutput(Writer writer)
 {
 }
 
-void ConsoleOutput::write(const QStringList &lines)
+Result<void> ConsoleOutput::write(const QStringList &lines)
 {
     for (const QString &line : lines)
         m_writer(line);
+    return Ok();
 }
 
 void ConsoleOutput::writeToStdout(const QString &line)

@@ -14,7 +14,7 @@ public:
     /// Without a writer the lines go to standard output.
     explicit ConsoleOutput(Writer writer = {});
 
-    void write(const QStringList &lines) override;
+    Result<void> write(const QStringList &lines) override;
 
     /// Writes one line and a line break to standard output, UTF-8 encoded.
     static void writeToStdout(const QString &line);

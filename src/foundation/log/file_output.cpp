@@ -16,10 +16,10 @@ Result<void> FileOutput::init()
     return Ok();
 }
 
-void FileOutput::write(const QStringList &lines)
+Result<void> FileOutput::write(const QStringList &lines)
 {
     if (!m_sink)
-        throw AppError(QStringLiteral("Log file %1 is not open").arg(m_file));
+        return Err(AppError(QStringLiteral("Log file %1 is not open").arg(m_file)));
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += stripAnsi(line).toUtf8() + '\n';
@@ -27,7 +27,8 @@ void FileOutput::write(const QStringList &lines)
     const auto failure = m_sink->takeFailure();
     m_sink->add(std::move(bytes));
     if (failure)
-        throw AppError(*failure);
+        return Err(AppError(*failure));
+    return Ok();
 }
 
 void FileOutput::flush()

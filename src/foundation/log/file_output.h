@@ -16,9 +16,9 @@ public:
 
     /// Opens the sink on the file, creating the file if missing.
     Result<void> init() override;
-    /// Throws AppError, after handing the lines over, when the sink has failed to write
-    /// earlier lines since the last call.
-    void write(const QStringList &lines) override;
+    /// Err when the file is not open, or, after handing the lines over, when the sink has
+    /// failed to write earlier lines since the last call.
+    Result<void> write(const QStringList &lines) override;
     void flush() override;
 
     /// `line` without any ANSI escape sequence.

@@ -36,15 +36,17 @@ void LogPipeline::log(const LogEntry &entry)
     try {
         lines = m_printers.at(entry.level).render(entry);
     } catch (...) {
-        _reportFailure(QStringLiteral("Log printer"), std::current_exception());
+        _reportFailure(QStringLiteral("Log printer"), describeException(std::current_exception()));
         return;
     }
     // Each output gets its chance even when an earlier one fails.
     for (const auto &output : m_outputs) {
         try {
-            output->write(lines);
+            const Result<void> written = output->write(lines);
+            if (written.isErr())
+                _reportFailure(QStringLiteral("Log output"), written.error().toString());
         } catch (...) {
-            _reportFailure(QStringLiteral("Log output"), std::current_exception());
+            _reportFailure(QStringLiteral("Log output"), describeException(std::current_exception()));
         }
     }
 }
@@ -55,14 +57,14 @@ void LogPipeline::flush()
         output->flush();
 }
 
-void LogPipeline::_reportFailure(const QString &where, const std::exception_ptr &failure)
+void LogPipeline::_reportFailure(const QString &where, const QString &failure)
 {
     try {
-        QStringList lines{QStringLiteral("%1 failed: %2").arg(where, describeException(failure))};
+        QStringList lines{QStringLiteral("%1 failed: %2").arg(where, failure)};
         const StackTrace trace = StackTrace::current();
         for (const QString &frame : trace.frames())
             lines << QStringLiteral("    ") + frame;
-        m_failureConsole.write(lines);
+        (void)m_failureConsole.write(lines);
     } catch (...) {
         // The console is the last resort; a caller of the log must never see a failure.
     }

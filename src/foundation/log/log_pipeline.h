@@ -31,7 +31,7 @@ public:
 private:
     LogPipeline(std::map<LogLevel, LogPrinter> printers, std::vector<std::unique_ptr<LogOutput>> outputs,
                 ConsoleOutput::Writer failureConsole, LogLevel minimumLevel);
-    void _reportFailure(const QString &where, const std::exception_ptr &failure);
+    void _reportFailure(const QString &where, const QString &failure);
 
     std::map<LogLevel, LogPrinter> m_printers;
     std::vector<std::unique_ptr<LogOutput>> m_outputs;

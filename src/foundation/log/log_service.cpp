@@ -115,7 +115,7 @@ void LogService::console(const QString &line)
     if (!s.initialized)
         return;
     try {
-        s.console->write({line});
+        (void)s.console->write({line});
     } catch (...) {
         // A console that cannot be written to must not end the request that was traced.
     }

@@ -35,7 +35,6 @@ public:
     QCoro::Task<Result<void>> sendPatientData(Patient order, System system) override;
 
 private:
-    static QByteArray _buildMessage(char token, const QStringList &fields);
     static QString _formatDate(const QDate &date);
     static QString _formatTime(const QTime &time);
 

@@ -300,10 +300,7 @@ QCoro::Task<Result<IniDocument>> VddsService::_runExchange(Exchange exchange, QS
         outcome.emplace(co_await _exchangeSteps(exchange, program, filePath, request, timing, shared));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        const QString message = exchange.name + QStringLiteral(" unexpected error");
-        const StackTrace trace = traceOf(failure);
-        LogService::e(message, describeException(failure), trace);
-        outcome.emplace(Err(AppError(message, std::nullopt, failure, trace)));
+        outcome.emplace(Err(_unexpectedError(exchange, failure, traceOf(failure))));
     }
     _tryDelete(filePath);
     shared->fileNames.release(filePath);
@@ -321,8 +318,10 @@ QCoro::Task<Result<IniDocument>> VddsService::_exchangeSteps(Exchange exchange, 
         const Result<void> written = co_await IniParser::writeFile(filePath, request);
         if (written.isErr()) {
             const AppError &failure = written.error();
-            if (!isFileSystemFailure(failure))
-                throw failure;
+            if (!isFileSystemFailure(failure)) {
+                co_return Err(_unexpectedError(exchange, std::make_exception_ptr(failure),
+                                               failure.stackTrace().value_or(StackTrace::current())));
+            }
             const QString message = exchange.name + QStringLiteral(" I/O error: ") + failure.message();
             LogService::e(message, describeException(failure.cause()), failure.stackTrace());
             co_return Err(AppError(message, std::nullopt, failure.cause(), failure.stackTrace()));
@@ -427,6 +426,16 @@ QString VddsService::_exchangeFileName(const QString &prefix, const QString &pat
 AppError VddsService::_interruptedError(const Exchange &exchange)
 {
     return AppError(interruptedText(exchange.name));
+}
+
+AppError VddsService::_unexpectedError(const Exchange &exchange, const std::exception_ptr &failure,
+                                       const StackTrace &trace)
+{
+    // The failure itself stays in the log and in the cause: staff and the PVS get the
+    // exchange's name.
+    const QString message = exchange.name + QStringLiteral(" unexpected error");
+    LogService::e(message, describeException(failure), trace);
+    return AppError(message, std::nullopt, failure, trace);
 }
 
 AppError VddsService::_timeoutError(const Exchange &exchange)

@@ -116,6 +116,9 @@ private:
     static AppError _timeoutError(const Exchange &exchange);
     /// The error of an exchange that the program's stop interrupted.
     static AppError _interruptedError(const Exchange &exchange);
+    /// "{exchange} unexpected error", with `failure` as its cause; the failure is logged.
+    static AppError _unexpectedError(const Exchange &exchange, const std::exception_ptr &failure,
+                                     const StackTrace &trace);
     /// Deletes the file, ignoring every failure.
     static void _tryDelete(const QString &path);
     /// Today's local date-time minus `days` whole 24-hour steps, in VDDS form.

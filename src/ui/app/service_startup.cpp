@@ -93,15 +93,11 @@ QCoro::Task<Result<void>> ServiceStartup::_run(ShellState *shell)
     WatchdogService &watchdog = m_container.watchdogService();
     SidexisInboxService &sidexisInbox = m_container.sidexisInboxService();
 
-    std::exception_ptr apiFailure;
-    try {
-        co_await _startApi();
-    } catch (...) {
-        apiFailure = std::current_exception();
-        LogService::e(QStringLiteral("ApiServer: ") + failureText(apiFailure), std::nullopt, StackTrace::current());
-    }
-    if (apiFailure) {
-        const QString text = co_await _apiFailureText(apiFailure);
+    const Result<void> apiStarted = co_await _startApi();
+    if (apiStarted.isErr()) {
+        LogService::e(QStringLiteral("ApiServer: ") + apiStarted.error().message(), std::nullopt,
+                      StackTrace::current());
+        const QString text = co_await _apiFailureText(apiStarted.error());
         if (shellGuard)
             shellGuard->setApiStartError(text);
     }
@@ -133,12 +129,7 @@ QCoro::Task<Result<void>> ServiceStartup::restartServices()
     sidexisInbox.stop();
     co_await api.stop();
 
-    std::exception_ptr apiFailure;
-    try {
-        co_await _startApi();
-    } catch (...) {
-        apiFailure = std::current_exception();
-    }
+    const Result<void> apiStarted = co_await _startApi();
 
     // Orders keep being processed without the API: a port that cannot be bound must not stop
     // the bridge's other half.
@@ -146,15 +137,15 @@ QCoro::Task<Result<void>> ServiceStartup::restartServices()
     sidexisInbox.start();
     watchdog.start();
     LogService::i(QStringLiteral("Services neu gestartet"));
-    if (apiFailure) {
-        LogService::e(QStringLiteral("ApiServer: ") + failureText(apiFailure));
-        const QString text = co_await _apiFailureText(apiFailure);
-        co_return Err(AppError(text, std::nullopt, apiFailure));
+    if (apiStarted.isErr()) {
+        LogService::e(QStringLiteral("ApiServer: ") + apiStarted.error().message());
+        const QString text = co_await _apiFailureText(apiStarted.error());
+        co_return Err(AppError(text, std::nullopt, apiStarted.error().cause()));
     }
     co_return Ok();
 }
 
-QCoro::Task<QString> ServiceStartup::_apiFailureText(std::exception_ptr failure)
+QCoro::Task<QString> ServiceStartup::_apiFailureText(AppError failure)
 {
     const Setting setting = co_await m_container.settingsService().get();
     const int port = setting.apiPort.value_or(ApiServer::DefaultPort);
@@ -165,16 +156,28 @@ QCoro::Task<QString> ServiceStartup::_apiFailureText(std::exception_ptr failure)
         LogService::i(QStringLiteral("ApiServer: port %1 is served by the Velmora of another session").arg(port));
         co_return otherSessionText(port);
     }
-    co_return failureText(failure);
+    co_return failure.message();
 }
 
-QCoro::Task<> ServiceStartup::_startApi()
+QCoro::Task<Result<void>> ServiceStartup::_startApi()
 {
     ProcessingService *processing = &m_container.processingService();
     SidexisInboxService *sidexisInbox = &m_container.sidexisInboxService();
     std::function<bool()> isProcessingRunning = [processing] { return processing->isRunning(); };
     std::function<bool()> isSidexisInboxRunning = [sidexisInbox] { return sidexisInbox->isRunning(); };
-    co_await m_container.apiServer().start(std::move(isProcessingRunning), std::move(isSidexisInboxRunning));
+    try {
+        const Result<void> started =
+            co_await m_container.apiServer().start(std::move(isProcessingRunning), std::move(isSidexisInboxRunning));
+        if (started.isErr()) {
+            co_return Err(AppError(QStringLiteral("Exception: ") + started.error().toString(), std::nullopt,
+                                   std::make_exception_ptr(started.error())));
+        }
+        co_return Ok();
+    } catch (...) {
+        // Foreign code failed: the settings store, or Qt itself.
+        const std::exception_ptr failure = std::current_exception();
+        co_return Err(AppError(failureText(failure), std::nullopt, failure));
+    }
 }
 
 void ServiceStartup::_subscribe(ShellState *shell)

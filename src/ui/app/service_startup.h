@@ -41,10 +41,12 @@ public:
 
 private:
     QCoro::Task<Result<void>> _run(ShellState *shell);
-    QCoro::Task<> _startApi();
+    /// Starts the API server. Err with the text the failure is shown with ("Exception: …" for
+    /// the server's own failures) and the failure itself as its cause.
+    QCoro::Task<Result<void>> _startApi();
     /// The text an API start failure is shown with: the failure's own, unless the configured
     /// port is held by another Velmora, which then says so.
-    QCoro::Task<QString> _apiFailureText(std::exception_ptr failure);
+    QCoro::Task<QString> _apiFailureText(AppError failure);
     void _subscribe(ShellState *shell);
 
     ServiceContainer &m_container;

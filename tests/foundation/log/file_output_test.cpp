@@ -36,8 +36,8 @@ TEST(FileOutputTest, WritesUncolouredUtf8LinesEachEndedByALineBreak)
     FileOutput output(path);
     ASSERT_TRUE(output.init().isOk());
 
-    output.write({QStringLiteral("\x1B[38;5;12m┌──\x1B[0m"), QStringLiteral("\x1B[38;5;12m│ 💡 Größe\x1B[0m")});
-    output.write({QStringLiteral("│ 🐛 second entry")});
+    ASSERT_TRUE(output.write({QStringLiteral("\x1B[38;5;12m┌──\x1B[0m"), QStringLiteral("\x1B[38;5;12m│ 💡 Größe\x1B[0m")}).isOk());
+    ASSERT_TRUE(output.write({QStringLiteral("│ 🐛 second entry")}).isOk());
     output.flush();
 
     EXPECT_EQ(readAll(path), QStringLiteral("┌──\n│ 💡 Größe\n│ 🐛 second entry\n").toUtf8());
@@ -50,7 +50,9 @@ TEST(FileOutputTest, InitFailsWhenTheFileCannotBeOpened)
     FileOutput output(dir.path());
     const Result<void> ready = output.init();
     ASSERT_TRUE(ready.isErr());
-    EXPECT_THROW(output.write({QStringLiteral("x")}), AppError);
+    const Result<void> written = output.write({QStringLiteral("x")});
+    ASSERT_TRUE(written.isErr());
+    EXPECT_TRUE(written.error().message().contains(dir.path())) << written.error().message().toStdString();
 }
 
 TEST(FileOutputTest, AWriteFailureSurfacesOnALaterWrite)
@@ -59,14 +61,11 @@ TEST(FileOutputTest, AWriteFailureSurfacesOnALaterWrite)
         GTEST_SKIP() << "no /dev/full on this system";
     FileOutput output(QStringLiteral("/dev/full"));
     ASSERT_TRUE(output.init().isOk());
-    EXPECT_NO_THROW(output.write({QStringLiteral("lost")}));
+    EXPECT_TRUE(output.write({QStringLiteral("lost")}).isOk());
     output.flush();
-    try {
-        output.write({QStringLiteral("next")});
-        ADD_FAILURE() << "the failed write was not reported";
-    } catch (const AppError &error) {
-        EXPECT_TRUE(error.message().contains(QLatin1String("/dev/full"))) << error.message().toStdString();
-    }
+    const Result<void> next = output.write({QStringLiteral("next")});
+    ASSERT_TRUE(next.isErr()) << "the failed write was not reported";
+    EXPECT_TRUE(next.error().message().contains(QLatin1String("/dev/full"))) << next.error().message().toStdString();
 }
 
 } // namespace

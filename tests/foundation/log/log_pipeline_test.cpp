@@ -6,11 +6,14 @@
 
 namespace {
 
+/// How a write of RecordingOutput fails.
+enum class WriteFailure { none, err, exception };
+
 /// Keeps what it is given; can be told to fail on init or on write.
 class RecordingOutput : public LogOutput
 {
 public:
-    RecordingOutput(std::vector<QStringList> *written, bool failInit = false, bool failWrite = false)
+    RecordingOutput(std::vector<QStringList> *written, bool failInit = false, WriteFailure failWrite = WriteFailure::none)
         : m_written(written)
         , m_failInit(failInit)
         , m_failWrite(failWrite)
@@ -24,17 +27,21 @@ public:
         return Ok();
     }
 
-    void write(const QStringList &lines) override
+    Result<void> write(const QStringList &lines) override
     {
-        if (m_failWrite)
+        if (m_failWrite == WriteFailure::err)
+            return Err(AppError(QStringLiteral("output broke")));
+        // As a writer of a foreign kind fails.
+        if (m_failWrite == WriteFailure::exception)
             throw std::runtime_error("output broke");
         m_written->push_back(lines);
+        return Ok();
     }
 
 private:
     std::vector<QStringList> *m_written;
     bool m_failInit;
-    bool m_failWrite;
+    WriteFailure m_failWrite;
 };
 
 std::map<LogLevel, LogPrinter> printersForAllLevels()
@@ -72,22 +79,25 @@ TEST(LogPipelineTest, EveryOutputGetsTheRenderedEntryInOrder)
 
 TEST(LogPipelineTest, AFailingOutputIsReportedOnTheConsoleAndTheOthersStillWrite)
 {
-    std::vector<QStringList> failing;
-    std::vector<QStringList> healthy;
-    QStringList console;
-    std::vector<std::unique_ptr<LogOutput>> outputs;
-    outputs.push_back(std::make_unique<RecordingOutput>(&failing, false, true));
-    outputs.push_back(std::make_unique<RecordingOutput>(&healthy));
-    auto pipeline = LogPipeline::create(printersForAllLevels(), std::move(outputs),
-                                        [&console](const QString &line) { console << line; });
-    ASSERT_TRUE(pipeline.isOk());
+    for (const WriteFailure failure : {WriteFailure::err, WriteFailure::exception}) {
+        SCOPED_TRACE(failure == WriteFailure::err ? "err" : "exception");
+        std::vector<QStringList> failing;
+        std::vector<QStringList> healthy;
+        QStringList console;
+        std::vector<std::unique_ptr<LogOutput>> outputs;
+        outputs.push_back(std::make_unique<RecordingOutput>(&failing, false, failure));
+        outputs.push_back(std::make_unique<RecordingOutput>(&healthy));
+        auto pipeline = LogPipeline::create(printersForAllLevels(), std::move(outputs),
+                                            [&console](const QString &line) { console << line; });
+        ASSERT_TRUE(pipeline.isOk());
 
-    EXPECT_NO_THROW(pipeline.value()->log(LogLevel::Warning, QStringLiteral("still here")));
+        EXPECT_NO_THROW(pipeline.value()->log(LogLevel::Warning, QStringLiteral("still here")));
 
-    ASSERT_EQ(healthy.size(), 1u);
-    EXPECT_TRUE(containsLine(healthy[0], QStringLiteral("still here")));
-    ASSERT_GE(console.size(), 2); // the failure and at least one frame of its stack
-    EXPECT_EQ(console.first(), QStringLiteral("Log output failed: output broke"));
+        ASSERT_EQ(healthy.size(), 1u);
+        EXPECT_TRUE(containsLine(healthy[0], QStringLiteral("still here")));
+        ASSERT_GE(console.size(), 2); // the failure and at least one frame of its stack
+        EXPECT_EQ(console.first(), QStringLiteral("Log output failed: output broke"));
+    }
 }
 
 TEST(LogPipelineTest, ALevelWithoutPrinterIsReportedNotThrown)

@@ -252,4 +252,45 @@ TEST_F(SidexisServiceTest, FailsWithoutWritingWhenTheInboxIsNotConfiguredOrUnrea
     EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("absent"))).exists());
 }
 
+TEST_F(SidexisServiceTest, AMessageTooLongOrAFailedWriteIsLoggedAndReturnedAsSendError)
+{
+    setStation(QStringLiteral("S"));
+    QStringList console;
+    LogService::resetForTesting();
+    LogService::setConsoleWriterForTesting([&console](const QString &line) { console.append(line); });
+    ASSERT_TRUE(run(LogService::initialize(m_dir.path())).isOk());
+    Patient longName = mueller();
+    longName.lastname = QString(SidexisMessage::MaximumLength, QLatin1Char('x'));
+    Patient longNote = mueller();
+    longNote.hinweis = QString(SidexisMessage::MaximumLength, QLatin1Char('x'));
+    struct Case
+    {
+        const char *name;
+        Patient order;
+        QString inbox;
+        QString text;
+    };
+    QList<Case> cases{
+        {"patient message too long", longName, inboxPath(), QStringLiteral("Sidexis message of ")},
+        {"order message too long", longNote, inboxPath(), QStringLiteral("Sidexis message of ")},
+    };
+    if (QFile::exists(QStringLiteral("/dev/full")))
+        cases.append({"inbox full", mueller(), QStringLiteral("/dev/full"), QStringLiteral("Cannot write /dev/full: ")});
+    for (const Case &c : std::as_const(cases)) {
+        SCOPED_TRACE(c.name);
+        console.clear();
+        const Result<void> result = run(m_service.sendPatientData(c.order, sidexis(c.inbox)));
+        ASSERT_TRUE(result.isErr());
+        const AppError &error = result.error();
+        EXPECT_EQ(error.code(), ErrorCode::SidexisSendError);
+        EXPECT_TRUE(error.message().startsWith(c.text)) << error.message().toStdString();
+        EXPECT_EQ(describeException(error.cause()), error.message());
+        EXPECT_EQ(console.filter(QStringLiteral("SidexisService: Fehler beim Senden")).size(), 1)
+            << console.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(console.filter(error.message()).size(), 1) << console.join(QLatin1Char('\n')).toStdString();
+    }
+    // A message that cannot be built is not half written.
+    EXPECT_FALSE(QFile::exists(inboxPath()));
+}
+
 } // namespace

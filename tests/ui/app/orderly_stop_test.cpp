@@ -49,7 +49,7 @@ protected:
         system.name = QStringLiteral("Vdds System");
         system.patdatimport = QStringLiteral(FAKE_BVS_PATH);
         runTask(m_container->systemRepository().upsert(system));
-        runTask(m_container->apiServer().start([] { return true; }, [] { return true; }));
+        ASSERT_TRUE(runTask(m_container->apiServer().start([] { return true; }, [] { return true; })).isOk());
     }
 
     void TearDown() override

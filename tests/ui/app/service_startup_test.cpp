@@ -210,7 +210,7 @@ TEST_F(ServiceStartupTest, AnApiPortHeldByTheVelmoraOfAnotherSessionIsNamedAsSuc
     PartialSetting anyPort;
     anyPort.apiPort = 0;
     runTask(other.settingsService().save(anyPort));
-    runTask(other.apiServer().start([] { return true; }, [] { return true; }));
+    ASSERT_TRUE(runTask(other.apiServer().start([] { return true; }, [] { return true; })).isOk());
     ASSERT_TRUE(other.apiServer().isListening());
     const quint16 port = other.apiServer().port();
     setApiPort(port);
