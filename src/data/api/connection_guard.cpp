@@ -335,7 +335,8 @@ qint64 ConnectionGuard::_readerPosition() const
 
 void ConnectionGuard::_askForTurn()
 {
-    // As the module asks for its own next turn; it is connected to nothing else.
+    // As the module asks for its own next turn: it reads on this, the guard finds no new
+    // bytes in it.
     QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
 }
 
