@@ -4,7 +4,6 @@
 #include "foundation/platform/socket_shutdown.h"
 #include "api/body_budget.h"
 #include "api/connection_turns.h"
-#include "api/request_head.h"
 
 #include <QEvent>
 #include <QSocketNotifier>
@@ -14,25 +13,10 @@
 
 namespace {
 
-/// A chunk-size line longer than this is not a chunk size.
-constexpr qsizetype MaxChunkLine = 4096;
 /// The buffer for looking at arrived bytes is kept up to this size between reads.
 constexpr qsizetype MaxKeptScratch = 8 * 1024 * 1024;
 
 const QByteArray Continue = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
-
-/// The end of the header block in `block`, searching from `from`: the index just past the
-/// blank line (CRLF CRLF, or LF LF as lenient parsers accept), or -1.
-qsizetype headerEnd(const QByteArray &block, qsizetype from)
-{
-    const qsizetype crlf = block.indexOf("\r\n\r\n", from);
-    const qsizetype lf = block.indexOf("\n\n", from);
-    if (crlf < 0 && lf < 0)
-        return -1;
-    if (lf < 0 || (crlf >= 0 && crlf < lf))
-        return crlf + 4;
-    return lf + 2;
-}
 
 QByteArray reply(int status, const QByteArray &reason, const QByteArray &headers)
 {
@@ -50,6 +34,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, HttpLimits limits, std::sha
     , m_socket(socket)
     , m_limits(limits)
     , m_budget(std::move(budget))
+    , m_framing(m_limits)
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_limits.idleTimeout);
@@ -84,13 +69,13 @@ void ConnectionGuard::followReader()
 
 bool ConnectionGuard::isIdle() const
 {
-    return m_stage == Stage::Header && m_line.isEmpty() && m_unanswered.empty() && !m_closes
+    return !m_refused && m_framing.isBetweenRequests() && m_unanswered.empty() && !m_closes
            && ConnectionTurns::of(m_socket).allAnswered();
 }
 
 bool ConnectionGuard::isReceiving() const
 {
-    return m_stage != Stage::Refused && !m_closing && !(m_stage == Stage::Header && m_line.isEmpty());
+    return !m_refused && !m_closing && !m_framing.isBetweenRequests();
 }
 
 void ConnectionGuard::yieldStalled()
@@ -134,7 +119,7 @@ bool ConnectionGuard::_holdForOwedAnswers()
     if (!m_peerEnded) {
         // Only while the answers have not begun: a client that goes while one is being written
         // has hung up, and the connection goes at once, as before.
-        if (m_unanswered.empty() || m_stage == Stage::Refused || m_closing || m_answering
+        if (m_unanswered.empty() || m_refused || m_closing || m_answering
             || m_socket->bytesToWrite() > 0 || !SocketPeek::atEnd(m_socket->socketDescriptor()))
             return false;
         m_peerEnded = true;
@@ -156,17 +141,17 @@ void ConnectionGuard::_onReadyRead()
     const qint64 fresh = std::max<qint64>(0, available - m_seen);
     m_seen = available;
     m_arrived += fresh;
-    if (m_stage == Stage::Refused)
+    if (m_refused)
         return; // the module still reads the requests before the refused one
     if (fresh > 0 && !_follow(fresh, available))
         return;
     if (fresh > 0) {
         m_lastArrival.start();
         // Restarted by every byte of a body, so only a body that stops arriving runs out.
-        if (m_stage == Stage::Header)
-            m_bodyStall.stop();
-        else
+        if (m_framing.isInBody())
             m_bodyStall.start();
+        else
+            m_bodyStall.stop();
     }
     // Looked at once the HTTP module has read the same bytes: a request among them has then
     // taken its turn, so the connection does not count as idle while it is being answered.
@@ -189,17 +174,18 @@ void ConnectionGuard::_afterRead()
     // The module reads each request within a transaction, which keeps every byte of it in
     // the socket's buffer until the request is complete (so that a WebSocket upgrade could
     // read the request again): past the header block, a second copy of the body. Ended here,
-    // it lets those bytes go; the module begins a new one on its next turn and keeps its own
-    // place in the request.
-    const bool inBody = m_stage != Stage::Header && m_stage != Stage::Refused;
-    if (inBody && m_socket->isTransactionStarted() && _readerPosition() >= m_bodyStart)
-        m_socket->commitTransaction();
+    // it lets those bytes go.
+    if (!m_refused && m_framing.isInBody() && _readerPosition() >= m_bodyStart)
+        _endReaderTransaction();
 }
 
 bool ConnectionGuard::_follow(qint64 fresh, qint64 available)
 {
     // Most bytes of a large body need no look; copying them would only cost time.
-    fresh -= _countBody(fresh);
+    const qint64 unseen = std::min(fresh, m_framing.bodyBytesAhead());
+    if (unseen > 0 && !_handle(m_framing.skipBody(unseen)))
+        return false;
+    fresh -= unseen;
     if (fresh == 0)
         return true;
     // Looked at through one buffer kept for all connections (they share the event loop's
@@ -208,160 +194,58 @@ bool ConnectionGuard::_follow(qint64 fresh, qint64 available)
     if (bytes.size() < available)
         bytes.resize(available);
     const qint64 peeked = m_socket->peek(bytes.data(), available);
-    m_scanBase = m_arrived - peeked;
-    const bool scanned = _scan(QByteArray::fromRawData(bytes.constData(), peeked), std::max<qint64>(0, peeked - fresh));
+    const qint64 from = std::max<qint64>(0, peeked - fresh);
+    const bool followed = _handle(m_framing.feed(QByteArrayView(bytes.constData() + from, peeked - from)));
     if (bytes.size() > MaxKeptScratch)
         bytes = QByteArray();
-    return scanned;
+    return followed;
 }
 
-qint64 ConnectionGuard::_countBody(qint64 bytes)
+bool ConnectionGuard::_handle(const std::vector<RequestFraming::Event> &events)
 {
-    if (m_stage != Stage::Body && m_stage != Stage::ChunkData)
-        return 0;
-    const qint64 counted = std::min(m_remaining, bytes);
-    m_remaining -= counted;
-    if (m_remaining == 0) {
-        if (m_stage == Stage::Body)
+    using Kind = RequestFraming::Event::Kind;
+    for (const RequestFraming::Event &event : events) {
+        switch (event.kind) {
+        case Kind::RequestBegins:
+            _requestBegins(event.at);
+            break;
+        case Kind::HeadComplete:
+            _headComplete(event.head, event.at);
+            break;
+        case Kind::BodyExpected:
+            if (!_takeBody(event.bytes))
+                return false;
+            if (std::exchange(m_continueOwed, false))
+                m_socket->write(Continue);
+            break;
+        case Kind::RequestComplete:
             _requestComplete();
-        else
-            m_stage = Stage::ChunkDataEnd;
-    }
-    return counted;
-}
-
-bool ConnectionGuard::_scan(const QByteArray &bytes, qsizetype at)
-{
-    while (at < bytes.size()) {
-        switch (m_stage) {
-        case Stage::Header: {
-            if (m_line.isEmpty()) {
-                _requestBegins();
-                m_requestStart = m_scanBase + at;
-            }
-            const qsizetype before = m_line.size();
-            // One byte past the limit is enough to know the block is too large.
-            const qsizetype take = std::min<qsizetype>(bytes.size() - at, m_limits.maxHeaderBytes - before + 1);
-            m_line.append(bytes.constData() + at, take);
-            const qsizetype end = headerEnd(m_line, std::max<qsizetype>(0, before - 3));
-            if (end < 0 || end > m_limits.maxHeaderBytes) {
-                if (m_line.size() > m_limits.maxHeaderBytes) {
-                    _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
-                    return false;
-                }
-                at += take;
-                break;
-            }
-            // The bytes after the blank line belong to the body or the next request.
-            at += end - before;
-            m_bodyStart = m_scanBase + at;
-            m_line.truncate(end);
-            if (!_headerComplete())
-                return false;
             break;
-        }
-        case Stage::Body:
-        case Stage::ChunkData:
-            at += _countBody(bytes.size() - at);
+        case Kind::Unframed:
+            // Not ours to judge: the HTTP module answers a malformed body itself.
             break;
-        case Stage::ChunkSize:
-        case Stage::Trailer: {
-            const qsizetype newline = bytes.indexOf('\n', at);
-            const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
-            m_line.append(bytes.constData() + at, end - at);
-            at = end;
-            const bool trailer = m_stage == Stage::Trailer;
-            const qint64 lineLimit = trailer ? m_limits.maxHeaderBytes : MaxChunkLine;
-            if (m_line.size() > lineLimit) {
-                if (trailer)
-                    _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
-                else
-                    _refuse(413, QByteArrayLiteral("Payload Too Large"));
-                return false;
-            }
-            if (newline < 0)
-                break;
-            const QByteArray line = m_line.trimmed();
-            m_line.clear();
-            if (trailer) {
-                if (line.isEmpty())
-                    _requestComplete();
-                break;
-            }
-            bool valid = false;
-            const qint64 size = line.split(';').value(0).trimmed().toLongLong(&valid, 16);
-            if (!valid || size < 0) {
-                // Not ours to judge: the HTTP module answers a malformed body itself.
-                m_stage = Stage::Header;
-                return true;
-            }
-            if (size == 0) {
-                m_stage = Stage::Trailer;
-                break;
-            }
-            m_bodyBytes += size;
-            if (m_bodyBytes > m_limits.maxBodyBytes) {
-                _refuse(413, QByteArrayLiteral("Payload Too Large"));
-                return false;
-            }
-            if (!_takeBody(size))
-                return false;
-            m_remaining = size;
-            m_stage = Stage::ChunkData;
-            break;
-        }
-        case Stage::ChunkDataEnd: {
-            // The line break after a chunk's data.
-            if (bytes.at(at++) == '\n')
-                m_stage = Stage::ChunkSize;
-            break;
-        }
-        case Stage::Refused:
+        case Kind::Refused:
+            _refuse(event.status, event.reason);
             return false;
         }
     }
     return true;
 }
 
-bool ConnectionGuard::_headerComplete()
+void ConnectionGuard::_headComplete(const RequestHead &head, qint64 bodyStart)
 {
-    const RequestHead head = RequestHead::read(m_line, m_limits.maxHeaderFields);
-    m_line.clear();
-    m_bodyBytes = 0;
-    switch (head.verdict) {
-    case RequestHead::Verdict::Accepted:
-        break;
-    case RequestHead::Verdict::Folded:
-        _refuse(400, QByteArrayLiteral("Bad Request"));
-        return false;
-    case RequestHead::Verdict::TooManyFields:
-        _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
-        return false;
-    }
+    m_bodyStart = bodyStart;
     m_closes = head.closesAfterAnswer;
     // The module may read up to the end of such a request, known here unless it is chunked.
     if (m_closes && !head.chunked)
         m_closeAt = m_bodyStart + head.contentLength;
-    if (head.chunked) {
-        // Each chunk takes its budget as its size line arrives.
-        m_stage = Stage::ChunkSize;
-    } else if (head.contentLength > m_limits.maxBodyBytes) {
-        _refuse(413, QByteArrayLiteral("Payload Too Large"));
-        return false;
-    } else if (head.contentLength == 0) {
-        _requestComplete();
-        return true;
-    } else {
-        if (!_takeBody(head.contentLength))
-            return false;
-        m_remaining = head.contentLength;
-        m_stage = Stage::Body;
-    }
-    // The client sends the body only after this (or after a wait of its own). With answers
-    // still owed on the connection it would come before them, so the client waits then.
-    if (head.expectsContinue && m_unanswered.empty() && ConnectionTurns::of(m_socket).allAnswered())
+    // The client sends the body only after "100 Continue" (or after a wait of its own). With
+    // answers still owed on the connection it would come before them, so the client waits
+    // then. A body of a given length is asked for once its budget is taken, a chunked one at
+    // once: each chunk takes its budget as its size line arrives.
+    m_continueOwed = head.expectsContinue && m_unanswered.empty() && ConnectionTurns::of(m_socket).allAnswered();
+    if (head.chunked && std::exchange(m_continueOwed, false))
         m_socket->write(Continue);
-    return true;
 }
 
 bool ConnectionGuard::_takeBody(qint64 bytes)
@@ -376,8 +260,9 @@ bool ConnectionGuard::_takeBody(qint64 bytes)
     return false;
 }
 
-void ConnectionGuard::_requestBegins()
+void ConnectionGuard::_requestBegins(qint64 at)
 {
+    m_requestStart = at;
     // The HTTP module drops the previous request, body and all, when it starts on this one.
     m_budget->giveBack(std::exchange(m_kept, 0));
 }
@@ -386,10 +271,7 @@ void ConnectionGuard::_requestComplete()
 {
     m_unanswered.push_back({std::exchange(m_receiving, 0), std::exchange(m_closes, false)});
     m_bodyStall.stop();
-    m_stage = Stage::Header;
-    m_line.clear();
-    m_remaining = 0;
-    m_bodyBytes = 0;
+    m_continueOwed = false;
 }
 
 void ConnectionGuard::_onAnswered()
@@ -402,16 +284,16 @@ void ConnectionGuard::_onAnswered()
         closes = answered.closes;
         // The handler is done with the body, but the HTTP module keeps the connection's last
         // request until the next one begins.
-        const bool lastRequest = m_unanswered.empty() && m_stage == Stage::Header && m_line.isEmpty();
+        const bool lastRequest = m_unanswered.empty() && m_framing.isBetweenRequests();
         m_budget->giveBack(lastRequest ? std::exchange(m_kept, answered.budget) : answered.budget);
     }
-    if (closes && m_stage != Stage::Refused) {
+    if (closes && !m_refused) {
         // What follows is not read; the socket closes once the answer is out.
         _stopAfterClosingRequest();
         m_socket->disconnectFromHost();
         return;
     }
-    if (m_stage == Stage::Refused) {
+    if (m_refused) {
         if (m_stopAt < 0 && !m_refusal.isEmpty() && ConnectionTurns::of(m_socket).allAnswered())
             _sendRefusal();
         return;
@@ -421,14 +303,15 @@ void ConnectionGuard::_onAnswered()
 
 void ConnectionGuard::_refuse(int status, const QByteArray &reason, const QByteArray &headers)
 {
-    m_stage = Stage::Refused;
+    m_refused = true;
+    m_framing.stop();
+    m_continueOwed = false;
     m_idle.stop();
     m_header.stop();
     m_bodyStall.stop();
     // The module still reads the requests before the refused one.
     if (std::exchange(m_paused, false) && std::exchange(m_readOwed, false))
-        QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
-    m_line.clear();
+        _askForTurn();
     m_budget->giveBack(std::exchange(m_receiving, 0));
     m_refusal = reply(status, reason, headers);
     m_stopAt = m_requestStart;
@@ -450,6 +333,20 @@ qint64 ConnectionGuard::_readerPosition() const
     return m_arrived - m_socket->bytesAvailable();
 }
 
+void ConnectionGuard::_askForTurn()
+{
+    // As the module asks for its own next turn: it reads on this, the guard finds no new
+    // bytes in it.
+    QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+}
+
+void ConnectionGuard::_endReaderTransaction()
+{
+    // The module begins a new one on its next turn and keeps its own place in the request.
+    if (m_socket->isTransactionStarted())
+        m_socket->commitTransaction();
+}
+
 void ConnectionGuard::_stopReading()
 {
     m_stopAt = -1;
@@ -458,8 +355,7 @@ void ConnectionGuard::_stopReading()
     // client that goes on sending is held back by TCP instead of filling memory. The module
     // reads within a transaction, which keeps everything it read buffered until it ends.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    if (m_socket->isTransactionStarted())
-        m_socket->commitTransaction();
+    _endReaderTransaction();
     m_socket->skip(m_socket->bytesAvailable());
     m_socket->setReadBufferSize(1);
     // Answers owed to earlier requests on the connection go out first.
@@ -491,14 +387,14 @@ void ConnectionGuard::_releaseAll()
 
 void ConnectionGuard::_updateTimers()
 {
-    if (m_stage == Stage::Refused)
+    if (m_refused)
         return;
-    const bool betweenRequests = m_stage == Stage::Header && m_line.isEmpty();
+    const bool betweenRequests = m_framing.isBetweenRequests();
     if (betweenRequests)
         m_header.stop();
-    else if (m_stage == Stage::Header && !m_header.isActive())
+    else if (m_framing.isInHead() && !m_header.isActive())
         m_header.start();
-    else if (m_stage != Stage::Header)
+    else if (m_framing.isInBody())
         m_header.stop();
 
     if (betweenRequests && ConnectionTurns::of(m_socket).allAnswered()) {
@@ -512,7 +408,7 @@ void ConnectionGuard::_updateTimers()
 
 void ConnectionGuard::_watchUnsent()
 {
-    if (m_stage == Stage::Refused || m_closing)
+    if (m_refused || m_closing)
         return;
     const qint64 unsent = m_socket->bytesToWrite();
     if (!m_paused && unsent > m_limits.maxUnsentBytes) {
@@ -525,7 +421,7 @@ void ConnectionGuard::_watchUnsent()
         m_paused = false;
         m_socket->setReadBufferSize(m_readBufferSize);
         if (std::exchange(m_readOwed, false) || m_socket->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+            _askForTurn();
     }
 }
 
@@ -539,8 +435,7 @@ void ConnectionGuard::_stopAfterClosingRequest()
     m_header.stop();
     m_bodyStall.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    if (m_socket->isTransactionStarted())
-        m_socket->commitTransaction();
+    _endReaderTransaction();
     m_socket->skip(m_socket->bytesAvailable());
     m_socket->setReadBufferSize(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/http_limits.h"
+#include "api/request_framing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,29 +11,44 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 class BodyBudget;
 class QSocketNotifier;
 class QTcpSocket;
 
 /// Watches the bytes a client sends on one connection before the HTTP module reads them:
-/// it follows the request framing (header block, Content-Length or chunked body, pipelined
-/// requests) and decides from the header block and the chunk sizes alone. A request over a
-/// limit is refused with 431 or 413, one whose body would pass the body budget shared by all
-/// connections with 503; after a refusal nothing more of the connection is read (the client
-/// is held back by TCP), the answer is sent and the connection is closed. Each body takes its
-/// share of the budget before it is let in and gives it back once its answer is written and
-/// the HTTP module has let go of it, or when the connection ends. The guard also closes a
-/// connection that sits idle (no request in progress and every answer written, for the idle
-/// time since the last of them), drops one whose header block does not arrive in time and
-/// answers 408 to a body that stops arriving. A header block the HTTP module would read
-/// differently (folded lines, more header lines than it keeps) is refused with 400 or 431.
+/// a RequestFraming follows the requests in them (header block, Content-Length or chunked
+/// body, pipelined requests) and decides from the header block and the chunk sizes alone. A
+/// request over a limit is refused with 431 or 413, one whose body would pass the body budget
+/// shared by all connections with 503; after a refusal nothing more of the connection is read
+/// (the client is held back by TCP), the answer is sent and the connection is closed. Each
+/// body takes its share of the budget before it is let in and gives it back once its answer
+/// is written and the HTTP module has let go of it, or when the connection ends. The guard
+/// also closes a connection that sits idle (no request in progress and every answer written,
+/// for the idle time since the last of them), drops one whose header block does not arrive in
+/// time and answers 408 to a body that stops arriving. A header block the HTTP module would
+/// read differently (folded lines, more header lines than it keeps) is refused with 400 or 431.
 /// It sends "100 Continue" to a client that waits for it before its body, ends the connection
 /// after the answer to a request that asks for that (or speaks HTTP/1.0) or after the answers
 /// a client waits for once it has ended its sending side, and stops reading
 /// requests while the client leaves too many answers untaken. Lives as a child of its
 /// socket; it must be connected to the socket before the HTTP module is, and be told by
 /// `followReader` once the module is.
+///
+/// The HTTP module offers no place between a connection's socket and its reading of it, so
+/// the guard works on the socket around the module's turns and has to know four things of how
+/// the module reads (Qt 6.4). Each is used only where named:
+/// - it reads in its readyRead slot, at most one request per turn, and leaves the rest in the
+///   socket's buffer: the guard looks at new bytes before it (connected first) and learns
+///   where it got to after it (`followReader`, `_afterRead`, `_readerPosition`);
+/// - it asks for its next turn, for a request already in the buffer, by a queued readyRead,
+///   which is the only way to keep it from reading on: held back while paused (`eventFilter`)
+///   and asked for again on resuming (`_askForTurn`);
+/// - it reads each request within a socket transaction, which keeps the request's bytes
+///   buffered a second time until it is complete (`_endReaderTransaction`);
+/// - it keeps a connection's last request, body and all, until the next one begins, which the
+///   body budget has to count (`_requestBegins`, `_onAnswered`).
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -65,26 +81,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Stage { Header, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Refused };
-
     void _onReadyRead();
     void _afterRead();
-    /// Follows the framing over bytes not scanned before, the last `fresh` of the `available`
-    /// unread ones; false when the request was refused.
+    /// Follows the framing over bytes not followed before, the last `fresh` of the
+    /// `available` unread ones; false when the request was refused.
     bool _follow(qint64 fresh, qint64 available);
-    /// Counts up to `bytes` body bytes without looking at them; returns how many it counted.
-    qint64 _countBody(qint64 bytes);
-    bool _scan(const QByteArray &bytes, qsizetype at);
-    bool _headerComplete();
+    /// Acts on the framing's events in order; false once the request is refused.
+    bool _handle(const std::vector<RequestFraming::Event> &events);
+    void _headComplete(const RequestHead &head, qint64 bodyStart);
     /// Takes budget for body bytes about to be let in; refuses the request with 503 when
     /// they do not fit.
     bool _takeBody(qint64 bytes);
-    void _requestBegins();
+    void _requestBegins(qint64 at);
     void _requestComplete();
     void _onAnswered();
     void _refuse(int status, const QByteArray &reason, const QByteArray &headers = {});
     /// Where the HTTP module has read up to, in bytes since the connection began.
     qint64 _readerPosition() const;
+    /// Lets the HTTP module take the turn it asked for while it was held back.
+    void _askForTurn();
+    /// Ends the transaction the HTTP module reads a request in, letting its bytes go.
+    void _endReaderTransaction();
     void _stopReading();
     void _sendRefusal();
     void _releaseAll();
@@ -103,13 +120,10 @@ private:
     QTcpSocket *m_socket;
     HttpLimits m_limits;
     std::shared_ptr<BodyBudget> m_budget;
-    Stage m_stage = Stage::Header;
-    QByteArray m_line;         ///< the header block or chunk line read so far
-    qint64 m_remaining = 0;    ///< bytes left of the body or the current chunk
-    qint64 m_bodyBytes = 0;    ///< body bytes of the current request so far
-    qint64 m_seen = 0;         ///< unread bytes at the front of the socket's buffer already scanned
+    RequestFraming m_framing;
+    bool m_refused = false;    ///< a request was refused: nothing more is followed
+    qint64 m_seen = 0;         ///< unread bytes at the front of the socket's buffer already followed
     qint64 m_arrived = 0;      ///< bytes arrived since the connection began
-    qint64 m_scanBase = 0;     ///< where the bytes being scanned begin, likewise counted
     qint64 m_requestStart = 0; ///< where the current request began, likewise counted
     qint64 m_bodyStart = 0;    ///< where the current request's body begins, likewise counted
     qint64 m_stopAt = -1;      ///< after a refusal: where reading ends once the module is there
@@ -121,6 +135,7 @@ private:
     };
     std::deque<Unanswered> m_unanswered; ///< complete requests not yet answered, oldest first
     bool m_closes = false;     ///< the request being received ends the connection
+    bool m_continueOwed = false; ///< "100 Continue" goes out once the body's budget is taken
     qint64 m_closeAt = -1;     ///< where the request that ends the connection ends, if known
     bool m_closing = false;    ///< nothing more is read: the connection ends after its answers
     bool m_paused = false;     ///< requests are not read until the client takes its answers

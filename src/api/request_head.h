@@ -31,4 +31,6 @@ public:
     /// "Connection: close", or HTTP/1.0 without "Connection: keep-alive": the connection
     /// ends with this request's answer.
     bool closesAfterAnswer = false;
+
+    bool operator==(const RequestHead &) const = default;
 };

@@ -679,6 +679,41 @@ TEST_F(ConnectionLimitsTest, AnExpectedContinueComesBeforeTheBodyIsSent)
     EXPECT_EQ(answer->status, 400);
 }
 
+TEST_F(ConnectionLimitsTest, AClientWaitingToSendItsBodyIsAskedForItOnlyWhenItsBudgetIsTaken)
+{
+    HttpLimits limits;
+    limits.maxBodyBytes = 1024 * 1024;
+    limits.bodyBudgetBytes = 1024 * 1024;
+    ApiServer &server = startServer(std::nullopt, nullptr, limits);
+    const qint64 held = 600 * 1024;
+    HttpTestClient first(server.port());
+    ASSERT_TRUE(first.writeRaw(head("POST", "/api/v1/orders", "Content-Length: " + QByteArray::number(held) + "\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return server.bodyBytesHeld() == held; })) << server.bodyBytesHeld();
+
+    struct Case
+    {
+        const char *name;
+        QByteArray framing;
+        int status;
+    };
+    // A chunked body takes its budget chunk by chunk, after the client has gone ahead.
+    const std::vector<Case> cases = {
+        {"a length that fits", "Content-Length: 1024\r\n", 100},
+        {"a length that would pass the budget", "Content-Length: " + QByteArray::number(held) + "\r\n", 503},
+        {"chunks", "Transfer-Encoding: chunked\r\n", 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestClient waiting(server.port());
+        ASSERT_TRUE(waiting.writeRaw(head("POST", "/api/v1/orders", c.framing + "Expect: 100-continue\r\n")));
+        const std::optional<api_testing::HttpAnswer> answer = waiting.receive();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, c.status);
+        waiting.hangUp();
+        EXPECT_TRUE(waitUntil([&] { return server.bodyBytesHeld() == held; })) << server.bodyBytesHeld();
+    }
+}
+
 struct EndingCase
 {
     const char *name;
