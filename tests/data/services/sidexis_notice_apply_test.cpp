@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,7 +41,8 @@ protected:
     QString store() const { return m_dir.filePath(QStringLiteral("images")); }
 
     /// The notice the outbox reader would hand out as message `key`.
-    static SidexisNotice notice(const QString &patid, const QString &fileName, const QString &lastname = QStringLiteral("Müller"),
+    static SidexisNotice notice(const QString &patid, const QString &fileName,
+                                const QString &lastname = QStringLiteral("Müller"),
                                 const QString &key = QStringLiteral("work-1/0"))
     {
         const QByteArray message =
@@ -145,7 +147,8 @@ TEST_F(SidexisNoticeApplyTest, WithoutAWaitingOrderTheNoticeCreatesOneThatIsRead
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString patid = QStringLiteral("N") + QString::number(++round);
-        const SidexisNotice image = notice(patid, QStringLiteral("bild.jpg"), c.lastname, QStringLiteral("work-2/") + patid);
+        const SidexisNotice image =
+            notice(patid, QStringLiteral("bild.jpg"), c.lastname, QStringLiteral("work-2/") + patid);
 
         const Result<void> applied = apply(image, std::nullopt);
         ASSERT_TRUE(applied.isOk()) << applied.error().message().toStdString();

@@ -198,7 +198,8 @@ TEST(SidexisNoticeTest, KeysComeFromTheMessageKeyOrFromAKeyNoteOfTheEarlierVersi
     EXPECT_NE(otherImage, image);
     EXPECT_NE(otherOrder, order);
 
-    EXPECT_EQ(keysOf(Key, QStringLiteral("img-1 order-1")), std::pair(QStringLiteral("img-1"), QStringLiteral("order-1")));
+    EXPECT_EQ(keysOf(Key, QStringLiteral("img-1 order-1")),
+              std::pair(QStringLiteral("img-1"), QStringLiteral("order-1")));
     for (const QString &note : {QString(), QStringLiteral("img-1"), QStringLiteral("a b c")}) {
         SCOPED_TRACE(note.toStdString());
         EXPECT_EQ(keysOf(Key, note), std::pair(image, order));
