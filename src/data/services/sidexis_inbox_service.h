@@ -92,6 +92,8 @@ private:
     QCoro::Task<> _poll();
     QCoro::Task<> _checkPath(QString label, QString path);
     QCoro::Task<Result<void>> _pollMailbox(QString outboxPath, QString bvs);
+    /// Reads one message as a notice and applies it. Err ends the pass; the message is then
+    /// handed out again in a later one.
     QCoro::Task<Result<void>> _handle(SidexisOutboxReader::Entry entry, QString outboxPath, QString bvs);
     QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
     /// Ends the pass as failed: the log entry and the warning.
