@@ -1,12 +1,16 @@
 // The Sidexis message reader on an outbox file's bytes: cutting into messages and lines,
-// splitting into pieces and decoding the fields of an image notice.
+// splitting into pieces and reading image notices from them.
 
 #include "foundation/utils/cp850_codec.h"
+#include "foundation/utils/plain_file_name.h"
 #include "peers/sidexis/sidexis_message.h"
+#include "peers/sidexis/sidexis_notice.h"
 #include "fuzz_check.h"
 
 #include <QList>
+#include <QUuid>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,9 +46,65 @@ bool isWellFramed(const QByteArray &message)
         && message.at(2) >= 'A' && message.at(2) <= 'Z' && message.at(3) == '\0';
 }
 
+QString dateText(const std::optional<QDateTime> &date)
+{
+    return date ? date->date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+// A notice read from a message holds what the inbox relies on, and its fields framed again
+// give the same notice.
+void checkNotice(const QByteArray &message)
+{
+    const QString key = QStringLiteral("work/0");
+    const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(message, key, std::nullopt);
+    const QList<QByteArray> pieces = SidexisMessage::pieces(message);
+    const bool usable = SidexisMessage::token(pieces) == 'M' && pieces.size() >= 11 && !pieces.at(5).isEmpty()
+        && !pieces.at(10).isEmpty();
+    fuzzCheck(read.isErr() || read.value().has_value() == usable, "a notice is read from every usable M token only");
+    if (read.isErr()) {
+        fuzzCheck(usable && !PlainFileName::accepts(Cp850Codec::decodeBytes(pieces.at(10))),
+                  "only a file name that leads elsewhere is refused");
+        return;
+    }
+    if (!read.value())
+        return;
+    const SidexisNotice &notice = *read.value();
+    fuzzCheck(!notice.patid.isEmpty() && PlainFileName::accepts(notice.fileName),
+              "a notice names a patient and a file beside the outbox");
+    fuzzCheck(PlainFileName::accepts(notice.storedFileName()) && notice.storedFileName().startsWith(notice.imageKey),
+              "the stored image is named by its key, inside the image store");
+    fuzzCheck(!QUuid::fromString(notice.imageKey).isNull() && !QUuid::fromString(notice.newOrderKey).isNull()
+                  && notice.imageKey != notice.newOrderKey,
+              "the keys of a notice are two different UUIDs");
+    for (const std::optional<QDateTime> &date : {notice.birthday, notice.imageDate}) {
+        fuzzCheck(!date || (date->isValid() && date->time() == QTime(0, 0)), "dates are valid and at midnight");
+    }
+
+    // Dates come back in their DD.MM.YYYY form, which only four-digit years of our era have;
+    // the time is taken one character per byte but written in code page 850, which agree on
+    // ASCII only.
+    const auto fourDigits = [](const std::optional<QDateTime> &date) {
+        return !date || (date->date().year() >= 1 && date->date().year() <= 9999);
+    };
+    const auto ascii = [](const QString &text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (!fourDigits(notice.birthday) || !fourDigits(notice.imageDate) || !ascii(notice.imageTime.value_or(QString())))
+        return;
+    const Result<QByteArray> rebuilt = SidexisMessage::build(
+        'M', {notice.lastname, notice.firstname, dateText(notice.birthday), notice.patid,
+              notice.imageType.value_or(QString()), dateText(notice.imageDate), notice.imageTime.value_or(QString()),
+              QString(), notice.fileName});
+    if (rebuilt.isErr())
+        return;
+    const Result<std::optional<SidexisNotice>> again = SidexisNotice::read(rebuilt.value(), key, std::nullopt);
+    fuzzCheck(again.isOk() && again.value() == notice, "a notice framed again reads as the same notice");
+}
+
 // A framed message's fields, decoded and framed again, give the same pieces.
 void checkMessage(const QByteArray &message)
 {
+    checkNotice(message);
     const QList<QByteArray> pieces = SidexisMessage::pieces(message);
     fuzzCheck(!pieces.isEmpty(), "every message has pieces");
     const char token = SidexisMessage::token(pieces);

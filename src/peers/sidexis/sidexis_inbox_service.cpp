@@ -2,20 +2,13 @@
 
 #include "foundation/errors/app_error.h"
 #include "foundation/log/log_service.h"
-#include "foundation/platform/foreign_file.h"
-#include "workflow/image_store.h"
-#include "workflow/patient_state_machine.h"
-#include "foundation/utils/cp850_codec.h"
-#include "foundation/utils/plain_file_name.h"
-#include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
-#include "peers/sidexis/sidexis_message.h"
+#include "peers/sidexis/sidexis_notice.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 #include <QTimer>
 
 #include <array>
@@ -31,28 +24,6 @@ QString firstLine(const QString &text)
     const qsizetype end = text.indexOf(lineBreak);
     return end < 0 ? text : text.left(end);
 }
-
-std::optional<QString> noneIfEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-/// A UUID (version 5) that stands for one effect of the message with the key `messageKey`.
-QString derivedKey(const QString &messageKey, const char *effect)
-{
-    static const QUuid space(QStringLiteral("{6c3e1b0a-5f0e-4e0b-9a53-2f4d8e7c1a90}"));
-    return QUuid::createUuidV5(space, messageKey + QLatin1Char('/') + QLatin1String(effect))
-        .toString(QUuid::WithoutBraces);
-}
-
-/// Where the image named in a notice stands.
-enum class ImageFile {
-    Present,
-    Missing,
-    CopiedBefore,
-    /// Not a plain file (a directory, a pipe, a link): not taken.
-    Refused,
-};
 
 } // namespace
 
@@ -70,11 +41,9 @@ SidexisInboxService::SidexisInboxService(IPatientRepository &orders, ISystemRepo
     : QObject(parent)
     , m_orders(orders)
     , m_systems(systems)
-    , m_images(images)
-    , m_stateMachine(stateMachine)
-    , m_imageStorePath(std::move(imageStorePath))
     , m_timing(std::move(timing))
     , m_io(std::move(io))
+    , m_apply(orders, images, stateMachine, std::move(imageStorePath), m_io)
 {
     if (!m_timing.clock)
         m_timing.clock = [] { return QDateTime::currentDateTime(); };
@@ -163,17 +132,18 @@ QCoro::Task<> SidexisInboxService::_poll()
             co_await _checkPath(QStringLiteral("Ausgangspostfach"), outbox);
             if (!self)
                 co_return;
-            co_await _pollMailbox(outbox, system.bvs);
+            const Result<void> polled = co_await _pollMailbox(outbox, system.bvs);
             if (!self)
                 co_return;
+            if (polled.isErr()) {
+                _fail(polled.error().toString(), polled.error().stackTrace().value_or(StackTrace::current()));
+                co_return;
+            }
         }
     } catch (...) {
-        if (!self)
-            co_return;
-        m_passFailed = true;
-        const QString text = describeException(std::current_exception());
-        LogService::e(QStringLiteral("SidexisInboxService: Fehler beim Polling"), text, StackTrace::current());
-        _warn(QStringLiteral("SIDEXIS-Dienst: Fehler beim Polling – ") + firstLine(text));
+        // The repositories throw what the store refuses.
+        if (self)
+            _fail(describeException(std::current_exception()), StackTrace::current());
     }
 }
 
@@ -195,7 +165,7 @@ QCoro::Task<> SidexisInboxService::_checkPath(QString label, QString path)
     _warn(QStringLiteral("SIDEXIS %1 nicht erreichbar: %2").arg(label, path));
 }
 
-QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
+QCoro::Task<Result<void>> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
 {
     QPointer<SidexisInboxService> self(this);
     std::shared_ptr<SidexisOutboxReader> &slot = m_readers[outboxPath];
@@ -217,168 +187,39 @@ QCoro::Task<> SidexisInboxService::_pollMailbox(QString outboxPath, QString bvs)
                                         : io.run(QStringLiteral("next"), [reader] { return reader->next(); });
         const Next next = co_await std::move(taking);
         if (!self)
-            co_return;
+            co_return Ok();
         if (next.isErr())
-            throw next.error();
+            co_return Err(next.error());
         if (!next.value())
-            co_return;
+            co_return Ok();
         const SidexisOutboxReader::Entry entry = *next.value();
-        const QList<QByteArray> pieces = SidexisMessage::pieces(entry.bytes);
-        if (!entry.bytes.isEmpty() && SidexisMessage::token(pieces) == 'M') {
-            co_await _processMToken(pieces, outboxPath, bvs, entry);
-            if (!self)
-                co_return;
-        }
+        QCoro::Task<Result<void>> handling = _handle(entry, outboxPath, bvs);
+        const Result<void> handled = co_await std::move(handling);
+        if (!self)
+            co_return Ok();
+        if (handled.isErr())
+            co_return Err(handled.error());
         done = entry;
     }
 }
 
-QCoro::Task<> SidexisInboxService::_processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                                  SidexisOutboxReader::Entry entry)
+QCoro::Task<Result<void>> SidexisInboxService::_handle(SidexisOutboxReader::Entry entry, QString outboxPath,
+                                                      QString bvs)
 {
     QPointer<SidexisInboxService> self(this);
-    const BlockingIo io = m_io;
-    if (pieces.size() < 11)
-        co_return;
-    const QString lastname = Cp850Codec::decodeBytes(pieces.at(2));
-    const QString firstname = Cp850Codec::decodeBytes(pieces.at(3));
-    const QString birthday = QString::fromLatin1(pieces.at(4));
-    const QString patid = Cp850Codec::decodeBytes(pieces.at(5));
-    const QString imageType = Cp850Codec::decodeBytes(pieces.at(6));
-    const QString imageDate = QString::fromLatin1(pieces.at(7));
-    const QString imageTime = QString::fromLatin1(pieces.at(8));
-    const QString fileName = Cp850Codec::decodeBytes(pieces.at(10));
-    if (patid.isEmpty() || fileName.isEmpty())
-        co_return;
-    // The name comes from outside: it may only name a file beside the outbox.
-    if (!PlainFileName::accepts(fileName)) {
-        LogService::w(QStringLiteral("SIDEXIS M-Token mit unzulässigem Dateinamen übersprungen: %1 – %2")
-                          .arg(patid, fileName));
-        co_return;
+    const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(entry.bytes, entry.key, entry.note);
+    if (read.isErr()) {
+        LogService::w(read.error().message());
+        co_return Ok();
     }
-
-    const QString source = QFileInfo(outboxPath).absoluteDir().filePath(fileName);
-    const QString extension = fileName.contains(QLatin1Char('.')) ? fileName.section(QLatin1Char('.'), -1) : QString();
-
-    // The image row and an order created for it get keys made from the message's own key,
-    // so a message handed out again after a failure or a crash finds the rows of the earlier
-    // attempt instead of adding new ones. A note of the keys comes from an earlier version,
-    // which noted them once the image row existed.
-    QString imageKey = derivedKey(entry.key, "image");
-    QString newOrderKey = derivedKey(entry.key, "order");
-    const QStringList noted = entry.note.value_or(QString()).split(QLatin1Char(' '));
-    if (entry.note && noted.size() == 2) {
-        imageKey = noted.at(0);
-        newOrderKey = noted.at(1);
-    }
-
-    const std::optional<Patient> waiting = co_await _findSidexisPatient(patid);
+    if (!read.value())
+        co_return Ok();
+    const SidexisNotice notice = *read.value();
+    const std::optional<Patient> waiting = co_await _findSidexisPatient(notice.patid);
     if (!self)
-        co_return;
-    PartialMmo row;
-    row.pkUuid = imageKey;
-    row.patientUuid = waiting ? waiting->pkUuid : newOrderKey;
-    row.mmoid = fileName;
-    row.datum = _parseDate(imageDate);
-    row.zeit = noneIfEmpty(imageTime);
-    row.type = noneIfEmpty(imageType);
-    row.filePath = std::nullopt;
-    std::optional<NewPatient> created;
-    if (!waiting) {
-        NewPatient order;
-        order.bvs = bvs;
-        order.patid = patid;
-        order.lastname = lastname.isEmpty() ? patid : lastname;
-        order.firstname = firstname;
-        order.birthday = _parseDate(birthday);
-        created = std::move(order);
-    }
-    const bool createsOrder = created.has_value();
-    const std::optional<QString> earlier = co_await m_images.createOnce(std::move(row), std::move(created));
-    if (!self)
-        co_return;
-    if (!earlier && createsOrder)
-        LogService::i(QStringLiteral("SIDEXIS: Neuer Patient aus M-Token angelegt: %1 (%2, %3)")
-                          .arg(patid, lastname, firstname));
-    std::optional<Patient> order;
-    if (earlier) {
-        order = co_await m_orders.getByUuid(*earlier);
-        if (!self || !order)
-            co_return;
-    } else if (waiting) {
-        order = waiting;
-    } else {
-        Patient stored;
-        stored.pkUuid = newOrderKey;
-        stored.state = toSqlValue(PatientState::mmoexportReady);
-        stored.bvs = bvs;
-        stored.patid = patid;
-        stored.lastname = lastname.isEmpty() ? patid : lastname;
-        stored.firstname = firstname;
-        order = std::move(stored);
-    }
-
-    const QString store = m_imageStorePath;
-    const QString target =
-        QDir(store).filePath(extension.isEmpty() ? imageKey : imageKey + QLatin1Char('.') + extension);
-    QCoro::Task<ImageFile> locating = io.run(QStringLiteral("image"), [source, store, target] {
-        // Before anything opens it: a pipe would hold the copy for good, a directory fail it on
-        // every pass, and a link would serve whatever it points at.
-        if (ForeignFile().refusal(source))
-            return ImageFile::Refused;
-        if (!QFileInfo::exists(source)) {
-            // An earlier attempt may have copied the image before the imaging system removed it.
-            return QFileInfo::exists(target) ? ImageFile::CopiedBefore : ImageFile::Missing;
-        }
-        if (!QDir().mkpath(store))
-            throw AppError(QStringLiteral("Cannot create %1").arg(store));
-        return ImageFile::Present;
-    });
-    const ImageFile image = co_await std::move(locating);
-    if (!self)
-        co_return;
-    if (image == ImageFile::Refused) {
-        LogService::w(QStringLiteral("SIDEXIS M-Token: %1 ist keine gewöhnliche Datei, Bild nicht übernommen")
-                          .arg(source));
-    }
-    if (image == ImageFile::Present) {
-        const Result<void> copied = co_await ImageStore::copyIn(source, target);
-        if (!self)
-            co_return;
-        if (copied.isErr())
-            throw copied.error();
-    }
-    if (image == ImageFile::Present || image == ImageFile::CopiedBefore) {
-        co_await m_images.updateImagePath(imageKey, target);
-        if (!self)
-            co_return;
-        // The PVS may have acknowledged the order while the image was being copied: then it
-        // never got this one, which goes to a new order instead of being lost with the old.
-        const std::optional<Patient> now = co_await m_orders.getByUuid(order->pkUuid);
-        if (!self)
-            co_return;
-        if (now && now->state == toSqlValue(PatientState::mmoexportDelete)) {
-            const std::optional<QString> successor = co_await m_images.moveUnservedToNewOrder(order->pkUuid);
-            if (!self)
-                co_return;
-            if (successor) {
-                LogService::i(QStringLiteral("SIDEXIS: Bild %1 kam nach der Quittung von Auftrag %2, neuer Auftrag %3")
-                                  .arg(imageKey, order->pkUuid, *successor));
-            }
-            co_return;
-        }
-    }
-
-    // A replayed notice finds its order already moved.
-    if (order->state == toSqlValue(PatientState::mmoinfexport)) {
-        const Result<void> moved = co_await m_stateMachine.transitionTo(order->pkUuid, PatientState::mmoexportReady);
-        if (!self)
-            co_return;
-        if (moved.isErr())
-            throw moved.error();
-    }
-    LogService::i(QStringLiteral("SIDEXIS M-Token: %1 – %2 (%3, %4)")
-                      .arg(order->patid, fileName, order->lastname, order->firstname));
+        co_return Ok();
+    QCoro::Task<Result<void>> applying = m_apply.apply(notice, outboxPath, bvs, waiting);
+    co_return co_await std::move(applying);
 }
 
 QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QString patid)
@@ -406,26 +247,11 @@ QCoro::Task<std::optional<Patient>> SidexisInboxService::_findSidexisPatient(QSt
     co_return std::nullopt;
 }
 
-std::optional<QDateTime> SidexisInboxService::_parseDate(const QString &text)
+void SidexisInboxService::_fail(const QString &text, const StackTrace &stackTrace)
 {
-    if (text.size() != 10)
-        return std::nullopt;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    bool dayOk = false;
-    bool monthOk = false;
-    bool yearOk = false;
-    const int day = parts.at(0).toInt(&dayOk);
-    const int month = parts.at(1).toInt(&monthOk);
-    const int year = parts.at(2).toInt(&yearOk);
-    if (!dayOk || !monthOk || !yearOk)
-        return std::nullopt;
-    // Out-of-range days and months roll over into the following month or year.
-    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
-    if (!date.isValid())
-        return std::nullopt;
-    return QDateTime(date, QTime(0, 0));
+    m_passFailed = true;
+    LogService::e(QStringLiteral("SidexisInboxService: Fehler beim Polling"), text, stackTrace);
+    _warn(QStringLiteral("SIDEXIS-Dienst: Fehler beim Polling – ") + firstLine(text));
 }
 
 void SidexisInboxService::_warn(const QString &text)

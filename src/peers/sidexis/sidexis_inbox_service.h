@@ -1,7 +1,9 @@
 #pragma once
 
+#include "foundation/errors/result.h"
 #include "foundation/platform/blocking_io.h"
 #include "domain/entities/patient.h"
+#include "peers/sidexis/sidexis_notice_apply.h"
 #include "peers/sidexis/sidexis_outbox_reader.h"
 #include "domain/services/i_periodic_service.h"
 
@@ -28,16 +30,16 @@ class PatientStateMachine;
 
 /// Collects the images that Sidexis-type imaging systems (interface "SLIDA") report in
 /// their outbox files. Every period it takes the messages appended to each such outbox
-/// (through a SidexisOutboxReader, so nothing is lost or taken twice) and for each image
-/// notice (M token) copies the named image beside the outbox into the image store, inserts
-/// an image row for the matching order and moves the order to MMOEXPORT_READY; a notice
-/// for a patient without a waiting order creates one, directly in MMOEXPORT_READY. The
-/// effects of one notice are stored in one transaction under keys made from the message's
-/// key, so a notice handed out again after a failure or a crash ends with the same one
-/// order and one image row. An order waiting for a series of notices that are all in the
-/// outbox already is moved once, with the last of them. Every file-system call on a mailbox path runs off the event
-/// loop through `io`. Passes never overlap: a tick during a pass is skipped. Unreachable
-/// mailbox folders and failed passes are published on `warnings`.
+/// (through a SidexisOutboxReader, so nothing is lost or taken twice), reads each one as an
+/// image notice (SidexisNotice), finds the order waiting for the patient and hands both to
+/// a SidexisNoticeApply, which copies the named image beside the outbox into the image
+/// store, inserts an image row for the order and moves it to MMOEXPORT_READY; a notice for
+/// a patient without a waiting order creates one, directly in MMOEXPORT_READY. A message is
+/// finished only once its notice is stored, so one handed out again after a failure or a
+/// crash ends with the same one order and one image row. Every file-system call on a
+/// mailbox path runs off the event loop through `io`. Passes never overlap: a tick during a
+/// pass is skipped. Unreachable mailbox folders and failed passes are published on
+/// `warnings`.
 class SidexisInboxService : public QObject, public IPeriodicService
 {
     Q_OBJECT
@@ -89,21 +91,20 @@ private:
     QCoro::Task<> _tick();
     QCoro::Task<> _poll();
     QCoro::Task<> _checkPath(QString label, QString path);
-    QCoro::Task<> _pollMailbox(QString outboxPath, QString bvs);
-    QCoro::Task<> _processMToken(QList<QByteArray> pieces, QString outboxPath, QString bvs,
-                                 SidexisOutboxReader::Entry entry);
+    QCoro::Task<Result<void>> _pollMailbox(QString outboxPath, QString bvs);
+    /// Reads one message as a notice and applies it. Err ends the pass; the message is then
+    /// handed out again in a later one.
+    QCoro::Task<Result<void>> _handle(SidexisOutboxReader::Entry entry, QString outboxPath, QString bvs);
     QCoro::Task<std::optional<Patient>> _findSidexisPatient(QString patid);
-    static std::optional<QDateTime> _parseDate(const QString &text);
-    /// Whether `message` is an image notice for `patid` that gets as far as its order.
+    /// Ends the pass as failed: the log entry and the warning.
+    void _fail(const QString &text, const StackTrace &stackTrace);
     void _warn(const QString &text);
 
     IPatientRepository &m_orders;
     ISystemRepository &m_systems;
-    IMmoRepository &m_images;
-    PatientStateMachine &m_stateMachine;
-    QString m_imageStorePath;
     Timing m_timing;
     BlockingIo m_io;
+    SidexisNoticeApply m_apply;
     QPointer<QTimer> m_timer;
     QHash<QString, QDateTime> m_lastWarnings;
     // Whether a system is a Sidexis one, by its bvs; learned anew in every pass.
