@@ -4,6 +4,7 @@
 #include "core/widgets/keyboard_focus.h"
 #include "core/widgets/theme.h"
 #include "features/orders/meta_row_layout.h"
+#include "features/orders/order_card.h"
 #include "features/orders/order_card_layout.h"
 #include "features/orders/order_card_text.h"
 #include "features/orders/order_list_view.h"
@@ -219,10 +220,10 @@ protected:
         return device.texts();
     }
 
-    OrderCardLayout layoutOf(const QStyleOptionViewItem &option)
+    /// The layout the delegate finds for the card in `row` drawn with `option`.
+    OrderCardLayout layoutOf(const QStyleOptionViewItem &option, int row = 0)
     {
-        const Patient &patient = m_model.order(0);
-        return OrderCardDelegate::layoutOf(patient, m_model.systemName(patient.bvs), true, option.rect, option.font);
+        return m_delegate.cardLayout(option.rect, option.font, OrderCard::of(m_model.index(row)));
     }
 
     QFont m_font = [] {
@@ -357,7 +358,7 @@ TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasures
     const QModelIndex index = show(patient);
     const QStyleOptionViewItem option = optionFor(index, 1000);
     const OrderCardLayout layout = layoutOf(option);
-    const int step = OrderCardDelegate::pulsingStep(patient, true);
+    const int step = OrderCard::of(index).pulsingStep();
     ASSERT_GE(step, 0);
     EXPECT_GT(paint(index, option).size(), 5);
     const int measured = m_delegate.metaRows().measureCount();
@@ -384,8 +385,7 @@ TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoe
 {
     const Patient patient = order();
     const QModelIndex index = show(patient);
-    ASSERT_GE(OrderCardDelegate::pulsingStep(patient, true), 0);
-    EXPECT_EQ(OrderCardDelegate::pulsingStep(patient, false), -1);
+    ASSERT_GE(OrderCard::of(index).pulsingStep(), 0);
     const auto meta = [this, &index] {
         const QStyleOptionViewItem option = optionFor(index, 2000);
         const OrderCardLayout layout = layoutOf(option);
@@ -399,6 +399,7 @@ TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoe
     EXPECT_FALSE(meta().contains(QStringLiteral("Wartet"))) << meta().toStdString();
 
     m_model.setUnreachableSystems({QStringLiteral("XRAY1")});
+    EXPECT_EQ(OrderCard::of(index).pulsingStep(), -1);
     EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar")))
         << meta().toStdString();
     EXPECT_TRUE(m_model.data(index, Qt::AccessibleTextRole)
@@ -415,8 +416,9 @@ TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsB
     ASSERT_EQ(items.size(), 3);
 
     const QStyleOptionViewItem wide = optionFor(index, 2000);
-    const MetaRowLayout oneLine = OrderCardDelegate::metaRowOf(patient, m_model.systemName(patient.bvs), true,
-                                                               wide.rect, m_font);
+    const OrderCardLayout wideLayout = layoutOf(wide);
+    ASSERT_TRUE(wideLayout.metaRow);
+    const MetaRowLayout &oneLine = *wideLayout.metaRow;
     ASSERT_EQ(oneLine.lineCount(), 1);
     // One pixel less than the three items side by side need.
     const int needed = oneLine.items().last().rect.right() + 1;
@@ -475,8 +477,7 @@ TEST_F(OrderCardDelegateTest, ACompactCardIsLowerAndDrawsEverythingOnItsTwoLines
         // Less than two thirds of the lowest full card: twice as many fit the list.
         EXPECT_LT(3 * compact.rect.height(), 2 * OrderCardLayout::rowHeight(false));
 
-        const OrderCardLayout layout = m_delegate.cardLayout(patient, m_model.systemName(patient.bvs), true,
-                                                             compact.rect, m_font);
+        const OrderCardLayout layout = layoutOf(compact);
         EXPECT_TRUE(compact.rect.contains(layout.card));
         const QRect firstLine = layout.title.united(layout.badge);
         const QRect secondLine = (c.error ? layout.error : layout.meta).united(layout.stepAreas.back());
@@ -542,9 +543,9 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         OrderListView &view = *list;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         const QStyleOptionViewItem option = optionIn(view, index);
-        const QString system = m_model.systemName(patient.bvs);
-        const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, true, option.rect, option.font);
-        const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, true, option.rect, option.font);
+        const OrderCardLayout layout = layoutOf(option);
+        ASSERT_TRUE(layout.metaRow);
+        const MetaRowLayout &meta = *layout.metaRow;
         QPoint at;
         switch (c.region) {
         case Region::Title:
@@ -722,7 +723,7 @@ TEST_F(OrderCardDelegateTest, TheCurrentCardIsRingedWhileTheKeyboardMovesThrough
     QApplication::setActiveWindow(list.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
     const auto ringed = [&list, this](int row) {
-        const OrderCardLayout layout = layoutOf(optionIn(*list, m_model.index(row)));
+        const OrderCardLayout layout = layoutOf(optionIn(*list, m_model.index(row)), row);
         const QImage shot = list->viewport()->grab().toImage();
         return testing_support::isAccent(shot.pixelColor(layout.card.left() - 1, layout.card.center().y()))
                && testing_support::isAccent(shot.pixelColor(layout.card.center().x(), layout.card.top() - 1));

@@ -1,5 +1,7 @@
 #include "features/orders/patients_list_model.h"
 
+#include "features/orders/order_card.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -89,14 +91,14 @@ TEST(PatientsListModelTest, FilterSelectionAndNames)
     // A view reads the row as the change is announced: it must see the new selection.
     QList<bool> seenOnAnnouncement;
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&](const QModelIndex &row) {
-        seenOnAnnouncement.append(row.data(PatientsListModel::SelectedRole).toBool());
+        seenOnAnnouncement.append(row.data(OrderCard::SelectedRole).toBool());
     });
     model.setSelection({QStringLiteral("b"), QStringLiteral("gone")});
     EXPECT_EQ(seenOnAnnouncement, QList<bool>({true}));
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.first().first().value<QModelIndex>().row(), 1);
-    EXPECT_TRUE(model.data(model.index(1), PatientsListModel::SelectedRole).toBool());
-    EXPECT_FALSE(model.data(model.index(0), PatientsListModel::SelectedRole).toBool());
+    EXPECT_TRUE(model.data(model.index(1), OrderCard::SelectedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), OrderCard::SelectedRole).toBool());
 
     EXPECT_EQ(model.systemName(QStringLiteral("A")), QStringLiteral("A"));
     model.setSystemNames({{QStringLiteral("A"), QStringLiteral("Alpha")}});
