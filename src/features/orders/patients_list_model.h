@@ -23,8 +23,8 @@ public:
     explicit PatientsListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    /// Display and accessible text: what the card shows, in words; the roles of OrderCard:
-    /// what the card shows, part by part.
+    /// The display and accessible text say what the card shows in words; the roles of
+    /// OrderCard give it part by part.
     QVariant data(const QModelIndex &index, int role) const override;
 
     /// Takes a delivered list (in any order): it is sorted and filtered.
