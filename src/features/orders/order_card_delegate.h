@@ -18,14 +18,15 @@ class OrderCardMetrics;
 class StepPulse;
 struct OrderCard;
 
-/// Paints the rows of a list of orders as order cards, reading each through the roles of
-/// OrderCard: frame, portrait or initials, title
-/// line with creation badge, meta line, error lines (the staff sentence above the stored
-/// text), workflow stepper and menu button. The card of an order the PVS has acknowledged is
-/// dimmed and marked "Abgeholt". Every text is drawn on one line; the meta line
-/// wraps its items onto more lines and the card grows with it. A click on the menu button
-/// asks for the card's menu, a click elsewhere is a tap; hovering a step shows its tool tip,
-/// hovering the error lines the stored text, hovering another cut text the whole text.
+/// Paints the rows of a list of orders as order cards, each read through the roles of
+/// OrderCard: frame, portrait or initials, title line with creation badge, meta line, error
+/// lines (the staff sentence above the stored text), workflow stepper and menu button. The
+/// card of an order the PVS has acknowledged is dimmed and marked "Abgeholt". Every text is
+/// drawn on one line; the meta line wraps its items onto more lines and the card grows with
+/// it. Painting, the size hint and the hit tests take their regions from one layout
+/// (OrderCardLayout::compute). A click on the menu button asks for the card's menu, a click
+/// elsewhere is a tap; hovering a step shows its tool tip, hovering the error lines the
+/// stored text, hovering another cut text the whole text.
 class OrderCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
