@@ -4,24 +4,32 @@
 
 OrderCard OrderCard::of(const QModelIndex &index)
 {
-    OrderCard card;
+    OrderCard card = shapeOf(index);
     if (!index.isValid())
         return card;
-    card.key = index.data(KeyRole).toString();
     card.name = index.data(NameRole).toString();
     card.identifiers = index.data(IdentifiersRole).toString();
     card.initials = index.data(InitialsRole).toString();
-    card.metaItems = index.data(MetaItemsRole).toStringList();
-    card.errorText = index.data(ErrorTextRole).toString();
     // A model that does not answer the step role has no step to show.
     const QVariant step = index.data(StepRole);
     card.step = step.isValid() ? step.toInt() : -1;
     const QVariant reachable = index.data(SystemReachableRole);
     card.systemReachable = !reachable.isValid() || reachable.toBool();
-    card.acknowledged = index.data(AcknowledgedRole).toBool();
     card.selected = index.data(SelectedRole).toBool();
     card.portrait = index.data(PortraitRole).toByteArray();
     card.createdAt = index.data(CreatedAtRole).toStringList();
+    return card;
+}
+
+OrderCard OrderCard::shapeOf(const QModelIndex &index)
+{
+    OrderCard card;
+    if (!index.isValid())
+        return card;
+    card.key = index.data(KeyRole).toString();
+    card.metaItems = index.data(MetaItemsRole).toStringList();
+    card.errorText = index.data(ErrorTextRole).toString();
+    card.acknowledged = index.data(AcknowledgedRole).toBool();
     return card;
 }
 

@@ -28,6 +28,9 @@ struct OrderCard
 
     /// The card of the row `index`; an invalid index gives an empty card.
     static OrderCard of(const QModelIndex &index);
+    /// As `of`, with only the parts the card's layout depends on (key, meta items, error
+    /// text, acknowledged): a list asks the size of every row when it lays out.
+    static OrderCard shapeOf(const QModelIndex &index);
 
     bool hasError() const { return !errorText.isEmpty(); }
     /// The step that pulses, or -1: none while the system cannot be reached, since nothing

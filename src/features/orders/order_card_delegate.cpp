@@ -99,7 +99,7 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     // A list row is as wide as the view's viewport; the option's rectangle may not be set yet.
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
-    const OrderCardLayout layout = OrderCardLayout::compute(QRect(0, 0, width, 0), OrderCard::of(index),
+    const OrderCardLayout layout = OrderCardLayout::compute(QRect(0, 0, width, 0), OrderCard::shapeOf(index),
                                                             _metrics(option.font), OrderCardLayout::MetaLine::Counted);
     return {width, layout.height};
 }

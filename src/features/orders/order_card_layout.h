@@ -60,7 +60,7 @@ public:
     /// The regions of `card` drawn in `row` (the item's rectangle), full or compact as
     /// `metrics` says, and the height its row needs. A full card wraps its meta line at the
     /// width of the main column; before a view has a width nothing fits, and the card keeps
-    /// a single meta line.
+    /// a single meta line. Only the parts of `card` that OrderCard::shapeOf reads count.
     static OrderCardLayout compute(const QRect &row, const OrderCard &card, const OrderCardMetrics &metrics,
                                    MetaLine metaLine = MetaLine::Set);
 
