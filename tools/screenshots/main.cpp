@@ -43,6 +43,7 @@
 #include "store/database/daos/system_dao.h"
 #include "ui/features/admin/log_records_model.h"
 #include "ui/features/admin/log_viewer_screen.h"
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_delegate.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/order_list_view.h"
@@ -375,10 +376,9 @@ bool saveOrdersUnderErrors(AppShell &shell, PatientsListScreen &screen, RowOf ro
     const int broken = rowOf("o7");
     view->scrollTo(model->index(broken), QAbstractItemView::PositionAtCenter);
     QTest::qWait(100);
-    const Patient &order = model->order(broken);
-    const OrderCardLayout layout = OrderCardDelegate::layoutOf(order, model->systemName(order.bvs),
-                                                               model->isSystemReachable(order.bvs),
-                                                               view->visualRect(model->index(broken)), view->font());
+    const QModelIndex index = model->index(broken);
+    const OrderCardLayout layout =
+        view->cardDelegate()->cardLayout(view->visualRect(index), view->font(), OrderCard::of(index));
     const QPoint at(layout.error.left() + layout.error.width() / 3, layout.error.center().y());
     QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(view->viewport(), &help);

@@ -4,9 +4,10 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/features/orders/meta_row_layout.h"
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_layout.h"
+#include "ui/features/orders/order_card_metrics.h"
 #include "ui/features/orders/order_card_text.h"
-#include "ui/features/orders/patients_list_model.h"
 #include "ui/features/orders/staff_error_text.h"
 #include "ui/features/orders/step_pulse.h"
 #include "ui/features/orders/workflow_steps.h"
@@ -22,13 +23,7 @@ namespace {
 
 constexpr int PortraitRadius = 6;
 constexpr int CardRadius = 6;
-constexpr int MetaSpacing = 12;
 constexpr int DecodedPortraitSide = 2 * OrderCardLayout::PortraitSize; // sharp up to 200 %
-
-bool hasError(const Patient &order)
-{
-    return order.errortext && !order.errortext->isEmpty();
-}
 
 QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -40,57 +35,6 @@ QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 
 /// Every text of a card stays on its line, whatever line breaks it holds.
 constexpr int LineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-
-QFont captionFont(const QFont &base)
-{
-    return sized(base, Theme().fontCaption);
-}
-
-/// The emphasised part of a meta item.
-QFont valueFont(const QFont &base)
-{
-    return sized(base, Theme().fontCaption, QFont::DemiBold);
-}
-
-QFont titleFont(const QFont &base)
-{
-    return sized(base, Theme().fontBody, QFont::DemiBold);
-}
-
-/// The stored error text under its sentence.
-QFont errorDetailFont(const QFont &base)
-{
-    return sized(base, Theme().fontErrorDetail);
-}
-
-/// The "Abgeholt" mark, in the caption's size.
-QFont markFont(const QFont &base)
-{
-    return sized(base, Theme().fontCaption, QFont::DemiBold);
-}
-
-constexpr int MarkPadding = 8;
-constexpr int MarkHeight = 20;
-
-/// Where an acknowledged card shows its mark: at the end of the title line, before the badge.
-QRect markArea(const OrderCardLayout &layout, const QFont &base)
-{
-    const int width = QFontMetrics(markFont(base)).horizontalAdvance(OrderCardText::acknowledgedMark())
-                      + 2 * MarkPadding;
-    const QRect &title = layout.title;
-    return QRect(title.right() + 1 - width, title.top() + (title.height() - MarkHeight) / 2, width, MarkHeight);
-}
-
-/// The part of the title line the name and numbers may take: all of it, or what the mark
-/// of an acknowledged card leaves.
-QRect titleArea(const OrderCardLayout &layout, const Patient &order, const QFont &base)
-{
-    if (!OrderCardText::isAcknowledged(order))
-        return layout.title;
-    QRect area = layout.title;
-    area.setRight(markArea(layout, base).left() - OrderCardLayout::Padding / 2 - 1);
-    return area;
-}
 
 /// The meta line of a compact card: its items on one line.
 QString compactMeta(const QStringList &items)
@@ -134,35 +78,14 @@ OrderCardDelegate::OrderCardDelegate(const StepPulse *pulse, BlockingIo io, QObj
     }
 }
 
-MetaRowLayout OrderCardDelegate::metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                           const QRect &rect, const QFont &base)
+OrderCardMetrics OrderCardDelegate::_metrics(const QFont &base) const
 {
-    return MetaRowLayout(OrderCardText::metaItems(order, systemName, systemReachable), captionFont(base),
-                         valueFont(base), OrderCardLayout::mainWidth(rect), OrderCardLayout::MetaHeight, MetaSpacing);
+    return OrderCardMetrics(base, m_compact, m_metaRows);
 }
 
-MetaRowLayout OrderCardDelegate::_metaRow(const Patient &order, const QString &systemName, bool systemReachable,
-                                          const QRect &rect, const QFont &base) const
+OrderCardLayout OrderCardDelegate::cardLayout(const QRect &rect, const QFont &base, const OrderCard &card) const
 {
-    return m_metaRows.layout(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
-                             captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
-                             OrderCardLayout::MetaHeight, MetaSpacing);
-}
-
-int OrderCardDelegate::_metaLines(const Patient &order, const QString &systemName, bool systemReachable,
-                                  const QRect &rect, const QFont &base) const
-{
-    return m_metaRows.lineCount(order.pkUuid, OrderCardText::metaItems(order, systemName, systemReachable),
-                                captionFont(base), valueFont(base), OrderCardLayout::mainWidth(rect),
-                                OrderCardLayout::MetaHeight, MetaSpacing);
-}
-
-OrderCardLayout OrderCardDelegate::cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
-                                              const QRect &rect, const QFont &base) const
-{
-    if (m_compact)
-        return OrderCardLayout::compact(rect, hasError(order));
-    return OrderCardLayout(rect, hasError(order), _metaLines(order, systemName, systemReachable, rect, base));
+    return OrderCardLayout::compute(rect, card, _metrics(base));
 }
 
 void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
@@ -171,92 +94,55 @@ void OrderCardDelegate::retainOrders(const QSet<QString> &keys)
     m_metaRows.retain(keys);
 }
 
-OrderCardLayout OrderCardDelegate::layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                            const QRect &rect, const QFont &base)
-{
-    return OrderCardLayout(rect, hasError(order),
-                           metaRowOf(order, systemName, systemReachable, rect, base).lineCount());
-}
-
-int OrderCardDelegate::pulsingStep(const Patient &order, bool systemReachable)
-{
-    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
-    return systemReachable && WorkflowSteps::pulses(current, hasError(order)) ? current : -1;
-}
-
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const PatientsListModel *>(index.model());
     // A list row is as wide as the view's viewport; the option's rectangle may not be set yet.
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
-    if (m_compact)
-        return {width, OrderCardLayout::compactRowHeight()};
-    if (!model || index.row() >= model->rowCount())
-        return {width, OrderCardLayout::rowHeight(false)};
-    const Patient &order = model->order(index.row());
-    // Before the view has a width nothing fits; the row then keeps a single meta line.
-    int metaLines = 1;
-    if (width > 0) {
-        const QRect row(0, 0, width, OrderCardLayout::rowHeight(false));
-        metaLines = _metaLines(order, model->systemName(order.bvs), model->isSystemReachable(order.bvs), row,
-                               option.font);
-    }
-    return {width, OrderCardLayout::rowHeight(hasError(order), metaLines)};
+    const OrderCardLayout layout = OrderCardLayout::compute(QRect(0, 0, width, 0), OrderCard::shapeOf(index),
+                                                            _metrics(option.font), OrderCardLayout::MetaLine::Counted);
+    return {width, layout.height};
 }
 
 void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const PatientsListModel *>(index.model());
-    if (!model || index.row() >= model->rowCount())
+    if (!index.isValid())
         return;
-    const Patient &order = model->order(index.row());
-    const QString systemName = model->systemName(order.bvs);
-    const bool systemReachable = model->isSystemReachable(order.bvs);
-    const OrderCardLayout layout = cardLayout(order, systemName, systemReachable, option.rect, option.font);
+    const OrderCard card = OrderCard::of(index);
+    const OrderCardMetrics metrics = _metrics(option.font);
+    const OrderCardLayout layout = OrderCardLayout::compute(option.rect, card, metrics);
 
     painter->save();
     painter->setFont(option.font);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    _paintFrame(*painter, layout, model->isSelected(index.row()), option);
+    _paintFrame(*painter, layout, card.selected, option);
     // An acknowledged order is only history: its contents step back, its mark and the menu
     // button stay as they are.
-    const bool acknowledged = OrderCardText::isAcknowledged(order);
-    if (acknowledged)
+    if (card.acknowledged)
         painter->setOpacity(m_theme.acknowledgedCardOpacity);
     if (_isDirty(layout.portrait))
-        _paintPortrait(*painter, layout.portrait, order);
+        _paintPortrait(*painter, layout.portrait, card);
     if (_isDirty(layout.title.united(layout.badge)))
-        _paintTitle(*painter, layout, order);
-    if (!layout.meta.isEmpty() && _isDirty(layout.meta)) {
-        if (m_compact) {
-            painter->setFont(captionFont(option.font));
-            painter->setPen(m_theme.neutralStrong);
-            drawRun(*painter, compactMeta(OrderCardText::metaItems(order, systemName, systemReachable)),
-                    layout.meta.left(), layout.meta.right() + 1, layout.meta);
-            painter->setFont(option.font);
-        } else {
-            _paintMeta(*painter, layout.meta,
-                       _metaRow(order, systemName, systemReachable, option.rect, option.font));
-        }
-    }
+        _paintTitle(*painter, layout, card, metrics);
+    if (!layout.meta.isEmpty() && _isDirty(layout.meta))
+        _paintMeta(*painter, layout, card, metrics);
     if (!layout.error.isEmpty() && _isDirty(layout.error)) {
-        painter->setFont(captionFont(option.font));
+        painter->setFont(metrics.captionFont());
         painter->setPen(m_theme.danger);
-        drawRun(*painter, StaffErrorText::sentence(*order.errortext), layout.error.left(), layout.error.right() + 1,
+        drawRun(*painter, StaffErrorText::sentence(card.errorText), layout.error.left(), layout.error.right() + 1,
                 layout.error);
     }
     if (!layout.errorDetail.isEmpty() && _isDirty(layout.errorDetail)) {
-        painter->setFont(errorDetailFont(option.font));
+        painter->setFont(metrics.errorDetailFont());
         painter->setPen(m_theme.neutralStrong);
-        drawRun(*painter, *order.errortext, layout.errorDetail.left(), layout.errorDetail.right() + 1,
+        drawRun(*painter, card.errorText, layout.errorDetail.left(), layout.errorDetail.right() + 1,
                 layout.errorDetail);
     }
-    _paintStepper(*painter, layout, order, systemReachable);
+    _paintStepper(*painter, layout, card);
     painter->setOpacity(1.0);
-    if (acknowledged && _isDirty(layout.title))
-        _paintMark(*painter, markArea(layout, option.font));
+    if (!layout.mark.isEmpty() && _isDirty(layout.title))
+        _paintMark(*painter, layout.mark, metrics);
     if (_isDirty(layout.menuButton))
         _paintMenuButton(*painter, layout.menuButton, index);
     painter->restore();
@@ -309,11 +195,11 @@ void OrderCardDelegate::_paintFrame(QPainter &painter, const OrderCardLayout &la
         FocusRing::paint(painter, QRectF(layout.card), CardRadius);
 }
 
-void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const
+void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, const OrderCard &card) const
 {
     const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (order.portrait && !order.portrait->isEmpty()) {
-        const QImage image = m_portraits->portrait(order.pkUuid, *order.portrait);
+    if (!card.portrait.isEmpty()) {
+        const QImage image = m_portraits->portrait(card.key, card.portrait);
         if (!image.isNull()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(box), PortraitRadius, PortraitRadius);
@@ -329,22 +215,23 @@ void OrderCardDelegate::_paintPortrait(QPainter &painter, const QRect &box, cons
     painter.drawRoundedRect(frame, PortraitRadius - 0.5, PortraitRadius - 0.5);
     painter.setFont(sized(painter.font(), m_theme.fontCardInitials, QFont::DemiBold));
     painter.setPen(m_theme.neutralStrong);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, OrderCardText::initials(order));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, card.initials);
 }
 
-void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const
+void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card,
+                                    const OrderCardMetrics &metrics) const
 {
     const QFont base = painter.font();
-    painter.setFont(titleFont(base));
+    painter.setFont(metrics.titleFont());
     painter.setPen(m_theme.text);
-    const QRect title = titleArea(layout, order, base);
+    const QRect &title = layout.titleText;
     const int right = title.right() + 1;
-    int x = drawRun(painter, OrderCardText::name(order), title.left(), right, title);
-    painter.setFont(sized(base, m_theme.fontCaption));
+    int x = drawRun(painter, card.name, title.left(), right, title);
+    painter.setFont(metrics.captionFont());
     painter.setPen(m_theme.neutralStrong);
-    drawRun(painter, OrderCardText::identifiers(order), x, right, title);
+    drawRun(painter, card.identifiers, x, right, title);
 
-    const QStringList badge = OrderCardText::createdAt(order);
+    const QStringList &badge = card.createdAt;
     if (badge.size() == 2) {
         painter.setFont(sized(base, 10));
         const QRect top(layout.badge.left(), layout.badge.top(), layout.badge.width(), layout.badge.height() / 2);
@@ -355,24 +242,35 @@ void OrderCardDelegate::_paintTitle(QPainter &painter, const OrderCardLayout &la
     painter.setFont(base);
 }
 
-void OrderCardDelegate::_paintMark(QPainter &painter, const QRect &area) const
+void OrderCardDelegate::_paintMark(QPainter &painter, const QRect &area, const OrderCardMetrics &metrics) const
 {
     const QFont base = painter.font();
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_theme.neutralSubtle);
     painter.drawRoundedRect(QRectF(area), area.height() / 2.0, area.height() / 2.0);
-    painter.setFont(markFont(base));
+    painter.setFont(metrics.markFont());
     painter.setPen(m_theme.neutralStrong);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, OrderCardText::acknowledgedMark());
     painter.setFont(base);
 }
 
-void OrderCardDelegate::_paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const
+void OrderCardDelegate::_paintMeta(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card,
+                                   const OrderCardMetrics &metrics) const
 {
     const QFont base = painter.font();
-    const QFont label = captionFont(base);
-    const QFont value = valueFont(base);
-    for (const MetaRowLayout::Run &run : meta.runs()) {
+    if (metrics.isCompact()) {
+        painter.setFont(metrics.captionFont());
+        painter.setPen(m_theme.neutralStrong);
+        drawRun(painter, compactMeta(card.metaItems), layout.meta.left(), layout.meta.right() + 1, layout.meta);
+        painter.setFont(base);
+        return;
+    }
+    if (!layout.metaRow)
+        return;
+    const QRect &area = layout.meta;
+    const QFont label = metrics.captionFont();
+    const QFont value = metrics.valueFont();
+    for (const MetaRowLayout::Run &run : layout.metaRow->runs()) {
         if (!_isDirty(run.rect.translated(area.topLeft())))
             continue;
         painter.setFont(run.emphasised ? value : label);
@@ -398,13 +296,12 @@ QColor OrderCardDelegate::_lookColor(WorkflowSteps::Look look) const
     return m_theme.strokeCard;
 }
 
-void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order,
-                                      bool systemReachable) const
+void OrderCardDelegate::_paintStepper(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card) const
 {
     const QFont base = painter.font();
-    const int current = WorkflowSteps::currentIndex(tryFromSqlValue(order.state));
-    const bool error = hasError(order);
-    const int pulsing = pulsingStep(order, systemReachable);
+    const int current = card.step;
+    const bool error = card.hasError();
+    const int pulsing = card.pulsingStep();
 
     for (int i = 0; i < WorkflowSteps::Count; ++i) {
         const auto at = static_cast<size_t>(i);
@@ -477,12 +374,9 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     if (event->type() != QEvent::MouseButtonRelease)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    const auto *orders = qobject_cast<const PatientsListModel *>(model);
-    if (mouse->button() != Qt::LeftButton || !orders || index.row() >= orders->rowCount())
+    if (mouse->button() != Qt::LeftButton || !index.isValid())
         return false;
-    const Patient &order = orders->order(index.row());
-    const OrderCardLayout layout = cardLayout(order, orders->systemName(order.bvs),
-                                              orders->isSystemReachable(order.bvs), option.rect, option.font);
+    const OrderCardLayout layout = cardLayout(option.rect, option.font, OrderCard::of(index));
     const QPoint position = mouse->position().toPoint();
     if (!layout.card.contains(position))
         return false;
@@ -499,13 +393,11 @@ bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
 bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                   const QModelIndex &index)
 {
-    const auto *orders = qobject_cast<const PatientsListModel *>(index.model());
-    if (event->type() != QEvent::ToolTip || !orders || index.row() >= orders->rowCount())
+    if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const Patient &order = orders->order(index.row());
-    const QString systemName = orders->systemName(order.bvs);
-    const bool systemReachable = orders->isSystemReachable(order.bvs);
-    const OrderCardLayout layout = cardLayout(order, systemName, systemReachable, option.rect, option.font);
+    const OrderCard card = OrderCard::of(index);
+    const OrderCardMetrics metrics = _metrics(option.font);
+    const OrderCardLayout layout = OrderCardLayout::compute(option.rect, card, metrics);
     // The tip stays while the mouse is in its region and goes when it leaves it.
     QString tip;
     QRect area;
@@ -519,11 +411,10 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     } else if (const QRect errorLines = layout.error.united(layout.errorDetail);
                !layout.error.isEmpty() && errorLines.contains(event->pos())) {
         // The sentence says what happened; the stored text, whole, is what support asks for.
-        tip = OrderCardText::toolTip(*order.errortext);
+        tip = OrderCardText::toolTip(card.errorText);
         area = errorLines;
     } else {
-        const auto [whole, region] =
-            _cutTextAt(order, systemName, systemReachable, option.rect, option.font, event->pos(), m_compact);
+        const auto [whole, region] = _cutTextAt(layout, card, metrics, event->pos());
         if (!whole.isEmpty())
             tip = OrderCardText::toolTip(whole);
         area = region;
@@ -537,30 +428,26 @@ bool OrderCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     return true;
 }
 
-std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const Patient &order, const QString &systemName,
-                                                       bool systemReachable, const QRect &rect, const QFont &base,
-                                                       const QPoint &point, bool compact)
+std::pair<QString, QRect> OrderCardDelegate::_cutTextAt(const OrderCardLayout &layout, const OrderCard &card,
+                                                       const OrderCardMetrics &metrics, const QPoint &point)
 {
-    const MetaRowLayout meta = metaRowOf(order, systemName, systemReachable, rect, base);
-    const OrderCardLayout layout = compact ? OrderCardLayout::compact(rect, hasError(order))
-                                           : OrderCardLayout(rect, hasError(order), meta.lineCount());
-    if (const QRect title = titleArea(layout, order, base); title.contains(point)) {
-        const QString name = OrderCardText::name(order);
-        const QString identifiers = OrderCardText::identifiers(order);
-        const int nameWidth = QFontMetrics(titleFont(base)).horizontalAdvance(OrderCardText::oneLine(name));
-        const bool cut =
-            nameWidth > title.width() || isCut(captionFont(base), identifiers, title.width() - nameWidth);
-        return {cut ? name + identifiers : QString(), title};
+    if (const QRect &title = layout.titleText; title.contains(point)) {
+        const int nameWidth = QFontMetrics(metrics.titleFont()).horizontalAdvance(OrderCardText::oneLine(card.name));
+        const bool cut = nameWidth > title.width()
+                         || isCut(metrics.captionFont(), card.identifiers, title.width() - nameWidth);
+        return {cut ? card.name + card.identifiers : QString(), title};
     }
-    if (compact && layout.meta.contains(point)) {
-        const QString line = compactMeta(OrderCardText::metaItems(order, systemName, systemReachable));
-        return {isCut(captionFont(base), line, layout.meta.width()) ? line : QString(), layout.meta};
+    if (!layout.meta.contains(point))
+        return {};
+    if (metrics.isCompact()) {
+        const QString line = compactMeta(card.metaItems);
+        return {isCut(metrics.captionFont(), line, layout.meta.width()) ? line : QString(), layout.meta};
     }
-    if (layout.meta.contains(point)) {
-        const int item = meta.itemAt(point - layout.meta.topLeft());
-        if (item < 0 || !meta.items().at(item).cut)
-            return {};
-        return {meta.items().at(item).text, meta.items().at(item).rect.translated(layout.meta.topLeft())};
-    }
-    return {};
+    if (!layout.metaRow)
+        return {};
+    const MetaRowLayout &meta = *layout.metaRow;
+    const int item = meta.itemAt(point - layout.meta.topLeft());
+    if (item < 0 || !meta.items().at(item).cut)
+        return {};
+    return {meta.items().at(item).text, meta.items().at(item).rect.translated(layout.meta.topLeft())};
 }

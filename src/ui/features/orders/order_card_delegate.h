@@ -13,19 +13,20 @@
 #include <array>
 #include <utility>
 
-class MetaRowLayout;
 class OrderCardLayout;
-class PatientsListModel;
+class OrderCardMetrics;
 class StepPulse;
-struct Patient;
+struct OrderCard;
 
-/// Paints the rows of a PatientsListModel as order cards: frame, portrait or initials, title
-/// line with creation badge, meta line, error lines (the staff sentence above the stored
-/// text), workflow stepper and menu button. The card of an order the PVS has acknowledged is
-/// dimmed and marked "Abgeholt". Every text is drawn on one line; the meta line
-/// wraps its items onto more lines and the card grows with it. A click on the menu button
-/// asks for the card's menu, a click elsewhere is a tap; hovering a step shows its tool tip,
-/// hovering the error lines the stored text, hovering another cut text the whole text.
+/// Paints the rows of a list of orders as order cards, each read through the roles of
+/// OrderCard: frame, portrait or initials, title line with creation badge, meta line, error
+/// lines (the staff sentence above the stored text), workflow stepper and menu button. The
+/// card of an order the PVS has acknowledged is dimmed and marked "Abgeholt". Every text is
+/// drawn on one line; the meta line wraps its items onto more lines and the card grows with
+/// it. Painting, the size hint and the hit tests take their regions from one layout
+/// (OrderCardLayout::compute). A click on the menu button asks for the card's menu, a click
+/// elsewhere is a tap; hovering a step shows its tool tip, hovering the error lines the
+/// stored text, hovering another cut text the whole text.
 class OrderCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -42,27 +43,16 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    /// The regions of the card of `order` drawn in `rect`; `base` is the view's font, from
-    /// which the card's fonts are made (the meta line's wrapping depends on them). An order of
-    /// a system that cannot be reached may show one more meta item. A full card, whatever the
-    /// delegate's density: `cardLayout` follows it.
-    static OrderCardLayout layoutOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                    const QRect &rect, const QFont &base);
-    /// The meta line of `order` set for a card drawn in `rect`.
-    static MetaRowLayout metaRowOf(const Patient &order, const QString &systemName, bool systemReachable,
-                                   const QRect &rect, const QFont &base);
-    /// As `layoutOf` in the delegate's density, with the meta line taken from the delegate's
-    /// cache when it is set already.
-    OrderCardLayout cardLayout(const Patient &order, const QString &systemName, bool systemReachable,
-                               const QRect &rect, const QFont &base) const;
+    /// The regions of `card` drawn in `rect`, in the delegate's density, as painting, the
+    /// size hint and the hit tests find them; `base` is the view's font, from which the card's
+    /// fonts are made (the meta line's wrapping depends on them). The meta line is taken from
+    /// the delegate's cache when it is set already.
+    OrderCardLayout cardLayout(const QRect &rect, const QFont &base, const OrderCard &card) const;
     const MetaRowCache &metaRows() const { return m_metaRows; }
     /// Whether the cards are drawn compact, each on two lines; the view lays its rows out
     /// again after a change.
     void setCompact(bool compact) { m_compact = compact; }
     bool isCompact() const { return m_compact; }
-    /// The step of the order that pulses, or -1: none while its system cannot be reached,
-    /// since nothing moves then.
-    static int pulsingStep(const Patient &order, bool systemReachable);
     /// The part of the view being repainted (viewport coordinates), so a paint that only
     /// refreshes the pulse skips the texts; an empty region means everything.
     void setDirtyRegion(const QRegion &region) { m_dirty = region; }
@@ -81,23 +71,20 @@ Q_SIGNALS:
     void portraitDecoded(const QString &key);
 
 private:
-    MetaRowLayout _metaRow(const Patient &order, const QString &systemName, bool systemReachable, const QRect &rect,
-                           const QFont &base) const;
-    int _metaLines(const Patient &order, const QString &systemName, bool systemReachable, const QRect &rect,
-                   const QFont &base) const;
+    OrderCardMetrics _metrics(const QFont &base) const;
     void _paintFrame(QPainter &painter, const OrderCardLayout &layout, bool selected,
                      const QStyleOptionViewItem &option) const;
-    void _paintPortrait(QPainter &painter, const QRect &box, const Patient &order) const;
-    void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const Patient &order) const;
-    void _paintMeta(QPainter &painter, const QRect &area, const MetaRowLayout &meta) const;
-    void _paintMark(QPainter &painter, const QRect &area) const;
-    /// The whole text of the cut text under `point` (title, meta item or error) and the
-    /// region it is drawn in; an empty text when nothing there is cut.
-    static std::pair<QString, QRect> _cutTextAt(const Patient &order, const QString &systemName, bool systemReachable,
-                                                const QRect &rect, const QFont &base, const QPoint &point,
-                                                bool compact);
-    void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const Patient &order,
-                       bool systemReachable) const;
+    void _paintPortrait(QPainter &painter, const QRect &box, const OrderCard &card) const;
+    void _paintTitle(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card,
+                     const OrderCardMetrics &metrics) const;
+    void _paintMeta(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card,
+                    const OrderCardMetrics &metrics) const;
+    void _paintMark(QPainter &painter, const QRect &area, const OrderCardMetrics &metrics) const;
+    /// The whole text of the cut text under `point` (title or meta item) and the region it
+    /// is drawn in; an empty text when nothing there is cut.
+    static std::pair<QString, QRect> _cutTextAt(const OrderCardLayout &layout, const OrderCard &card,
+                                                const OrderCardMetrics &metrics, const QPoint &point);
+    void _paintStepper(QPainter &painter, const OrderCardLayout &layout, const OrderCard &card) const;
     void _paintMenuButton(QPainter &painter, const QRect &area, const QModelIndex &index) const;
     QColor _lookColor(WorkflowSteps::Look look) const;
     bool _isDirty(const QRect &area) const { return m_dirty.isEmpty() || m_dirty.intersects(area); }

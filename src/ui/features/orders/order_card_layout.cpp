@@ -1,5 +1,12 @@
 #include "ui/features/orders/order_card_layout.h"
 
+#include "ui/features/orders/meta_row_cache.h"
+#include "ui/features/orders/order_card.h"
+#include "ui/features/orders/order_card_metrics.h"
+#include "ui/features/orders/order_card_text.h"
+
+#include <QFontMetrics>
+
 namespace {
 
 int metaHeight(int lines)
@@ -9,23 +16,47 @@ int metaHeight(int lines)
 
 } // namespace
 
+OrderCardLayout OrderCardLayout::compute(const QRect &row, const OrderCard &card, const OrderCardMetrics &metrics,
+                                         MetaLine metaLine)
+{
+    if (metrics.isCompact()) {
+        OrderCardLayout layout = _compact(row, card.hasError());
+        layout._placeMark(card, metrics);
+        return layout;
+    }
+    const int width = mainWidth(row);
+    int lines = 1;
+    std::optional<MetaRowLayout> metaRow;
+    if (row.width() > 0) {
+        const MetaRowCache &rows = metrics.metaRows();
+        if (metaLine == MetaLine::Set) {
+            metaRow = rows.layout(card.key, card.metaItems, metrics.captionFont(), metrics.valueFont(), width,
+                                  MetaHeight, MetaSpacing);
+            lines = metaRow->lineCount();
+        } else {
+            lines = rows.lineCount(card.key, card.metaItems, metrics.captionFont(), metrics.valueFont(), width,
+                                   MetaHeight, MetaSpacing);
+        }
+    }
+    OrderCardLayout layout(row, card.hasError(), lines);
+    layout.metaRow = std::move(metaRow);
+    layout._placeMark(card, metrics);
+    return layout;
+}
+
 int OrderCardLayout::rowHeight(bool hasError, int metaLines)
 {
-    const int content = TitleHeight + MetaGap + metaHeight(metaLines)
-                        + (hasError ? ErrorGap + ErrorHeight + ErrorDetailHeight : 0) + StepperGap + DotSize
-                        + StepTitleGap + StepTitleHeight;
-    return 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
+    return OrderCardLayout(QRect(), hasError, metaLines).height;
 }
 
 int OrderCardLayout::compactRowHeight()
 {
-    const int content = std::max(TitleHeight + CompactLineGap + CompactLineHeight, CompactPortraitSize);
-    return 2 * RowMargin + 2 * CompactPadding + content;
+    return _compact(QRect(), false).height;
 }
 
 int OrderCardLayout::mainWidth(const QRect &row)
 {
-    return OrderCardLayout(row, false).meta.width();
+    return OrderCardLayout(row, false, 1).meta.width();
 }
 
 OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
@@ -69,14 +100,17 @@ OrderCardLayout::OrderCardLayout(const QRect &row, bool hasError, int metaLines)
             linesBefore.at(at) = QRect(from, y + DotSize / 2 - 1, std::max(0, to - from), 2);
         }
     }
+    const int content = y + DotSize + StepTitleGap + StepTitleHeight - inner.top();
+    height = 2 * RowMargin + 2 * Padding + std::max(content, PortraitSize);
 }
 
-OrderCardLayout OrderCardLayout::compact(const QRect &row, bool hasError)
+OrderCardLayout OrderCardLayout::_compact(const QRect &row, bool hasError)
 {
     OrderCardLayout layout;
     layout.card = row.adjusted(SideMargin, RowMargin, -SideMargin, -RowMargin);
     const QRect inner = layout.card.adjusted(CompactPadding, CompactPadding, -CompactPadding, -CompactPadding);
     const int lines = TitleHeight + CompactLineGap + CompactLineHeight;
+    layout.height = 2 * RowMargin + 2 * CompactPadding + std::max(lines, CompactPortraitSize);
     layout.portrait =
         QRect(inner.left(), inner.top() + (lines - CompactPortraitSize) / 2, CompactPortraitSize, CompactPortraitSize);
     layout.menuButton =
@@ -111,6 +145,17 @@ OrderCardLayout OrderCardLayout::compact(const QRect &row, bool hasError)
         }
     }
     return layout;
+}
+
+void OrderCardLayout::_placeMark(const OrderCard &card, const OrderCardMetrics &metrics)
+{
+    titleText = title;
+    if (!card.acknowledged)
+        return;
+    const int width =
+        QFontMetrics(metrics.markFont()).horizontalAdvance(OrderCardText::acknowledgedMark()) + 2 * MarkPadding;
+    mark = QRect(title.right() + 1 - width, title.top() + (title.height() - MarkHeight) / 2, width, MarkHeight);
+    titleText.setRight(mark.left() - Padding / 2 - 1);
 }
 
 QRect OrderCardLayout::pulseArea(int step) const

@@ -1,5 +1,6 @@
 #include "ui/features/orders/order_list_view.h"
 
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_delegate.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/patients_list_model.h"
@@ -75,11 +76,7 @@ void OrderListView::_repaintOrder(const QString &key)
 
 QPoint OrderListView::menuPosition(int row) const
 {
-    const QRect rect = visualRect(m_model->index(row));
-    const Patient &order = m_model->order(row);
-    const OrderCardLayout layout =
-        m_delegate->cardLayout(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs), rect, font());
-    return viewport()->mapToGlobal(layout.menuButton.bottomRight());
+    return viewport()->mapToGlobal(_menuButtonOf(m_model->index(row)).bottomRight());
 }
 
 void OrderListView::setCompact(bool compact)
@@ -155,13 +152,9 @@ bool OrderListView::viewportEvent(QEvent *event)
 
 QRect OrderListView::_menuButtonOf(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.row() >= m_model->rowCount())
+    if (!index.isValid())
         return {};
-    const Patient &order = m_model->order(index.row());
-    return m_delegate
-        ->cardLayout(order, m_model->systemName(order.bvs), m_model->isSystemReachable(order.bvs), visualRect(index),
-                     font())
-        .menuButton;
+    return m_delegate->cardLayout(visualRect(index), font(), OrderCard::of(index)).menuButton;
 }
 
 void OrderListView::_trackMenuHover(const std::optional<QPoint> &position)
@@ -201,13 +194,10 @@ void OrderListView::_forEachVisiblePulse(Visit visit) const
             break;
         if (rect.bottom() < 0)
             continue;
-        const Patient &order = m_model->order(row);
-        const bool systemReachable = m_model->isSystemReachable(order.bvs);
-        const int step = OrderCardDelegate::pulsingStep(order, systemReachable);
-        if (step >= 0) {
-            visit(m_delegate->cardLayout(order, m_model->systemName(order.bvs), systemReachable, rect, font())
-                      .pulseArea(step));
-        }
+        const OrderCard card = OrderCard::of(m_model->index(row));
+        const int step = card.pulsingStep();
+        if (step >= 0)
+            visit(m_delegate->cardLayout(rect, font(), card).pulseArea(step));
     }
 }
 

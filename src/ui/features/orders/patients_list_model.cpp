@@ -1,7 +1,9 @@
 #include "ui/features/orders/patients_list_model.h"
 
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_text.h"
 #include "ui/features/orders/order_sorting.h"
+#include "ui/features/orders/workflow_steps.h"
 
 PatientsListModel::PatientsListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -26,10 +28,30 @@ QVariant PatientsListModel::data(const QModelIndex &index, int role) const
         const QString text = OrderCardText::accessibleText(row, name);
         return waiting.isEmpty() ? text : text + QStringLiteral(", ") + waiting;
     }
-    case SelectedRole:
+    case OrderCard::SelectedRole:
         return m_selection.contains(row.pkUuid);
-    case KeyRole:
+    case OrderCard::KeyRole:
         return row.pkUuid;
+    case OrderCard::NameRole:
+        return OrderCardText::name(row);
+    case OrderCard::IdentifiersRole:
+        return OrderCardText::identifiers(row);
+    case OrderCard::InitialsRole:
+        return OrderCardText::initials(row);
+    case OrderCard::MetaItemsRole:
+        return OrderCardText::metaItems(row, systemName(row.bvs), isSystemReachable(row.bvs));
+    case OrderCard::ErrorTextRole:
+        return row.errortext.value_or(QString());
+    case OrderCard::StepRole:
+        return WorkflowSteps::currentIndex(tryFromSqlValue(row.state));
+    case OrderCard::SystemReachableRole:
+        return isSystemReachable(row.bvs);
+    case OrderCard::AcknowledgedRole:
+        return OrderCardText::isAcknowledged(row);
+    case OrderCard::PortraitRole:
+        return row.portrait.value_or(QByteArray());
+    case OrderCard::CreatedAtRole:
+        return OrderCardText::createdAt(row);
     default:
         return {};
     }
@@ -94,7 +116,7 @@ void PatientsListModel::setSelection(QSet<QString> selection)
     for (int row = 0; row < m_displayed.size(); ++row) {
         const QString &key = m_displayed.at(row).pkUuid;
         if (previous.contains(key) != m_selection.contains(key))
-            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
+            Q_EMIT dataChanged(index(row), index(row), {OrderCard::SelectedRole});
     }
 }
 

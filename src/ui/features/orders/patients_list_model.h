@@ -20,15 +20,11 @@ class PatientsListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role {
-        SelectedRole = Qt::UserRole + 1, ///< bool
-        KeyRole,                         ///< the order's pkUuid
-    };
-
     explicit PatientsListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    /// Display and accessible text: what the card shows, in words.
+    /// The display and accessible text say what the card shows in words; the roles of
+    /// OrderCard give it part by part.
     QVariant data(const QModelIndex &index, int role) const override;
 
     /// Takes a delivered list (in any order): it is sorted and filtered.

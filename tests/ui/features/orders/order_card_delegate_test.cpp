@@ -1,9 +1,11 @@
 #include "ui/features/orders/order_card_delegate.h"
 
 #include "ui/widgets/bounded_text.h"
+#include "ui/widgets/icon.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/theme.h"
 #include "ui/features/orders/meta_row_layout.h"
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/order_card_text.h"
 #include "ui/features/orders/order_list_view.h"
@@ -18,10 +20,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolTip>
 
@@ -45,7 +49,7 @@ struct DrawnText
     qreal opacity = 1.0;
 };
 
-/// Keeps the texts drawn on it and ignores everything else.
+/// Keeps the texts and the circles drawn on it and ignores everything else.
 class TextRecordingEngine : public QPaintEngine
 {
 public:
@@ -72,7 +76,7 @@ public:
     using QPaintEngine::drawRects;
     void drawRects(const QRectF *, int) override {}
     void drawLines(const QLineF *, int) override {}
-    void drawEllipse(const QRectF &) override {}
+    void drawEllipse(const QRectF &rect) override { m_circles.append(m_transform.mapRect(rect)); }
     void drawPath(const QPainterPath &) override {}
     void drawPoints(const QPointF *, int) override {}
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
@@ -86,12 +90,15 @@ public:
     Type type() const override { return QPaintEngine::User; }
 
     const QList<DrawnText> &texts() const { return m_texts; }
+    /// Device coordinates.
+    const QList<QRectF> &circles() const { return m_circles; }
 
 private:
     QTransform m_transform;
     QColor m_pen;
     qreal m_opacity = 1.0;
     QList<DrawnText> m_texts;
+    QList<QRectF> m_circles;
 };
 
 class TextRecordingDevice : public QPaintDevice
@@ -104,6 +111,7 @@ public:
 
     QPaintEngine *paintEngine() const override { return &m_engine; }
     const QList<DrawnText> &texts() const { return m_engine.texts(); }
+    const QList<QRectF> &circles() const { return m_engine.circles(); }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -212,17 +220,28 @@ protected:
 
     QList<DrawnText> paint(const QModelIndex &index, const QStyleOptionViewItem &option)
     {
+        return paintRecorded(index, option).texts;
+    }
+
+    struct Painted
+    {
+        QList<DrawnText> texts;
+        QList<QRectF> circles;
+    };
+
+    Painted paintRecorded(const QModelIndex &index, const QStyleOptionViewItem &option)
+    {
         TextRecordingDevice device(option.rect.size());
         QPainter painter(&device);
         m_delegate.paint(&painter, option, index);
         painter.end();
-        return device.texts();
+        return {device.texts(), device.circles()};
     }
 
-    OrderCardLayout layoutOf(const QStyleOptionViewItem &option)
+    /// The layout the delegate finds for the card in `row` drawn with `option`.
+    OrderCardLayout layoutOf(const QStyleOptionViewItem &option, int row = 0)
     {
-        const Patient &patient = m_model.order(0);
-        return OrderCardDelegate::layoutOf(patient, m_model.systemName(patient.bvs), true, option.rect, option.font);
+        return m_delegate.cardLayout(option.rect, option.font, OrderCard::of(m_model.index(row)));
     }
 
     QFont m_font = [] {
@@ -357,7 +376,7 @@ TEST_F(OrderCardDelegateTest, APulseFrameDrawsOnlyTheTextUnderTheRingAndMeasures
     const QModelIndex index = show(patient);
     const QStyleOptionViewItem option = optionFor(index, 1000);
     const OrderCardLayout layout = layoutOf(option);
-    const int step = OrderCardDelegate::pulsingStep(patient, true);
+    const int step = OrderCard::of(index).pulsingStep();
     ASSERT_GE(step, 0);
     EXPECT_GT(paint(index, option).size(), 5);
     const int measured = m_delegate.metaRows().measureCount();
@@ -384,8 +403,7 @@ TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoe
 {
     const Patient patient = order();
     const QModelIndex index = show(patient);
-    ASSERT_GE(OrderCardDelegate::pulsingStep(patient, true), 0);
-    EXPECT_EQ(OrderCardDelegate::pulsingStep(patient, false), -1);
+    ASSERT_GE(OrderCard::of(index).pulsingStep(), 0);
     const auto meta = [this, &index] {
         const QStyleOptionViewItem option = optionFor(index, 2000);
         const OrderCardLayout layout = layoutOf(option);
@@ -399,6 +417,7 @@ TEST_F(OrderCardDelegateTest, ACardOfAnUnreachableSystemSaysItWaitsAndItsStepDoe
     EXPECT_FALSE(meta().contains(QStringLiteral("Wartet"))) << meta().toStdString();
 
     m_model.setUnreachableSystems({QStringLiteral("XRAY1")});
+    EXPECT_EQ(OrderCard::of(index).pulsingStep(), -1);
     EXPECT_TRUE(meta().endsWith(QStringLiteral("Wartet: Röntgen Praxisraum 1 nicht erreichbar")))
         << meta().toStdString();
     EXPECT_TRUE(m_model.data(index, Qt::AccessibleTextRole)
@@ -415,8 +434,9 @@ TEST_F(OrderCardDelegateTest, ANarrowCardWrapsItsMetaLineDrawsEveryItemAndGrowsB
     ASSERT_EQ(items.size(), 3);
 
     const QStyleOptionViewItem wide = optionFor(index, 2000);
-    const MetaRowLayout oneLine = OrderCardDelegate::metaRowOf(patient, m_model.systemName(patient.bvs), true,
-                                                               wide.rect, m_font);
+    const OrderCardLayout wideLayout = layoutOf(wide);
+    ASSERT_TRUE(wideLayout.metaRow);
+    const MetaRowLayout &oneLine = *wideLayout.metaRow;
     ASSERT_EQ(oneLine.lineCount(), 1);
     // One pixel less than the three items side by side need.
     const int needed = oneLine.items().last().rect.right() + 1;
@@ -475,8 +495,7 @@ TEST_F(OrderCardDelegateTest, ACompactCardIsLowerAndDrawsEverythingOnItsTwoLines
         // Less than two thirds of the lowest full card: twice as many fit the list.
         EXPECT_LT(3 * compact.rect.height(), 2 * OrderCardLayout::rowHeight(false));
 
-        const OrderCardLayout layout = m_delegate.cardLayout(patient, m_model.systemName(patient.bvs), true,
-                                                             compact.rect, m_font);
+        const OrderCardLayout layout = layoutOf(compact);
         EXPECT_TRUE(compact.rect.contains(layout.card));
         const QRect firstLine = layout.title.united(layout.badge);
         const QRect secondLine = (c.error ? layout.error : layout.meta).united(layout.stepAreas.back());
@@ -542,9 +561,9 @@ TEST_F(OrderCardDelegateTest, ACutTextShowsTheWholeTextAsToolTipAWholeOneNone)
         OrderListView &view = *list;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         const QStyleOptionViewItem option = optionIn(view, index);
-        const QString system = m_model.systemName(patient.bvs);
-        const OrderCardLayout layout = OrderCardDelegate::layoutOf(patient, system, true, option.rect, option.font);
-        const MetaRowLayout meta = OrderCardDelegate::metaRowOf(patient, system, true, option.rect, option.font);
+        const OrderCardLayout layout = layoutOf(option);
+        ASSERT_TRUE(layout.metaRow);
+        const MetaRowLayout &meta = *layout.metaRow;
         QPoint at;
         switch (c.region) {
         case Region::Title:
@@ -642,6 +661,176 @@ TEST_F(OrderCardDelegateTest, AnErrorShowsItsSentenceAboveTheStoredTextInSmaller
     }
 }
 
+// Painting, the row's height and the hit tests (clicks, tool tips) lay the card out alike:
+// the row holds everything drawn, and a point on something drawn hits that very thing.
+TEST_F(OrderCardDelegateTest, TheRowHoldsWhatIsPaintedAndEveryHitTestLandsOnWhatWasDrawnThere)
+{
+    const QString longName =
+        QStringLiteral("Schäfer-Hohenberger-Leutheusser-Schnarrenberger-Ostermann-von Bismarck-Schönhausen");
+    const QString error = QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt");
+    const QString longHint = QStringLiteral("Implantatplanung Regio 36, Bohrschablone liegt bei");
+    const struct
+    {
+        const char *name;
+        bool compact;
+        int width;
+        QString lastname; ///< empty: the fixture's
+        QString error;
+        QString hinweis;
+        bool acknowledged;
+        bool metaCut; ///< the meta line is cut, whatever the platform's fonts
+    } cases[] = {
+        {"normal", false, 900, {}, {}, {}, false, false},
+        {"compact", true, 900, {}, {}, {}, false, false},
+        {"with error", false, 900, {}, error, {}, false, false},
+        {"compact with error", true, 900, {}, error, {}, false, false},
+        {"long name elided", false, 700, longName, {}, {}, false, false},
+        {"compact, long name and meta line elided", true, 560, longName, {}, longHint, false, true},
+        {"acknowledged, long name elided before the mark", false, 900, longName, {}, {}, true, false},
+        {"meta line wrapped", false, 520, {}, {}, longHint, false, false},
+    };
+    const Theme theme;
+    const QString menuGlyph(QChar(static_cast<char16_t>(Icon::MoreVert)));
+    const std::unique_ptr<OrderListView> host = showList(); // shows the tool tips
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Patient patient = order();
+        if (!c.lastname.isEmpty())
+            patient.lastname = c.lastname;
+        if (!c.error.isEmpty())
+            patient.errortext = c.error;
+        if (!c.hinweis.isEmpty())
+            patient.hinweis = c.hinweis;
+        if (c.acknowledged) {
+            patient.state = QStringLiteral("MMOEXPORT_DELETE");
+            patient.hidden = true;
+        }
+        m_delegate.setCompact(c.compact);
+        const QModelIndex index = show(patient);
+        const QStyleOptionViewItem option = optionFor(index, c.width);
+        const OrderCardLayout layout = layoutOf(option);
+
+        // The row is as high as the layout asks, and everything drawn lies on the card.
+        EXPECT_EQ(option.rect.height(), layout.height);
+        const Painted painted = paintRecorded(index, option);
+        for (const DrawnText &drawn : painted.texts)
+            EXPECT_TRUE(inside(layout.card, drawn.baseline)) << drawn.text.toStdString();
+        for (const QRectF &circle : painted.circles)
+            EXPECT_TRUE(QRectF(layout.card).contains(circle)) << circle.y();
+
+        const auto tipAt = [&](const QPointF &at) {
+            const QPoint point = at.toPoint();
+            QHelpEvent help(QEvent::ToolTip, point, host->viewport()->mapToGlobal(point));
+            QToolTip::hideText();
+            return m_delegate.helpEvent(&help, host.get(), option, index) ? QToolTip::text() : QString();
+        };
+        QSignalSpy taps(&m_delegate, &OrderCardDelegate::tapped);
+        QSignalSpy menus(&m_delegate, &OrderCardDelegate::menuRequested);
+        const auto click = [&](const QPointF &at) {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            return m_delegate.editorEvent(&release, &m_model, option, index);
+        };
+
+        // A point a little above a text's base line and right of its start lies on the text.
+        const auto on = [](const DrawnText &drawn) { return drawn.baseline + QPointF(3, -4); };
+        bool nameSeen = false;
+        bool menuSeen = false;
+        bool errorSeen = false;
+        bool cutMetaSeen = false;
+        int stepTitlesSeen = 0;
+        for (const DrawnText &drawn : painted.texts) {
+            SCOPED_TRACE(drawn.text.toStdString());
+            const QString tip = tipAt(on(drawn));
+            if (drawn.text == menuGlyph) {
+                menuSeen = true;
+                EXPECT_EQ(tip, QStringLiteral("Ziel-BVS ändern"));
+                EXPECT_TRUE(click(on(drawn)));
+                EXPECT_EQ(menus.count(), 1);
+                EXPECT_EQ(taps.count(), 0);
+            } else if (drawn.text.startsWith(patient.lastname.left(4)) && drawn.pixelSize == theme.fontBody) {
+                nameSeen = true;
+                const bool cut = drawn.text.endsWith(QStringLiteral("…"));
+                EXPECT_EQ(cut, !c.lastname.isEmpty());
+                EXPECT_EQ(tip, cut ? OrderCardText::toolTip(OrderCardText::name(patient)
+                                                            + OrderCardText::identifiers(patient))
+                                   : QString());
+                EXPECT_TRUE(click(on(drawn)));
+                EXPECT_EQ(taps.count(), 1);
+                taps.clear();
+            } else if (const auto step = std::find_if(WorkflowSteps::steps().begin(), WorkflowSteps::steps().end(),
+                                                      [&drawn](const WorkflowSteps::Step &s) { return s.title == drawn.text; });
+                       step != WorkflowSteps::steps().end()) {
+                ++stepTitlesSeen;
+                EXPECT_EQ(tip, step->tooltip);
+            } else if (drawn.colour == theme.danger) {
+                // The error's sentence; the stored text under it is drawn in the muted colour.
+                errorSeen = true;
+                EXPECT_EQ(tip, OrderCardText::toolTip(c.error));
+            } else if (drawn.text.startsWith(QStringLiteral("BVS:"))) {
+                // The meta line's first item: only a cut item has a tip, the whole text.
+                const bool cut = drawn.text.endsWith(QStringLiteral("…"));
+                cutMetaSeen = cutMetaSeen || cut;
+                EXPECT_EQ(tip.isEmpty(), !cut) << tip.toStdString();
+            }
+        }
+        EXPECT_TRUE(nameSeen);
+        EXPECT_TRUE(menuSeen);
+        EXPECT_EQ(errorSeen, !c.error.isEmpty());
+        EXPECT_TRUE(cutMetaSeen || !c.metaCut);
+        EXPECT_EQ(stepTitlesSeen, c.compact ? 0 : WorkflowSteps::Count);
+
+        // The dots, drawn or not titled, answer with their step's tip, in order.
+        QList<QRectF> dots;
+        std::copy_if(painted.circles.begin(), painted.circles.end(), std::back_inserter(dots),
+                     [](const QRectF &circle) { return circle.width() > OrderCardLayout::DotSize / 2; });
+        ASSERT_EQ(dots.size(), WorkflowSteps::Count);
+        for (int i = 0; i < WorkflowSteps::Count; ++i) {
+            EXPECT_EQ(tipAt(dots.at(i).center()), WorkflowSteps::steps().at(static_cast<size_t>(i)).tooltip) << i;
+            EXPECT_TRUE(click(dots.at(i).center()));
+        }
+        EXPECT_EQ(taps.count(), WorkflowSteps::Count);
+        QToolTip::hideText();
+    }
+}
+
+// The delegate knows a row only by its roles: any model that answers them is drawn.
+TEST_F(OrderCardDelegateTest, ACardIsDrawnFromTheRolesOfAnyModel)
+{
+    QStandardItemModel other;
+    auto *item = new QStandardItem;
+    item->setData(QStringLiteral("r1"), OrderCard::KeyRole);
+    item->setData(QStringLiteral("Roll, Rita"), OrderCard::NameRole);
+    item->setData(QStringLiteral(" – PatID: 7"), OrderCard::IdentifiersRole);
+    item->setData(QStringList{QStringLiteral("BVS: Fremd"), QStringLiteral("Hinweis: seitlich")},
+                  OrderCard::MetaItemsRole);
+    item->setData(QStringLiteral("Exception: [STAGE1_TIMEOUT] zu langsam"), OrderCard::ErrorTextRole);
+    item->setData(1, OrderCard::StepRole);
+    other.appendRow(item);
+    const QModelIndex index = other.index(0, 0);
+
+    QStyleOptionViewItem option;
+    option.font = m_font;
+    option.rect = QRect(0, 0, 1400, 0);
+    option.rect.setHeight(m_delegate.sizeHint(option, index).height());
+    EXPECT_EQ(option.rect.height(), OrderCardLayout::rowHeight(true));
+
+    QStringList drawn;
+    for (const DrawnText &text : paint(index, option))
+        drawn.append(text.text);
+    for (const QString &expected : {QStringLiteral("Roll, Rita"), QStringLiteral(" – PatID: 7"),
+                                    QStringLiteral("seitlich"), QStringLiteral("Exception: [STAGE1_TIMEOUT] zu langsam"),
+                                    StaffErrorText::sentence(QStringLiteral("[STAGE1_TIMEOUT] zu langsam"))}) {
+        EXPECT_TRUE(drawn.contains(expected)) << expected.toStdString() << " in " << drawn.join(u'|').toStdString();
+    }
+
+    QSignalSpy taps(&m_delegate, &OrderCardDelegate::tapped);
+    const QPointF onCard = m_delegate.cardLayout(option.rect, option.font, OrderCard::of(index)).portrait.center();
+    QMouseEvent release(QEvent::MouseButtonRelease, onCard, onCard, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_TRUE(m_delegate.editorEvent(&release, &other, option, index));
+    EXPECT_EQ(taps.count(), 1);
+}
+
 /// Notes the region of every paint of a widget.
 class PaintWatch : public QObject
 {
@@ -722,7 +911,7 @@ TEST_F(OrderCardDelegateTest, TheCurrentCardIsRingedWhileTheKeyboardMovesThrough
     QApplication::setActiveWindow(list.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
     const auto ringed = [&list, this](int row) {
-        const OrderCardLayout layout = layoutOf(optionIn(*list, m_model.index(row)));
+        const OrderCardLayout layout = layoutOf(optionIn(*list, m_model.index(row)), row);
         const QImage shot = list->viewport()->grab().toImage();
         return testing_support::isAccent(shot.pixelColor(layout.card.left() - 1, layout.card.center().y()))
                && testing_support::isAccent(shot.pixelColor(layout.card.center().x(), layout.card.top() - 1));

@@ -1,5 +1,7 @@
 #include "ui/features/orders/patients_list_model.h"
 
+#include "ui/features/orders/order_card.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -89,19 +91,101 @@ TEST(PatientsListModelTest, FilterSelectionAndNames)
     // A view reads the row as the change is announced: it must see the new selection.
     QList<bool> seenOnAnnouncement;
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&](const QModelIndex &row) {
-        seenOnAnnouncement.append(row.data(PatientsListModel::SelectedRole).toBool());
+        seenOnAnnouncement.append(row.data(OrderCard::SelectedRole).toBool());
     });
     model.setSelection({QStringLiteral("b"), QStringLiteral("gone")});
     EXPECT_EQ(seenOnAnnouncement, QList<bool>({true}));
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.first().first().value<QModelIndex>().row(), 1);
-    EXPECT_TRUE(model.data(model.index(1), PatientsListModel::SelectedRole).toBool());
-    EXPECT_FALSE(model.data(model.index(0), PatientsListModel::SelectedRole).toBool());
+    EXPECT_TRUE(model.data(model.index(1), OrderCard::SelectedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), OrderCard::SelectedRole).toBool());
 
     EXPECT_EQ(model.systemName(QStringLiteral("A")), QStringLiteral("A"));
     model.setSystemNames({{QStringLiteral("A"), QStringLiteral("Alpha")}});
     EXPECT_EQ(model.systemName(QStringLiteral("A")), QStringLiteral("Alpha"));
     EXPECT_NE(model.data(model.index(0), Qt::DisplayRole).toString().indexOf(QStringLiteral("BVS Alpha")), -1);
+}
+
+TEST(PatientsListModelTest, EachRoleGivesThePartOfTheCardItNames)
+{
+    Patient plain = order("k1", 100, "MMOINFEXPORT", "A");
+    plain.lastname = QStringLiteral("Berg");
+    plain.firstname = QStringLiteral("anna");
+    plain.patid = QStringLiteral("104711");
+    plain.birthday = QDateTime(QDate(1980, 2, 1), QTime(0, 0));
+    plain.date = QDateTime(QDate(2026, 3, 7), QTime(0, 0));
+    plain.imagetype = QStringLiteral("OPG");
+    plain.createdAt = QDateTime(QDate(2026, 3, 6), QTime(14, 5));
+    Patient troubled = plain;
+    troubled.pkUuid = QStringLiteral("k2");
+    troubled.state = QStringLiteral("MMOEXPORT_DELETE");
+    troubled.hidden = true;
+    troubled.errortext = QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt");
+    troubled.portrait = QByteArray("portrait bytes");
+    troubled.createdAt.reset();
+    troubled.bvs = QStringLiteral("B");
+
+    struct Case
+    {
+        const char *name;
+        Patient order;
+        bool reachable;
+        bool selected;
+        QStringList metaItems;
+        QString errorText;
+        int step;
+        bool acknowledged;
+        QByteArray portrait;
+        QStringList createdAt;
+    };
+    const Case cases[] = {
+        {"in progress", plain, true, false, {"BVS: Alpha", "Aufnahmedatum ab: 07.03.2026", "Hinweis: OPG"}, {}, 1,
+         false, {}, {"06.03.2026", "14:05"}},
+        {"its system down",
+         plain,
+         false,
+         false,
+         {"BVS: Alpha", "Aufnahmedatum ab: 07.03.2026", "Hinweis: OPG", "Wartet: Alpha nicht erreichbar"},
+         {},
+         1,
+         false,
+         {},
+         {"06.03.2026", "14:05"}},
+        {"acknowledged, selected, with error and portrait", troubled, false, true,
+         {"BVS: B", "Aufnahmedatum ab: 07.03.2026", "Hinweis: OPG"}, *troubled.errortext, 4, true,
+         QByteArray("portrait bytes"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PatientsListModel model;
+        model.setSystemNames({{QStringLiteral("A"), QStringLiteral("Alpha")}});
+        model.setOrders({c.order});
+        if (!c.reachable)
+            model.setUnreachableSystems({c.order.bvs});
+        if (c.selected)
+            model.setSelection({c.order.pkUuid});
+
+        const OrderCard card = OrderCard::of(model.index(0));
+        EXPECT_EQ(card.key, c.order.pkUuid);
+        EXPECT_EQ(card.name, QStringLiteral("Berg, anna"));
+        EXPECT_EQ(card.identifiers, QStringLiteral(" – PatID: 104711 – Geb: 01.02.1980"));
+        EXPECT_EQ(card.initials, QStringLiteral("AB"));
+        EXPECT_EQ(card.metaItems, c.metaItems);
+        EXPECT_EQ(card.errorText, c.errorText);
+        EXPECT_EQ(card.hasError(), !c.errorText.isEmpty());
+        EXPECT_EQ(card.step, c.step);
+        EXPECT_EQ(card.systemReachable, c.reachable);
+        EXPECT_EQ(card.acknowledged, c.acknowledged);
+        EXPECT_EQ(card.selected, c.selected);
+        EXPECT_EQ(card.portrait, c.portrait);
+        EXPECT_EQ(card.createdAt, c.createdAt);
+    }
+    // A row that is not there is an empty card.
+    PatientsListModel empty;
+    const OrderCard none = OrderCard::of(empty.index(0));
+    EXPECT_TRUE(none.key.isEmpty());
+    EXPECT_EQ(none.step, -1);
+    EXPECT_EQ(none.pulsingStep(), -1);
 }
 
 } // namespace

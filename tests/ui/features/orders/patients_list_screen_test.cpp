@@ -20,6 +20,7 @@
 #include "peers/sidexis/sidexis_service.h"
 #include "peers/vdds/vdds_service.h"
 #include "peers/vdds/vdds_stage3_processor.h"
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_delegate.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/order_card_text.h"
@@ -817,7 +818,9 @@ TEST_F(PatientsListScreenTest, TheListStopsGrowingAtAComfortableWidthAndIsCentre
             EXPECT_NEAR(left, right, 1);
             EXPECT_GT(left, (c.window.width() - cap) / 2);
             // The steppers stay within the column, far from the window's width.
-            const OrderCardLayout layout(view->visualRect(model().index(0)), false);
+            const QModelIndex first = model().index(0);
+            const OrderCardLayout layout =
+                view->cardDelegate()->cardLayout(view->visualRect(first), view->font(), OrderCard::of(first));
             EXPECT_LT(layout.stepAreas.back().right() - layout.stepAreas.front().left(), cap);
         } else {
             // Below the cap the list takes the whole width but the page's margins.
@@ -913,7 +916,7 @@ TEST_F(PatientsListScreenTest, ClicksOnACardTapAndOnItsMenuButtonOpenTheMenu)
     const QRect card = view->visualRect(model().index(0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, card.center());
     EXPECT_EQ(selected(), QStringList({"a"}));
-    EXPECT_TRUE(model().data(model().index(0), PatientsListModel::SelectedRole).toBool());
+    EXPECT_TRUE(model().data(model().index(0), OrderCard::SelectedRole).toBool());
     // The menu button sits at the card's top right.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(card.right() - 25, card.top() + 25));
     ASSERT_NE(m_screen->openMenu(), nullptr);
@@ -1013,8 +1016,9 @@ TEST_F(PatientsListScreenTest, StepsShowTheirToolTips)
     addOrder(QStringLiteral("a"), QStringLiteral("FAKE"), 100, QStringLiteral("MMOINFEXPORT"));
     open();
     OrderListView *view = m_screen->listView();
-    const QRect card = view->visualRect(model().index(0));
-    const OrderCardLayout layout(card, false);
+    const QModelIndex first = model().index(0);
+    const OrderCardLayout layout =
+        view->cardDelegate()->cardLayout(view->visualRect(first), view->font(), OrderCard::of(first));
     for (int step = 0; step < WorkflowSteps::Count; ++step) {
         const QPoint at = layout.dots.at(static_cast<size_t>(step)).center();
         QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
