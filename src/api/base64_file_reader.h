@@ -13,8 +13,9 @@ class Base64FileReader
 {
 public:
     /// Bytes of the file per piece; a multiple of 3, so the pieces' texts join without padding.
-    /// Large enough that handing a piece between the threads costs little beside encoding it.
-    static constexpr qint64 ChunkBytes = 192 * 1024;
+    /// Large enough that handing a piece between the threads costs little beside encoding it,
+    /// and that the socket gets half a MiB per write and per turn of the event loop.
+    static constexpr qint64 ChunkBytes = 384 * 1024;
     /// The longest text of a piece.
     static constexpr qint64 TextBytes = ChunkBytes / 3 * 4;
 

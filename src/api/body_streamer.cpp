@@ -2,8 +2,6 @@
 
 #include "foundation/log/log_service.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 qint64 BodyStreamer::contentLength(const QList<ApiReply::Part> &parts)
 {
     qint64 length = 0;
@@ -35,7 +33,6 @@ BodyStreamer::BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> pa
     , m_parts(std::move(parts))
     , m_encoders(std::move(encoders))
 {
-    connect(&m_fetching, &QFutureWatcherBase::finished, this, &BodyStreamer::_fetched);
 }
 
 void BodyStreamer::_pump()
@@ -56,47 +53,26 @@ void BodyStreamer::_pump()
             ++m_next;
             continue;
         }
-        if (!m_reader) {
-            m_reader = std::make_shared<Base64FileReader>(part.base64File, part.fileSize);
-            return _fetch();
-        }
-        if (!m_ready)
-            return; // its piece is being read; _fetched pumps on
-        Base64FileReader::Piece piece = *std::exchange(m_ready, std::nullopt);
-        if (!piece.error.isEmpty())
-            return _abort(piece.error);
-        socket->write(piece.text);
-        if (piece.last) {
-            m_reader.reset();
+        if (!m_file)
+            m_file = std::make_unique<Base64ReadAhead>(part.base64File, part.fileSize, m_encoders, this,
+                                                       [this] { _pump(); });
+        std::optional<Base64FileReader::Piece> piece = m_file->take();
+        if (!piece)
+            return; // being read; the read-ahead pumps on
+        if (!piece->error.isEmpty())
+            return _abort(piece->error);
+        socket->write(piece->text);
+        if (piece->last) {
+            m_file.reset();
             ++m_next;
-        } else {
-            // Read while the socket drains what was just written.
-            _fetch();
         }
     }
-}
-
-void BodyStreamer::_fetch()
-{
-    if (!m_encoders)
-        return _abort(QStringLiteral("the server has stopped"));
-    // The text's buffer is made here, on the event loop's heap (see Base64FileReader::next).
-    QByteArray text(Base64FileReader::TextBytes, Qt::Uninitialized);
-    m_fetching.setFuture(QtConcurrent::run(m_encoders.data(), [reader = m_reader, text = std::move(text)]() mutable {
-        return reader->next(std::move(text));
-    }));
-}
-
-void BodyStreamer::_fetched()
-{
-    m_ready = m_fetching.result();
-    _pump();
 }
 
 void BodyStreamer::_abort(const QString &reason)
 {
     LogService::w(QStringLiteral("ApiServer: image answer cut off"),
-                  reason + QStringLiteral(": ") + (m_reader ? m_reader->path() : QString()));
+                  reason + QStringLiteral(": ") + (m_file ? m_file->path() : QString()));
     // The announced length cannot be kept; closing tells the client the answer is incomplete.
     if (QTcpSocket *socket = m_responder.socket())
         socket->abort();

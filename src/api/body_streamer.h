@@ -1,20 +1,18 @@
 #pragma once
 
 #include "api/api_reply.h"
-#include "api/base64_file_reader.h"
+#include "api/base64_read_ahead.h"
 #include "api/deferred_responder.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <memory>
-#include <optional>
 
 /// Writes a reply made of parts (texts and files sent as Base64) piece by piece: the next
 /// piece goes out when the socket has drained below a bound, so a large image never sits
-/// in memory whole. A file's pieces are read and encoded on the given thread pool, one ahead
+/// in memory whole. A file's pieces are read and encoded on the given thread pool, a few ahead
 /// of the socket, so the event loop only writes them. It lives as a child of the socket, so
 /// a client that hangs up ends it.
 class BodyStreamer : public QObject
@@ -35,9 +33,6 @@ public:
 private:
     BodyStreamer(DeferredResponder responder, QList<ApiReply::Part> parts, QPointer<QThreadPool> encoders);
     void _pump();
-    /// Starts reading the current file's next piece.
-    void _fetch();
-    void _fetched();
     /// The file cannot be sent as announced: the answer cannot be completed.
     void _abort(const QString &reason);
 
@@ -45,9 +40,6 @@ private:
     QList<ApiReply::Part> m_parts;
     qsizetype m_next = 0;
     QPointer<QThreadPool> m_encoders;
-    /// The file being sent, shared with the piece being read.
-    std::shared_ptr<Base64FileReader> m_reader;
-    QFutureWatcher<Base64FileReader::Piece> m_fetching;
-    /// A piece read and not yet written.
-    std::optional<Base64FileReader::Piece> m_ready;
+    /// The file being sent.
+    std::unique_ptr<Base64ReadAhead> m_file;
 };
