@@ -26,12 +26,12 @@ OrderCardLayout OrderCardLayout::compute(const QRect &row, const OrderCard &card
     }
     const int width = mainWidth(row);
     int lines = 1;
-    std::optional<MetaRowLayout> metaRow;
+    std::shared_ptr<const MetaRowLayout> metaRow;
     if (row.width() > 0) {
         const MetaRowCache &rows = metrics.metaRows();
         if (metaLine == MetaLine::Set) {
-            metaRow = rows.layout(card.key, card.metaItems, metrics.captionFont(), metrics.valueFont(), width,
-                                  MetaHeight, MetaSpacing);
+            metaRow = std::make_shared<const MetaRowLayout>(rows.layout(
+                card.key, card.metaItems, metrics.captionFont(), metrics.valueFont(), width, MetaHeight, MetaSpacing));
             lines = metaRow->lineCount();
         } else {
             lines = rows.lineCount(card.key, card.metaItems, metrics.captionFont(), metrics.valueFont(), width,

@@ -6,7 +6,7 @@
 #include <QRect>
 
 #include <array>
-#include <optional>
+#include <memory>
 
 class OrderCardMetrics;
 struct OrderCard;
@@ -85,7 +85,8 @@ public:
     QRect meta;       ///< all lines of the meta line
     /// The meta line's runs and items, relative to the top left of `meta`; none in a compact
     /// card (which draws its items on one line), for `MetaLine::Counted` and without width.
-    std::optional<MetaRowLayout> metaRow;
+    /// Held by pointer: in an optional, GCC 12 at -O3 takes the list inside for uninitialised.
+    std::shared_ptr<const MetaRowLayout> metaRow;
     QRect error;      ///< the error's sentence; empty without error
     QRect errorDetail; ///< the stored error text; empty without error and in a compact card
     std::array<QRect, WorkflowSteps::Count> stepAreas{}; ///< dot and title of each step
