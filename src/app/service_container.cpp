@@ -4,6 +4,7 @@
 #include "app/processing_error_feed.h"
 
 #include "core/services/cleanup_service.h"
+#include "core/services/order_intake.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/processing_failures.h"
 #include "core/services/processing_service.h"
@@ -69,6 +70,7 @@ ServiceContainer::~ServiceContainer()
     m_sidexisInboxService.reset();
     m_processingService.reset();
     m_stage4Processor.reset();
+    m_orderIntake.reset();
     m_stage3Processor.reset();
     m_cleanupService.reset();
     m_vddsInitService.reset();
@@ -170,6 +172,14 @@ VddsStage4Processor &ServiceContainer::stage4Processor()
     });
 }
 
+OrderIntake &ServiceContainer::orderIntake()
+{
+    return createOnce(m_orderIntake, [this] {
+        return std::make_unique<OrderIntake>(patientRepository(), systemRepository(), mmoRepository(), vddsService(),
+                                             sidexisService(), stateMachine(), stage3Processor());
+    });
+}
+
 ProcessingService &ServiceContainer::processingService()
 {
     return createOnce(m_processingService, [this] {
@@ -198,7 +208,7 @@ ApiServer &ServiceContainer::apiServer()
 {
     return createOnce(m_apiServer, [this] {
         return std::make_unique<ApiServer>(&patientRepository(), &systemRepository(), &mmoRepository(),
-                                           &vddsService(), &sidexisService(), &stateMachine(), &settingsService());
+                                           &orderIntake(), &stateMachine(), &settingsService());
     });
 }
 

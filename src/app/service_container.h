@@ -9,6 +9,7 @@
 
 class ApiServer;
 class NavigationIndex;
+class OrderIntake;
 class ProcessingErrorFeed;
 class ProcessingFailures;
 class AppDatabase;
@@ -57,6 +58,8 @@ public:
     VddsInitService &vddsInitService();
     CleanupService &cleanupService();
     VddsStage3Processor &stage3Processor();
+    /// How orders reach their imaging systems, for the REST API and the orders screen.
+    OrderIntake &orderIntake();
     /// The image store folder ("images" in the data directory); not created here.
     const QString &imageStoreDirectory() const { return m_imageStoreDirectory; }
     VddsStage4Processor &stage4Processor();
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<VddsInitService> m_vddsInitService;
     std::unique_ptr<CleanupService> m_cleanupService;
     std::unique_ptr<VddsStage3Processor> m_stage3Processor;
+    std::unique_ptr<OrderIntake> m_orderIntake;
     std::unique_ptr<VddsStage4Processor> m_stage4Processor;
     std::unique_ptr<ProcessingService> m_processingService;
     std::unique_ptr<SidexisInboxService> m_sidexisInboxService;

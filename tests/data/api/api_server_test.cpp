@@ -167,7 +167,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     PartialSetting setting;
     setting.apiPort = holder.serverPort();
     run(m_settings.save(setting));
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_intake, &m_stateMachine,
                      &m_settings);
     try {
         run(server.start([] { return false; }, [] { return false; }));
@@ -184,7 +184,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
 
 TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_intake, &m_stateMachine,
                      &m_settings);
     run(server.start([] { return false; }, [] { return false; }));
     EXPECT_EQ(server.port(), 19812);
