@@ -8,6 +8,7 @@
 //                                          largest memory growth of the rounds are reported)
 
 #include "core/platform/local_time_zone.h"
+#include "core/services/order_intake.h"
 #include "core/services/patient_state_machine.h"
 #include "core/services/settings_service.h"
 #include "core/services/temp_service.h"
@@ -23,6 +24,7 @@
 #include "data/repositories/system_repository_impl.h"
 #include "data/services/sidexis_service.h"
 #include "data/services/vdds_service.h"
+#include "data/services/vdds_stage3_processor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -204,7 +206,9 @@ int main(int argc, char **argv)
     setting.apiPort = 0;
     QCoro::waitFor(settings.save(setting));
     SidexisService sidexis(settings);
-    ApiServer server(&orders, &systems, &images, &vdds, &sidexis, &stateMachine, &settings);
+    VddsStage3Processor imageInformation(vdds, systems, images, stateMachine, settings);
+    OrderIntake intake(orders, systems, images, vdds, sidexis, stateMachine, imageInformation);
+    ApiServer server(&orders, &systems, &images, &intake, &stateMachine, &settings);
     QCoro::waitFor(server.start([] { return true; }, [] { return true; }));
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/orders/%2/images").arg(server.port()).arg(orderKey);
     const QStringList curl{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),

@@ -20,7 +20,4 @@ public:
 
     /// Moves order `uuid` to `state` after `done` (what was done, for the log line).
     static QCoro::Task<> to(PatientStateMachine *stateMachine, QString uuid, PatientState state, QString done);
-
-    /// The warning logged for a move that could not be stored.
-    static QString lostMoveText(const QString &uuid, PatientState state, const QString &done);
 };
