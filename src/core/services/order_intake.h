@@ -41,16 +41,18 @@ public:
     struct Stored
     {
         QString uuid;
-        /// Ok: where the order is now. Err: the exchange's failure, now the order's error text.
+        /// Ok: the state the order moved to (or waits in). Err: the exchange's failure, now the
+        /// order's error text.
         Result<HandOver> handOver;
     };
-    /// Why a submission was not taken; nothing was handed over.
+    /// Why a submission was not taken.
     enum class Refusal {
         /// No system, hidden ones included, has the order's BVS id; nothing is stored.
         UnknownSystem,
         /// The order was stored but could not be read back.
         NotReadBack,
-        /// The order store failed (logged); the order may be stored.
+        /// The order store failed (logged); the order may be stored, and handed over when the
+        /// image rows of its image list could not be written.
         StoreFailed,
     };
     using Submission = std::variant<Refusal, Stored>;
