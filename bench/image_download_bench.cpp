@@ -8,6 +8,7 @@
 //                                          largest memory growth of the rounds are reported)
 
 #include "foundation/platform/local_time_zone.h"
+#include "workflow/order_intake.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/settings_service.h"
 #include "workflow/temp_service.h"
@@ -23,6 +24,7 @@
 #include "store/repositories/system_repository_impl.h"
 #include "peers/sidexis/sidexis_service.h"
 #include "peers/vdds/vdds_service.h"
+#include "peers/vdds/vdds_stage3_processor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -204,7 +206,9 @@ int main(int argc, char **argv)
     setting.apiPort = 0;
     QCoro::waitFor(settings.save(setting));
     SidexisService sidexis(settings);
-    ApiServer server(&orders, &systems, &images, &vdds, &sidexis, &stateMachine, &settings);
+    VddsStage3Processor imageInformation(vdds, systems, images, stateMachine, settings);
+    OrderIntake intake(orders, systems, images, vdds, sidexis, stateMachine, imageInformation);
+    ApiServer server(&orders, &systems, &images, &intake, &stateMachine, &settings);
     if (!waitForResult(server.start([] { return true; }, [] { return true; })))
         qFatal("cannot start the API");
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/orders/%2/images").arg(server.port()).arg(orderKey);

@@ -4,7 +4,6 @@
 #include "foundation/platform/freed_memory.h"
 #include "foundation/log/log_service.h"
 #include "workflow/settings_service.h"
-#include "workflow/temp_service.h"
 #include "api/api_key_middleware.h"
 #include "api/api_router.h"
 #include "api/body_budget.h"
@@ -41,15 +40,13 @@ struct ApiServer::Pipeline
 };
 
 ApiServer::ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                     IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
-                     SettingsService *settings,
+                     OrderIntake *intake, PatientStateMachine *stateMachine, SettingsService *settings,
                      std::chrono::milliseconds bindTimeout, HttpLimits limits, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_orders(orders)
     , m_systems(systems)
     , m_images(images)
-    , m_vdds(vdds)
-    , m_sidexis(sidexis)
+    , m_intake(intake)
     , m_stateMachine(stateMachine)
     , m_settings(settings)
     , m_bindTimeout(bindTimeout)
@@ -67,7 +64,6 @@ ApiServer::~ApiServer() = default;
 QCoro::Task<Result<void>> ApiServer::start(std::function<bool()> isProcessingRunning,
                                            std::function<bool()> isSidexisInboxRunning)
 {
-    const QString tempDirectory = TempService::tempDir();
     const QString version = QCoreApplication::applicationVersion();
     QPointer<ApiServer> self(this);
     const Setting setting = co_await m_settings->get();
@@ -97,8 +93,8 @@ QCoro::Task<Result<void>> ApiServer::start(std::function<bool()> isProcessingRun
     m_server = server.release();
     bind(m_server); // becomes our child
     // Built after the bind so that the status page names the port actually bound.
-    m_pipeline = _buildPipeline(version, m_server->serverPort(), tempDirectory, std::move(isProcessingRunning),
-                                std::move(isSidexisInboxRunning));
+    m_pipeline =
+        _buildPipeline(version, m_server->serverPort(), std::move(isProcessingRunning), std::move(isSidexisInboxRunning));
     LogService::i(QStringLiteral("ApiServer: listening on port ") + QString::number(m_server->serverPort()));
     co_return Ok();
 }
@@ -154,7 +150,6 @@ int ApiServer::answerUnfinished()
 }
 
 std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString version, quint16 port,
-                                                                     QString tempDirectory,
                                                                      std::function<bool()> isProcessingRunning,
                                                                      std::function<bool()> isSidexisInboxRunning) const
 {
@@ -164,8 +159,7 @@ std::shared_ptr<const ApiServer::Pipeline> ApiServer::_buildPipeline(QString ver
     auto status = std::make_shared<StatusHandler>(std::move(isProcessingRunning), std::move(isSidexisInboxRunning),
                                                   m_orders, port, m_settings, m_systems, version);
     auto systems = std::make_shared<SystemsHandler>(m_systems);
-    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_vdds, m_sidexis, m_stateMachine,
-                                                  std::move(tempDirectory));
+    auto orders = std::make_shared<OrdersHandler>(m_orders, m_systems, m_images, m_intake, m_stateMachine);
     using Member = QCoro::Task<ApiReply> (OrdersHandler::*)(ApiRequest, QStringList);
     auto order = [orders](Member member) -> RouteHandler {
         return [orders, member](ApiRequest request, QStringList params) {

@@ -17,13 +17,12 @@
 class BodyBudget;
 class RequestsInProgress;
 class IMmoRepository;
+class OrderIntake;
 class IPatientRepository;
 class ISystemRepository;
 class PatientStateMachine;
 class QTcpServer;
 class SettingsService;
-class ISidexisPatientSender;
-class IVddsPatientImport;
 
 /// The local REST API and status page. `start` builds the handlers and the route table for
 /// one listening period and binds all IPv4 interfaces; `stop` closes the listening socket.
@@ -39,8 +38,8 @@ class ApiServer : public QAbstractHttpServer
 public:
     static constexpr quint16 DefaultPort = 19812;
 
-    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, IVddsPatientImport *vdds,
-              ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine, SettingsService *settings,
+    ApiServer(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, OrderIntake *intake,
+              PatientStateMachine *stateMachine, SettingsService *settings,
               std::chrono::milliseconds bindTimeout = std::chrono::seconds(5), HttpLimits limits = {},
               QObject *parent = nullptr);
     ~ApiServer() override;
@@ -73,7 +72,7 @@ protected:
 private:
     struct Pipeline;
 
-    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port, QString tempDirectory,
+    std::shared_ptr<const Pipeline> _buildPipeline(QString version, quint16 port,
                                                    std::function<bool()> isProcessingRunning,
                                                    std::function<bool()> isSidexisInboxRunning) const;
     static QCoro::Task<> _serve(ApiRequest request, std::shared_ptr<RequestsInProgress> requests, quint64 id,
@@ -82,8 +81,7 @@ private:
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
-    IVddsPatientImport *m_vdds;
-    ISidexisPatientSender *m_sidexis;
+    OrderIntake *m_intake;
     PatientStateMachine *m_stateMachine;
     SettingsService *m_settings;
     std::chrono::milliseconds m_bindTimeout;

@@ -3,14 +3,11 @@
 #include "foundation/errors/app_error.h"
 #include "workflow/image_store.h"
 #include "foundation/log/log_service.h"
-#include "workflow/patient_state_machine.h"
+#include "workflow/order_advance.h"
+#include "workflow/order_intake.h"
 #include "foundation/utils/vdds_date_utils.h"
 #include "api/order_submission.h"
 #include "api/ordered_json.h"
-#include "domain/services/i_sidexis_patient_sender.h"
-#include "domain/services/vdds_image_row.h"
-#include "domain/services/i_vdds_patient_import.h"
-#include "domain/entities/bvs_interface.h"
 #include "domain/repositories/i_mmo_repository.h"
 #include "domain/repositories/i_patient_repository.h"
 #include "domain/repositories/i_system_repository.h"
@@ -20,6 +17,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -38,37 +36,16 @@ QJsonValue optionalVddsDate(const std::optional<QDateTime> &value)
     return value ? QJsonValue(VddsDateUtils::format(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-ApiReply submitted(const QString &uuid, const QString &state)
-{
-    return ApiReply::json(201, OrderedJson::object()
-                                   .insert(QStringLiteral("uuid"), uuid)
-                                   .insert(QStringLiteral("state"), state)
-                                   .toJson());
-}
-
 } // namespace
 
 OrdersHandler::OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                             IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
-                             QString tempDirectory)
+                             OrderIntake *intake, PatientStateMachine *stateMachine)
     : m_orders(orders)
     , m_systems(systems)
     , m_images(images)
-    , m_vdds(vdds)
-    , m_sidexis(sidexis)
+    , m_intake(intake)
     , m_stateMachine(stateMachine)
-    , m_tempDirectory(std::move(tempDirectory))
 {
-}
-
-QCoro::Task<ApiReply> OrdersHandler::_rejectSubmission(Patient order, QString text)
-{
-    // The order stays where it is, with the exchange's failure as its error text.
-    co_await m_stateMachine->setError(order, text);
-    co_return ApiReply::json(422, OrderedJson::object()
-                                      .insert(QStringLiteral("uuid"), order.pkUuid)
-                                      .insert(QStringLiteral("error"), text)
-                                      .toJson());
 }
 
 ApiReply OrdersHandler::_error(int status, const QString &text)
@@ -81,56 +58,35 @@ QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList
     const Result<NewPatient> submission = OrderSubmission::read(request.body);
     if (submission.isErr())
         co_return _error(400, submission.error().message());
-    const NewPatient &order = submission.value();
+    const QString bvs = submission.value().bvs;
 
-    const std::optional<System> system = co_await m_systems->getByBvs(order.bvs);
-    if (!system)
-        co_return _error(404, QStringLiteral("BVS not configured: ") + order.bvs);
-
-    const QString uuid = co_await m_orders->create(order);
-    const std::optional<Patient> stored = co_await m_orders->getByUuid(uuid);
-    if (!stored)
-        co_return _error(500, QStringLiteral("Patient not found after create"));
-
-    const QString interface = BvsInterface::name(system->bvsInterface);
-    if (interface == QLatin1String("SLIDA")) {
-        const Result<void> sent = co_await m_sidexis->sendPatientData(*stored, *system);
-        if (sent.isErr())
-            co_return co_await _rejectSubmission(*stored, sent.error().toString());
-        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexport);
-        co_return submitted(uuid, QStringLiteral("mmoinfexport"));
+    const OrderIntake::Submission taken = co_await m_intake->submit(submission.value());
+    if (const auto *refusal = std::get_if<OrderIntake::Refusal>(&taken)) {
+        switch (*refusal) {
+        case OrderIntake::Refusal::UnknownSystem:
+            co_return _error(404, QStringLiteral("BVS not configured: ") + bvs);
+        case OrderIntake::Refusal::NotReadBack:
+            co_return _error(500, QStringLiteral("Patient not found after create"));
+        case OrderIntake::Refusal::StoreFailed:
+            break;
+        }
+        // As for any request that fails: the server's generic answer.
+        co_return ApiReply::text(500, QByteArrayLiteral("Internal Server Error"));
     }
-    const bool isVdds = interface == QLatin1String("VDDS");
-    if (isVdds && order.makemmos.value_or(0) != 1)
-        co_return submitted(uuid, QStringLiteral("patdatimport"));
-
-    const Result<std::optional<VddsStage3Result>> result =
-        co_await m_vdds->runPatdatimport(*stored, *system, m_tempDirectory);
-    if (result.isErr())
-        co_return co_await _rejectSubmission(*stored, result.error().toString());
-    if (!isVdds) {
-        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexport);
-        co_return submitted(uuid, QStringLiteral("mmoinfexport"));
+    const OrderIntake::Stored &stored = std::get<OrderIntake::Stored>(taken);
+    if (stored.handOver.isErr()) {
+        co_return ApiReply::json(422, OrderedJson::object()
+                                          .insert(QStringLiteral("uuid"), stored.uuid)
+                                          .insert(QStringLiteral("error"), stored.handOver.error().toString())
+                                          .toJson());
     }
-    const QList<VddsMmoInfo> entries = result.value() ? result.value()->mmos : QList<VddsMmoInfo>{};
-    const QString names = order.lastname + QStringLiteral(", ") + order.firstname + QStringLiteral(" (BVS: ") + order.bvs
-                          + QLatin1Char(')');
-    if (entries.isEmpty()) {
-        (void)co_await m_stateMachine->transitionTo(uuid, PatientState::done);
-        LogService::i(QStringLiteral("makemmos: keine Bilder gefunden – ") + names);
-        co_return submitted(uuid, QStringLiteral("done"));
-    }
-    co_await m_images->deleteByPatient(uuid);
-    for (const VddsMmoInfo &entry : entries)
-        co_await m_images->create(vddsImageRow(uuid, entry));
-    (void)co_await m_stateMachine->transitionTo(uuid, PatientState::mmoinfexportReady);
-    LogService::i(QStringLiteral("MMOINFEXPORT ") + stored->patid + QStringLiteral(": ")
-                  + QString::number(entries.size()) + QStringLiteral(" Bild(er) gefunden – ") + names);
-    co_return ApiReply::json(201, OrderedJson::object()
-                                      .insert(QStringLiteral("uuid"), uuid)
-                                      .insert(QStringLiteral("state"), QStringLiteral("mmoinfexportReady"))
-                                      .insert(QStringLiteral("mmoCount"), static_cast<int>(entries.size()))
-                                      .toJson());
+    const OrderIntake::HandOver &handOver = stored.handOver.value();
+    OrderedJson answer = OrderedJson::object()
+                             .insert(QStringLiteral("uuid"), stored.uuid)
+                             .insert(QStringLiteral("state"), stateName(handOver.state));
+    if (handOver.state == PatientState::mmoinfexportReady)
+        answer.insert(QStringLiteral("mmoCount"), handOver.imageCount);
+    co_return ApiReply::json(201, answer.toJson());
 }
 
 QCoro::Task<ApiReply> OrdersHandler::getReadyOrders(ApiRequest, QStringList)
@@ -266,7 +222,8 @@ QCoro::Task<ApiReply> OrdersHandler::ackOrder(ApiRequest, QStringList params)
     const std::optional<Patient> order = co_await m_orders->getByUuid(params.value(0));
     if (!order)
         co_return _error(404, QStringLiteral("Order not found"));
-    (void)co_await m_stateMachine->transitionTo(order->pkUuid, PatientState::mmoexportDelete);
+    co_await OrderAdvance::to(m_stateMachine, order->pkUuid, PatientState::mmoexportDelete,
+                              QStringLiteral("acknowledged by the PVS"));
     co_await m_orders->updateHidden(order->pkUuid);
     // An image that arrived after the PVS last downloaded was never given to it: it goes to a
     // new order for the same patient, ready to be fetched, instead of being deleted with the rest.

@@ -10,23 +10,21 @@
 class IMmoRepository;
 class IPatientRepository;
 class ISystemRepository;
+class OrderIntake;
 class PatientStateMachine;
-class ISidexisPatientSender;
-class IVddsPatientImport;
 struct Mmo;
-struct Patient;
 
 /// The order routes: submission (with the first imaging-system exchange inside the
-/// request where the interface calls for it), the ready list, details, image list, image
+/// request where the interface calls for it, through OrderIntake), the ready list, details, image list, image
 /// downloads and the acknowledgement. Keeps no state between requests.
 class OrdersHandler
 {
 public:
-    OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images,
-                  IVddsPatientImport *vdds, ISidexisPatientSender *sidexis, PatientStateMachine *stateMachine,
-                  QString tempDirectory);
+    OrdersHandler(IPatientRepository *orders, ISystemRepository *systems, IMmoRepository *images, OrderIntake *intake,
+                  PatientStateMachine *stateMachine);
 
-    /// POST /api/v1/orders. Wrongly typed values throw (the generic 500).
+    /// POST /api/v1/orders: the body read into an order for OrderIntake, its outcome written
+    /// as the answer. Wrongly typed values throw (the generic 500).
     QCoro::Task<ApiReply> createOrder(ApiRequest request, QStringList params);
     /// GET /api/v1/orders/ready
     QCoro::Task<ApiReply> getReadyOrders(ApiRequest request, QStringList params);
@@ -43,7 +41,6 @@ public:
 
 private:
     QCoro::Task<> _keepUndownloadedImages(QString orderUuid);
-    QCoro::Task<ApiReply> _rejectSubmission(Patient order, QString text);
     static ApiReply _error(int status, const QString &text);
     /// The image object as parts of a streamed body, the file sent as Base64; throws when
     /// the file cannot be read.
@@ -52,8 +49,6 @@ private:
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;
     IMmoRepository *m_images;
-    IVddsPatientImport *m_vdds;
-    ISidexisPatientSender *m_sidexis;
+    OrderIntake *m_intake;
     PatientStateMachine *m_stateMachine;
-    QString m_tempDirectory;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "workflow/order_intake.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/settings_service.h"
 #include "peers/sidexis/sidexis_service.h"
 #include "peers/vdds/vdds_service.h"
+#include "peers/vdds/vdds_stage3_processor.h"
 #include "api/api_server.h"
 #include "store/repositories/mmo_repository_impl.h"
 #include "store/repositories/patient_repository_impl.h"
@@ -29,6 +31,9 @@ protected:
         , m_mmoRepository(&db().mmoDao())
         , m_stateMachine(m_patientRepository)
         , m_sidexis(m_settings)
+        , m_stage3(m_vdds, m_systemRepository, m_mmoRepository, m_stateMachine, m_settings)
+        , m_intake(m_patientRepository, m_systemRepository, m_mmoRepository, m_vdds, m_sidexis, m_stateMachine,
+                   m_stage3)
     {
     }
 
@@ -46,8 +51,8 @@ protected:
         setting.apiPort = 0;
         run(m_settings.save(setting));
         m_server = std::make_unique<ApiServer>(&m_patientRepository, systems ? systems : &m_systemRepository,
-                                               &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
-                                               &m_settings, std::chrono::seconds(5), limits);
+                                               &m_mmoRepository, &m_intake, &m_stateMachine, &m_settings,
+                                               std::chrono::seconds(5), limits);
         const Result<void> started =
             run(m_server->start([this] { return m_processingRunning; }, [this] { return m_sidexisRunning; }));
         EXPECT_TRUE(started.isOk()) << started.error().toString().toStdString();
@@ -67,6 +72,8 @@ protected:
     PatientStateMachine m_stateMachine;
     VddsService m_vdds;
     SidexisService m_sidexis;
+    VddsStage3Processor m_stage3;
+    OrderIntake m_intake;
     bool m_processingRunning = true;
     bool m_sidexisRunning = true;
     std::unique_ptr<ApiServer> m_server;

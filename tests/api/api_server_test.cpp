@@ -167,7 +167,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
     PartialSetting setting;
     setting.apiPort = holder.serverPort();
     run(m_settings.save(setting));
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_intake, &m_stateMachine,
                      &m_settings);
     const Result<void> started = run(server.start([] { return false; }, [] { return false; }));
     ASSERT_TRUE(started.isErr()) << "start succeeded on a taken port";
@@ -181,7 +181,7 @@ TEST_F(ApiServerTest, StartFailsWithThePortTakenMessage)
 
 TEST_F(ApiServerTest, ListensOnTheDefaultPortWhenNoneIsSet)
 {
-    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_vdds, &m_sidexis, &m_stateMachine,
+    ApiServer server(&m_patientRepository, &m_systemRepository, &m_mmoRepository, &m_intake, &m_stateMachine,
                      &m_settings);
     ASSERT_TRUE(run(server.start([] { return false; }, [] { return false; })).isOk());
     EXPECT_EQ(server.port(), 19812);

@@ -1,6 +1,7 @@
 #include "peers/vdds/vdds_stage3_processor.h"
 
 #include "foundation/log/log_service.h"
+#include "workflow/order_advance.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/settings_service.h"
 #include "workflow/temp_service.h"
@@ -42,6 +43,6 @@ QCoro::Task<> VddsStage3Processor::process(Patient order)
     if (listed.isEmpty())
         co_await m_stateMachine.setError(order, QStringLiteral("Keine Bilder im BVS gefunden."));
     else
-        // A failed transition is logged by the state machine; the rows are stored either way.
-        (void)co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoinfexportReady);
+        co_await OrderAdvance::to(&m_stateMachine, order.pkUuid, PatientState::mmoinfexportReady,
+                                  QString::number(listed.size()) + QStringLiteral(" image rows recorded"));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/log/log_service.h"
 #include "workflow/image_store.h"
+#include "workflow/order_advance.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/temp_service.h"
 #include "peers/vdds/vdds_service.h"
@@ -107,6 +108,8 @@ QCoro::Task<> VddsStage4Processor::process(Patient order)
         throw StageFailure::exception(AppError(QStringLiteral("Ungültiger Exportpfad: ") + refused.join(QStringLiteral(", ")),
                                                ErrorCode::Stage4BvsError));
     }
-    // A failed transition is logged by the state machine; the order is then exported again.
-    (void)co_await m_stateMachine.transitionTo(order.pkUuid, PatientState::mmoexportReady);
+    // A move that is not stored leaves the order to be exported again; the files stored now are
+    // not copied a second time.
+    co_await OrderAdvance::to(&m_stateMachine, order.pkUuid, PatientState::mmoexportReady,
+                              QStringLiteral("images exported to the image store"));
 }

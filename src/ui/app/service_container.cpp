@@ -4,6 +4,7 @@
 #include "ui/app/processing_error_feed.h"
 
 #include "workflow/cleanup_service.h"
+#include "workflow/order_intake.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/processing_failures.h"
 #include "workflow/processing_service.h"
@@ -31,11 +32,11 @@
 
 namespace {
 
-template <typename T, typename Factory>
-T &createOnce(std::unique_ptr<T> &slot, Factory &&create)
+template <typename T, typename Deleter, typename Factory>
+T &createOnce(std::unique_ptr<T, Deleter> &slot, Factory &&create)
 {
     if (!slot)
-        slot = create();
+        slot.reset(create().release());
     return *slot;
 }
 
@@ -48,41 +49,24 @@ ServiceContainer::ServiceContainer(DataLayout layout, QString registryFile)
 {
 }
 
-ServiceContainer::~ServiceContainer()
+ServiceContainer::~ServiceContainer() = default;
+
+void ServiceContainer::EndingWorkFirst::operator()(ApiServer *server) const
 {
-    // Users before what they were built from; the database goes last. The API stops
-    // listening and the periodic services stop (their timers end) before the services and
-    // repositories they call go.
-    m_navigationIndex.reset();
-    m_processingErrorFeed.reset();
-    m_processingFailures.reset();
-    if (m_apiServer)
-        m_apiServer->close();
-    m_apiServer.reset();
-    m_reachabilitySystemsWatch.cancel();
-    if (m_reachabilityService)
-        m_reachabilityService->dispose();
-    m_reachabilityService.reset();
-    m_watchdogService.reset();
-    if (m_sidexisInboxService)
-        m_sidexisInboxService->dispose();
-    m_sidexisInboxService.reset();
-    m_processingService.reset();
-    m_stage4Processor.reset();
-    m_stage3Processor.reset();
-    m_cleanupService.reset();
-    m_vddsInitService.reset();
-    m_sidexisService.reset();
-    m_vddsService.reset();
-    m_stateMachine.reset();
-    m_settingsService.reset();
-    m_systemRepository.reset();
-    m_mmoRepository.reset();
-    m_patientRepository.reset();
-    m_settingsRepository.reset();
-    if (m_database)
-        m_database->close();
-    m_database.reset();
+    server->close();
+    delete server;
+}
+
+void ServiceContainer::EndingWorkFirst::operator()(ReachabilityService *service) const
+{
+    service->dispose();
+    delete service;
+}
+
+void ServiceContainer::EndingWorkFirst::operator()(SidexisInboxService *service) const
+{
+    service->dispose();
+    delete service;
 }
 
 AppDatabase &ServiceContainer::database()
@@ -170,6 +154,14 @@ VddsStage4Processor &ServiceContainer::stage4Processor()
     });
 }
 
+OrderIntake &ServiceContainer::orderIntake()
+{
+    return createOnce(m_orderIntake, [this] {
+        return std::make_unique<OrderIntake>(patientRepository(), systemRepository(), mmoRepository(), vddsService(),
+                                             sidexisService(), stateMachine(), stage3Processor());
+    });
+}
+
 ProcessingService &ServiceContainer::processingService()
 {
     return createOnce(m_processingService, [this] {
@@ -198,7 +190,7 @@ ApiServer &ServiceContainer::apiServer()
 {
     return createOnce(m_apiServer, [this] {
         return std::make_unique<ApiServer>(&patientRepository(), &systemRepository(), &mmoRepository(),
-                                           &vddsService(), &sidexisService(), &stateMachine(), &settingsService());
+                                           &orderIntake(), &stateMachine(), &settingsService());
     });
 }
 

@@ -9,6 +9,7 @@
 
 class ApiServer;
 class NavigationIndex;
+class OrderIntake;
 class ProcessingErrorFeed;
 class ProcessingFailures;
 class AppDatabase;
@@ -57,6 +58,8 @@ public:
     VddsInitService &vddsInitService();
     CleanupService &cleanupService();
     VddsStage3Processor &stage3Processor();
+    /// How orders reach their imaging systems, for the REST API and the orders screen.
+    OrderIntake &orderIntake();
     /// The image store folder ("images" in the data directory); not created here.
     const QString &imageStoreDirectory() const { return m_imageStoreDirectory; }
     VddsStage4Processor &stage4Processor();
@@ -77,8 +80,23 @@ public:
     NavigationIndex &navigationIndex();
 
 private:
+    /// Deletes an entry once it has ended its work: the API stops listening, the periodic
+    /// services stop their timers and close their streams.
+    struct EndingWorkFirst
+    {
+        void operator()(ApiServer *server) const;
+        void operator()(ReachabilityService *service) const;
+        void operator()(SidexisInboxService *service) const;
+    };
+
     DataLayout m_layout;
-    // Declared in creation order; torn down explicitly in the destructor.
+    QString m_registryFile;
+    QString m_imageStoreDirectory;
+    // Each entry is declared after everything it is created from, so that the members are
+    // destroyed in reverse dependency order: users go before what they use, the API stops
+    // listening and the periodic services stop before the services and repositories they
+    // call go, and the database (whose destructor closes it after the statements already
+    // queued) goes last.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<ISettingsRepository> m_settingsRepository;
     std::unique_ptr<IPatientRepository> m_patientRepository;
@@ -91,16 +109,16 @@ private:
     std::unique_ptr<VddsInitService> m_vddsInitService;
     std::unique_ptr<CleanupService> m_cleanupService;
     std::unique_ptr<VddsStage3Processor> m_stage3Processor;
+    std::unique_ptr<OrderIntake> m_orderIntake;
     std::unique_ptr<VddsStage4Processor> m_stage4Processor;
     std::unique_ptr<ProcessingService> m_processingService;
-    std::unique_ptr<SidexisInboxService> m_sidexisInboxService;
+    std::unique_ptr<SidexisInboxService, EndingWorkFirst> m_sidexisInboxService;
     std::unique_ptr<WatchdogService> m_watchdogService;
-    std::unique_ptr<ApiServer> m_apiServer;
-    std::unique_ptr<ProcessingFailures> m_processingFailures;
-    std::unique_ptr<ReachabilityService> m_reachabilityService;
+    std::unique_ptr<ReachabilityService, EndingWorkFirst> m_reachabilityService;
+    /// Calls the reachability service: cancelled before it goes.
     WatchSubscription m_reachabilitySystemsWatch;
+    std::unique_ptr<ApiServer, EndingWorkFirst> m_apiServer;
+    std::unique_ptr<ProcessingFailures> m_processingFailures;
     std::unique_ptr<ProcessingErrorFeed> m_processingErrorFeed;
     std::unique_ptr<NavigationIndex> m_navigationIndex;
-    QString m_registryFile;
-    QString m_imageStoreDirectory;
 };

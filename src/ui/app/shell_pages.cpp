@@ -8,12 +8,10 @@
 #include "workflow/processing_service.h"
 #include "workflow/reachability_service.h"
 #include "workflow/settings_service.h"
-#include "workflow/temp_service.h"
 #include "store/database/app_database.h"
 #include "store/database/daos/patient_dao.h"
 #include "store/database/daos/system_dao.h"
 #include "peers/vdds/vdds_init_service.h"
-#include "peers/vdds/vdds_stage3_processor.h"
 #include "ui/features/admin/log_viewer_screen.h"
 #include "ui/features/home/home_screen.h"
 #include "ui/features/orders/patients_list_screen.h"
@@ -68,13 +66,8 @@ QWidget *ShellPages::_ordersScreen(QWidget *parent) const
     dependencies.patientDao = &m_container.database().patientDao();
     dependencies.systemDao = &m_container.database().systemDao();
     dependencies.services.patients = &m_container.patientRepository();
-    dependencies.services.systems = &m_container.systemRepository();
     dependencies.services.images = &m_container.mmoRepository();
-    dependencies.services.stateMachine = &m_container.stateMachine();
-    dependencies.services.vdds = &m_container.vddsService();
-    dependencies.services.sidexis = &m_container.sidexisService();
-    dependencies.services.imageInformation = &m_container.stage3Processor();
-    dependencies.services.exchangeDirectory = [] { return TempService::tempDir(); };
+    dependencies.services.intake = &m_container.orderIntake();
     // Read once when the page opens; the page does not follow the flag.
     dependencies.processingRunning = m_container.processingService().isRunning();
     dependencies.reachability = &m_container.reachabilityService();

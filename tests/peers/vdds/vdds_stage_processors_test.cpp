@@ -322,4 +322,32 @@ TEST_F(VddsStageProcessorsTest, AFailedCopyEscapesAndLeavesTheRowWithoutPath)
     EXPECT_FALSE(QFile::exists(QDir(imageStore()).filePath(key + QStringLiteral(".png.part"))));
 }
 
+TEST_F(VddsStageProcessorsTest, AMoveThatCannotBeStoredFailsNeitherStageAndIsLogged)
+{
+    const Patient listed = addOrder(PatientState::mmoinfexport);
+    const Patient exporting = addOrder(PatientState::mmoinfexportReady);
+    addImageRow(exporting, QStringLiteral("IMG1"), QStringLiteral("png"));
+    writeScenario({{"images", 1}});
+    {
+        database_testing::RawConnection raw(m_path);
+        ASSERT_EQ(raw.exec("CREATE TRIGGER refuse_moves BEFORE UPDATE OF state ON patients "
+                           "BEGIN SELECT RAISE(ABORT, 'moves refused'); END"),
+                  0);
+    }
+
+    // The work stands and the order keeps its state: staff fetch again, the loop exports again.
+    ASSERT_EQ(failureOf(m_stage3, listed), std::nullopt);
+    EXPECT_EQ(imageRows(listed).size(), 1);
+    EXPECT_EQ(reload(listed).state, QStringLiteral("MMOINFEXPORT"));
+    ASSERT_EQ(failureOf(m_stage4, exporting), std::nullopt);
+    EXPECT_TRUE(imageRows(exporting).first().filePath.has_value());
+    EXPECT_EQ(reload(exporting).state, QStringLiteral("MMOINFEXPORT_READY"));
+
+    const QString log = logText();
+    for (const Patient &order : {listed, exporting}) {
+        EXPECT_TRUE(log.contains(QStringLiteral("Order ") + order.pkUuid + QStringLiteral(" keeps its state")))
+            << order.pkUuid.toStdString();
+    }
+}
+
 } // namespace

@@ -5,10 +5,13 @@
 #include "workflow/processing_service.h"
 #include "workflow/reachability_service.h"
 
+#include "foundation/log/log_service.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/settings_service.h"
+#include "api/api_server.h"
 #include "store/database/app_database.h"
 #include "store/database/daos/system_dao.h"
+#include "peers/sidexis/sidexis_inbox_service.h"
 #include "support/task_runner.h"
 
 #include <QFile>
@@ -110,6 +113,40 @@ TEST(ServiceContainerTest, TheNavigationIndexStartsAtZeroAndAnnouncesEachChange)
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0).at(0).toInt(), 2);
     EXPECT_EQ(changes.at(1).at(0).toInt(), 1);
+}
+
+TEST(ServiceContainerTest, TearingDownEndsTheApiThenThePeriodicServicesThenClosesTheStore)
+{
+    QTemporaryDir dataDir;
+    const DataLayout layout(dataDir.path());
+    LogService::resetForTesting();
+    ASSERT_TRUE(runTask(LogService::initialize(layout.root())).isOk());
+    {
+        ServiceContainer container{layout, dataDir.filePath(QStringLiteral("vdds_mmi.ini"))};
+        PartialSetting setting;
+        setting.apiPort = 0;
+        runTask(container.settingsService().save(setting));
+        runTask(container.apiServer().start([] { return false; }, [] { return false; }));
+        container.reachabilityService().start();
+        container.sidexisInboxService().start();
+    }
+    LogService::flush();
+    QFile log(LogService::logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    LogService::resetForTesting();
+
+    // Each stops before what it calls goes: the API before the services behind its routes,
+    // the reachability check (which the systems watch calls) before the watch's store, the
+    // Sidexis inbox before the repositories it writes.
+    const qsizetype api = text.indexOf(QStringLiteral("ApiServer: stopped"));
+    const qsizetype reachability = text.indexOf(QStringLiteral("ReachabilityService stopped"));
+    const qsizetype inbox = text.indexOf(QStringLiteral("SidexisInboxService: gestoppt"));
+    EXPECT_GE(api, 0);
+    EXPECT_GT(reachability, api);
+    EXPECT_GT(inbox, reachability);
+    // The store was closed last: the write-ahead log was folded back and removed.
+    EXPECT_FALSE(QFile::exists(layout.databaseFile() + QStringLiteral("-wal")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/features/orders/patients_list_screen.h"
 
 #include "foundation/log/log_service.h"
+#include "workflow/order_intake.h"
 #include "workflow/patient_state_machine.h"
 #include "workflow/reachability_service.h"
 #include "workflow/settings_service.h"
@@ -20,7 +21,6 @@
 #include "peers/sidexis/sidexis_service.h"
 #include "peers/vdds/vdds_service.h"
 #include "peers/vdds/vdds_stage3_processor.h"
-#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_delegate.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/order_card_text.h"
@@ -108,8 +108,7 @@ protected:
         PatientsListScreen::Dependencies dependencies;
         dependencies.patientDao = &db().patientDao();
         dependencies.systemDao = &db().systemDao();
-        dependencies.services = {&m_patients, &m_systems, &m_mmos, &m_stateMachine, &m_vdds, &m_sidexis, &m_stage3,
-                                 [] { return TempService::tempDir(); }, m_imageStore.io()};
+        dependencies.services = {&m_patients, &m_mmos, &m_intake, m_imageStore.io()};
         dependencies.processingRunning = processingRunning;
         dependencies.reachability = &m_reachability;
         dependencies.preferences = preferences;
@@ -214,6 +213,7 @@ protected:
     VddsService m_vdds{10s, 10ms, 10ms};
     SidexisService m_sidexis{m_settings};
     VddsStage3Processor m_stage3{m_vdds, m_systems, m_mmos, m_stateMachine, m_settings};
+    OrderIntake m_intake{m_patients, m_systems, m_mmos, m_vdds, m_sidexis, m_stateMachine, m_stage3};
     testing_support::IoGate m_imageStore{QStringLiteral("delete image files")};
     std::unique_ptr<PatientsListScreen> m_screen;
 };
