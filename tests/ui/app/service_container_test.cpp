@@ -126,7 +126,7 @@ TEST(ServiceContainerTest, TearingDownEndsTheApiThenThePeriodicServicesThenClose
         PartialSetting setting;
         setting.apiPort = 0;
         runTask(container.settingsService().save(setting));
-        runTask(container.apiServer().start([] { return false; }, [] { return false; }));
+        ASSERT_TRUE(runTask(container.apiServer().start([] { return false; }, [] { return false; })).isOk());
         container.reachabilityService().start();
         container.sidexisInboxService().start();
     }

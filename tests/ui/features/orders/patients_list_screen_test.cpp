@@ -21,6 +21,7 @@
 #include "peers/sidexis/sidexis_service.h"
 #include "peers/vdds/vdds_service.h"
 #include "peers/vdds/vdds_stage3_processor.h"
+#include "ui/features/orders/order_card.h"
 #include "ui/features/orders/order_card_delegate.h"
 #include "ui/features/orders/order_card_layout.h"
 #include "ui/features/orders/order_card_text.h"
