@@ -146,11 +146,11 @@ QCoro::Task<ApiReply> OrdersHandler::getMmos(ApiRequest, QStringList params)
     co_return ApiReply::json(200, OrderedJson::object().insert(QStringLiteral("mmos"), list).toJson());
 }
 
-QList<ApiReply::Part> OrdersHandler::_imageParts(const Mmo &mmo)
+Result<QList<ApiReply::Part>> OrdersHandler::_imageParts(const Mmo &mmo)
 {
     QFile file(*mmo.filePath);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read image file %1: %2").arg(*mmo.filePath, file.errorString()));
+        return Err(AppError(QStringLiteral("Cannot read image file %1: %2").arg(*mmo.filePath, file.errorString())));
     QByteArray head = OrderedJson::object()
                           .insert(QStringLiteral("uuid"), mmo.pkUuid)
                           .insert(QStringLiteral("mmoid"), OrderedJson::orNull(mmo.mmoid))
@@ -158,7 +158,15 @@ QList<ApiReply::Part> OrdersHandler::_imageParts(const Mmo &mmo)
                           .toJson();
     head.chop(1);
     // Base64 text needs no JSON escaping, so the file goes between the quotes as is.
-    return {{head + R"(,"data":")", {}, 0}, {{}, *mmo.filePath, file.size()}, {QByteArrayLiteral("\"}"), {}, 0}};
+    return Ok(QList<ApiReply::Part>{
+        {head + R"(,"data":")", {}, 0}, {{}, *mmo.filePath, file.size()}, {QByteArrayLiteral("\"}"), {}, 0}});
+}
+
+ApiReply OrdersHandler::_unreadableImage(const AppError &error)
+{
+    // The file is there but cannot be opened: a fault on this side, not in the request.
+    LogService::e(QStringLiteral("OrdersHandler: an image could not be served"), error.toString());
+    return ApiReply::text(500, QByteArrayLiteral("Internal Server Error"));
 }
 
 QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
@@ -173,9 +181,12 @@ QCoro::Task<ApiReply> OrdersHandler::getImages(ApiRequest, QStringList params)
     for (const Mmo &mmo : mmos) {
         if (!mmo.filePath || !QFileInfo(*mmo.filePath).isFile())
             continue;
+        Result<QList<ApiReply::Part>> parts = _imageParts(mmo);
+        if (parts.isErr())
+            co_return _unreadableImage(parts.error());
         if (!served.isEmpty())
             reply.parts.append({QByteArrayLiteral(","), {}, 0});
-        reply.parts.append(_imageParts(mmo));
+        reply.parts.append(std::move(parts).value());
         served.append(mmo.pkUuid);
     }
     reply.parts.append({QByteArrayLiteral("]}"), {}, 0});
@@ -199,8 +210,11 @@ QCoro::Task<ApiReply> OrdersHandler::getImage(ApiRequest, QStringList params)
         co_return ApiReply::json(202, QByteArrayLiteral(R"({"status":"pending"})"));
     if (!QFileInfo(*mmo->filePath).isFile())
         co_return _error(404, QStringLiteral("Image file missing: ") + mmoUuid);
+    Result<QList<ApiReply::Part>> parts = _imageParts(*mmo);
+    if (parts.isErr())
+        co_return _unreadableImage(parts.error());
     ApiReply reply = ApiReply::json(200, {});
-    reply.parts = _imageParts(*mmo);
+    reply.parts = std::move(parts).value();
     // A named list: GCC 12 cannot keep an initializer list alive across a co_await.
     const QStringList served{mmo->pkUuid};
     co_await m_images->markServed(served);

@@ -2,6 +2,7 @@
 
 #include "api/api_reply.h"
 #include "api/api_request.h"
+#include "foundation/errors/result.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -44,7 +45,8 @@ private:
     static ApiReply _error(int status, const QString &text);
     /// The image object as parts of a streamed body, the file sent as Base64; throws when
     /// the file cannot be read.
-    static QList<ApiReply::Part> _imageParts(const Mmo &mmo);
+    static Result<QList<ApiReply::Part>> _imageParts(const Mmo &mmo);
+    static ApiReply _unreadableImage(const AppError &error);
 
     IPatientRepository *m_orders;
     ISystemRepository *m_systems;

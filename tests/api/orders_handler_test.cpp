@@ -384,6 +384,29 @@ TEST_F(OrdersApiTest, ReadInfoMmosImagesAndAcknowledge)
     EXPECT_EQ(run(m_mmoRepository.getByPatient(QStringLiteral("o1"))).size(), 2);
 }
 
+TEST_F(OrdersApiTest, AnImageFileThatCannotBeOpenedAnswers500AndIsNotCountedAsServed)
+{
+    const QStringList images = addOrderWithImages(QStringLiteral("o1"), QStringLiteral("MMOEXPORT_READY"), "bytes");
+    const QString path = m_dir.filePath(QStringLiteral("o1.png"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this user may read files without read rights (root, or Windows)";
+
+    for (const QByteArray &route : {QByteArray("/api/v1/orders/o1/images"),
+                                    "/api/v1/orders/o1/images/" + images[0].toUtf8()}) {
+        SCOPED_TRACE(route.toStdString());
+        const std::optional<HttpAnswer> answer = call("GET", route);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, 500);
+        EXPECT_EQ(answer->body, "Internal Server Error");
+    }
+    // Nothing was given to the PVS, so the acknowledgement keeps the image in a new order.
+    const QList<Mmo> rows = run(m_mmoRepository.getByPatient(QStringLiteral("o1")));
+    for (const Mmo &row : rows)
+        EXPECT_FALSE(row.servedAt.has_value()) << row.pkUuid.toStdString();
+}
+
 TEST_F(OrdersApiTest, TheAcknowledgementDeletesOnlyWhatThePvsWasGivenAndKeepsALaterImageInANewOrder)
 {
     struct Case
