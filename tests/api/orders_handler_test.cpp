@@ -388,9 +388,8 @@ TEST_F(OrdersApiTest, AnImageFileThatCannotBeOpenedAnswers500AndIsNotCountedAsSe
 {
     const QStringList images = addOrderWithImages(QStringLiteral("o1"), QStringLiteral("MMOEXPORT_READY"), "bytes");
     const QString path = m_dir.filePath(QStringLiteral("o1.png"));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
     QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
+    if (!QFile::setPermissions(path, QFileDevice::Permissions()) || probe.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "this user may read files without read rights (root, or Windows)";
 
     for (const QByteArray &route : {QByteArray("/api/v1/orders/o1/images"),

@@ -665,6 +665,11 @@ TEST_F(OrderCardDelegateTest, AnErrorShowsItsSentenceAboveTheStoredTextInSmaller
 // the row holds everything drawn, and a point on something drawn hits that very thing.
 TEST_F(OrderCardDelegateTest, TheRowHoldsWhatIsPaintedAndEveryHitTestLandsOnWhatWasDrawnThere)
 {
+#ifdef Q_OS_WIN
+    // Windows measures text for this recording device much wider than for the screen (an 11 px
+    // step title as about 150 px), so where it records text is not where a screen shows it.
+    GTEST_SKIP() << "text is measured for the recording device, not the screen, on Windows";
+#endif
     const QString longName =
         QStringLiteral("Schäfer-Hohenberger-Leutheusser-Schnarrenberger-Ostermann-von Bismarck-Schönhausen");
     const QString error = QStringLiteral("Exception: [STAGE4_BVS_ERROR] Patient gesperrt");
