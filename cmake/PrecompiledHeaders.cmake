@@ -3,12 +3,12 @@
 #
 #   velmora_precompile_headers(target [WIDGETS] [TESTS] [REUSE_FROM other])
 #
-# The set is the core one (Qt Core and Network, QCoro, the standard library); WIDGETS adds the
-# Qt Widgets and Gui headers, TESTS GoogleTest, GoogleMock and Qt Test. REUSE_FROM takes the
-# precompiled header of another target built with the same flags instead of making one more.
+# The set is the core one (Qt Core, QCoro, the standard library); WIDGETS adds the Qt Widgets
+# and Gui headers, TESTS GoogleTest, GoogleMock and Qt Test. REUSE_FROM takes the precompiled
+# header of another target built with the same flags instead of making one more.
 #
-# The units themselves still include what they use: scripts/lint and the fuzz build compile
-# them without a precompiled header, so a missing #include still fails there.
+# A unit still includes what it uses: the precompiled header hides a missing #include, which
+# shows in a build with -DVELMORA_PCH=OFF, in the fuzz build and in the units scripts/lint parses.
 option(VELMORA_PCH "Precompile the Qt, QCoro and standard headers of the big targets" ON)
 
 set(velmora_pch_core
