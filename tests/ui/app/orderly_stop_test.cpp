@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -66,13 +67,14 @@ protected:
     }
 
     /// Posts an order that runs its exchange inside the request, and waits until the
-    /// stand-in has started.
+    /// stand-in has read the exchange file and closed it again (it copies what it read): on
+    /// Windows a file another program holds open cannot be deleted.
     void submitAndWaitForTheProgram(HttpTestClient &client)
     {
         client.send("POST", "/api/v1/orders", {},
                     R"({"bvs":"VD","patid":"4711","lastname":"Hofmann","firstname":"Elias","makemmos":1})");
-        const QString runs = QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs-runs.log"));
-        ASSERT_TRUE(QTest::qWaitFor([&runs] { return QFile::exists(runs); }, 60000));
+        const QString read = QDir(TempService::tempDir()).filePath(QStringLiteral("fake-bvs-received-1.ini"));
+        ASSERT_TRUE(QTest::qWaitFor([&read] { return QFileInfo(read).size() > 0; }, 60000));
     }
 
     std::unique_ptr<OrderlyStop> orderlyStop(std::chrono::milliseconds grace)

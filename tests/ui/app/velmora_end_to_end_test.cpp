@@ -153,7 +153,7 @@ TEST_F(VelmoraEndToEndTest, VddsOrderWithImmediateImageListIsExportedDownloadedA
     const std::optional<HttpAnswer> gone = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/info");
     ASSERT_TRUE(gone.has_value());
     EXPECT_EQ(gone->status, 404);
-    EXPECT_TRUE(m_velmora.stop());
+    EXPECT_TRUE(m_velmora.stop()) << m_velmora.log().toStdString();
 }
 
 TEST_F(VelmoraEndToEndTest, AStopDuringASubmissionsExchangeLetsItFinishAndAnswer)
@@ -222,7 +222,7 @@ TEST_F(VelmoraEndToEndTest, SidexisOrderGoesThroughTheMailboxesAndBack)
     const std::optional<HttpAnswer> acknowledged = call("POST", "/api/v1/orders/" + uuid.toUtf8() + "/ack");
     ASSERT_TRUE(acknowledged.has_value());
     EXPECT_EQ(acknowledged->status, 200);
-    EXPECT_TRUE(m_velmora.stop());
+    EXPECT_TRUE(m_velmora.stop()) << m_velmora.log().toStdString();
 }
 
 namespace {
@@ -269,5 +269,5 @@ TEST_F(VelmoraWithKeyTest, KeyAndStationNameHoldForEveryRequest)
     ASSERT_TRUE(inboxFile.open(QIODevice::ReadOnly));
     const QByteArray written = inboxFile.readAll();
     EXPECT_EQ(written.count(QByteArrayLiteral("\\\\STATION1\\Velmora")), 4) << written.toStdString();
-    EXPECT_TRUE(m_velmora.stop());
+    EXPECT_TRUE(m_velmora.stop()) << m_velmora.log().toStdString();
 }
