@@ -147,7 +147,7 @@ TEST_F(VelmoraEndToEndTest, VddsOrderWithImmediateImageListIsExportedDownloadedA
     EXPECT_TRUE(QDir(m_velmora.dataDirectory() + QStringLiteral("/images")).entryList(QDir::Files).isEmpty());
 
     // The next start's cleanup removes the acknowledged order.
-    ASSERT_TRUE(m_velmora.stop());
+    ASSERT_TRUE(m_velmora.stop()) << m_velmora.log().toStdString();
     ASSERT_TRUE(m_velmora.start(2)) << m_velmora.log().toStdString();
     EXPECT_TRUE(m_velmora.log().contains(QStringLiteral("CleanupService: deleted 1 acked patient record(s)")));
     const std::optional<HttpAnswer> gone = call("GET", "/api/v1/orders/" + uuid.toUtf8() + "/info");

@@ -103,13 +103,21 @@ public:
     /// Asks it to end (QProcess::terminate) without waiting for the end.
     void requestStop() { m_process.terminate(); }
 
+    /// How long a stop may take. Under Wine on a busy machine a process can take most of a
+    /// minute to end (as to start), beside the orderly stop's own grace time.
+#ifdef Q_OS_WIN
+    static constexpr int StopWaitMs = 60000;
+#else
+    static constexpr int StopWaitMs = 20000;
+#endif
+
     /// Asks it to end (QProcess::terminate), then waits; true when it ended normally with exit code 0.
     bool stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
         m_process.terminate();
-        if (!m_process.waitForFinished(20000)) {
+        if (!m_process.waitForFinished(StopWaitMs)) {
             m_process.kill();
             m_process.waitForFinished(5000);
             return false;
