@@ -9,6 +9,7 @@
 #include "foundation/platform/local_time_zone.h"
 #include "foundation/platform/parent_console.h"
 #include "foundation/platform/platform_paths.h"
+#include "foundation/platform/process_end.h"
 #include "foundation/platform/session_end_watcher.h"
 #include "foundation/platform/single_instance.h"
 #include "foundation/platform/termination_signals.h"
@@ -163,7 +164,10 @@ int main(int argc, char *argv[])
     const int exitCode = QApplication::exec();
     run.reset();
     // The pool's threads end before the process does: on Windows a thread that the exit cuts
-    // off while it holds a runtime lock leaves the exit waiting for that lock.
+    // off while it holds a runtime lock leaves the exit waiting for that lock. Threads that
+    // Qt and the system started for themselves can hold one too, so on Windows the process
+    // then ends without that exit work (everything of its own is closed and flushed by now).
     QThreadPool::globalInstance()->waitForDone();
-    return exitCode;
+    instance.release();
+    return ProcessEnd::afterShutdown(exitCode);
 }
