@@ -7,46 +7,87 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
-// A key given as null counts as absent; a value of another type is a malformed request.
-std::optional<QString> optionalString(const QJsonObject &body, const QString &key)
+/// Reads the body's values by their type. A key given as null counts as absent; the first value
+/// of another type is kept as the fault (the request is malformed) and reads as absent.
+class TypedFields
 {
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw AppError(QStringLiteral("\"%1\" is not a string").arg(key));
-    return value.toString();
+public:
+    explicit TypedFields(QJsonObject body)
+        : m_body(std::move(body))
+    {
+    }
+
+    const QJsonObject &body() const { return m_body; }
+    const std::optional<QString> &fault() const { return m_fault; }
+
+    std::optional<QString> string(const QString &key)
+    {
+        const QJsonValue value = m_body.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        if (!value.isString()) {
+            _fail(QStringLiteral("\"%1\" is not a string").arg(key));
+            return std::nullopt;
+        }
+        return value.toString();
+    }
+
+    bool boolean(const QString &key)
+    {
+        const QJsonValue value = m_body.value(key);
+        if (value.isUndefined() || value.isNull())
+            return false;
+        if (!value.isBool()) {
+            _fail(QStringLiteral("\"%1\" is not a boolean").arg(key));
+            return false;
+        }
+        return value.toBool();
+    }
+
+    /// Any whole number: whether it is in range is the caller's to say, with a 400 of its own.
+    std::optional<double> wholeNumber(const QString &key)
+    {
+        const QJsonValue value = m_body.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        const double number = value.toDouble();
+        if (!value.isDouble() || std::floor(number) != number) {
+            _fail(QStringLiteral("\"%1\" is not an integer").arg(key));
+            return std::nullopt;
+        }
+        return number;
+    }
+
+    std::optional<QDateTime> date(const QString &key)
+    {
+        const std::optional<QString> text = string(key);
+        return text ? VddsDateUtils::parse(*text) : std::nullopt;
+    }
+
+private:
+    void _fail(QString fault)
+    {
+        if (!m_fault)
+            m_fault = std::move(fault);
+    }
+
+    QJsonObject m_body;
+    std::optional<QString> m_fault;
+};
+
+OrderSubmission::Refusal refused(QString text)
+{
+    return {false, AppError(std::move(text))};
 }
 
-bool optionalBool(const QJsonObject &body, const QString &key)
+OrderSubmission::Refusal malformed(QString text)
 {
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return false;
-    if (!value.isBool())
-        throw AppError(QStringLiteral("\"%1\" is not a boolean").arg(key));
-    return value.toBool();
-}
-
-// Any whole number: whether it is in range is the caller's to say, with a 400 of its own.
-std::optional<double> optionalWholeNumber(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!value.isDouble() || std::floor(number) != number)
-        throw AppError(QStringLiteral("\"%1\" is not an integer").arg(key));
-    return number;
-}
-
-std::optional<QDateTime> optionalDate(const QJsonObject &body, const QString &key)
-{
-    const std::optional<QString> text = optionalString(body, key);
-    return text ? VddsDateUtils::parse(*text) : std::nullopt;
+    return {true, AppError(std::move(text))};
 }
 
 constexpr OrderSubmission::FieldLimit fieldLimitTable[] = {
@@ -108,54 +149,63 @@ std::optional<QString> fieldWithControlCharacters(const QJsonObject &body)
 
 } // namespace
 
-Result<NewPatient> OrderSubmission::read(const QByteArray &text)
+OrderSubmission::Reading OrderSubmission::read(const QByteArray &text)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return Err(AppError(QStringLiteral("Invalid JSON body")));
-    const QJsonObject body = document.object();
+        return refused(QStringLiteral("Invalid JSON body"));
+    TypedFields fields(document.object());
+    const QJsonObject &body = fields.body();
 
-    const std::optional<QString> bvs = optionalString(body, QStringLiteral("bvs"));
-    const std::optional<QString> patid = optionalString(body, QStringLiteral("patid"));
-    const std::optional<QString> lastname = optionalString(body, QStringLiteral("lastname"));
-    const std::optional<QString> firstname = optionalString(body, QStringLiteral("firstname"));
+    const std::optional<QString> bvs = fields.string(QStringLiteral("bvs"));
+    const std::optional<QString> patid = fields.string(QStringLiteral("patid"));
+    const std::optional<QString> lastname = fields.string(QStringLiteral("lastname"));
+    const std::optional<QString> firstname = fields.string(QStringLiteral("firstname"));
+    if (fields.fault())
+        return malformed(*fields.fault());
     if (!bvs || !patid || !lastname || !firstname)
-        return Err(AppError(QStringLiteral("Missing required fields: bvs, patid, lastname, firstname")));
+        return refused(QStringLiteral("Missing required fields: bvs, patid, lastname, firstname"));
     if (const std::optional<QString> field = fieldTooLong(body))
-        return Err(AppError(QStringLiteral("Feld zu lang: ") + *field));
+        return refused(QStringLiteral("Feld zu lang: ") + *field);
     if (const std::optional<QString> field = fieldWithControlCharacters(body))
-        return Err(AppError(QStringLiteral("Invalid characters in field: ") + *field));
+        return refused(QStringLiteral("Invalid characters in field: ") + *field);
     if (const std::optional<QString> field = fieldWithoutDay(body))
-        return Err(AppError(QStringLiteral("Ungültiges Datum: ") + *field));
+        return refused(QStringLiteral("Ungültiges Datum: ") + *field);
 
     NewPatient order;
     order.bvs = *bvs;
     order.patid = *patid;
     order.lastname = *lastname;
     order.firstname = *firstname;
-    order.birthday = optionalDate(body, QStringLiteral("birthday"));
-    order.date = optionalDate(body, QStringLiteral("date"));
-    order.sex = optionalString(body, QStringLiteral("sex"));
-    order.doctor = optionalString(body, QStringLiteral("doctor"));
-    order.client = optionalString(body, QStringLiteral("client"));
-    order.hinweis = optionalString(body, QStringLiteral("hinweis"));
-    order.imagetype = optionalString(body, QStringLiteral("imagetype"));
-    order.pregnancy = optionalBool(body, QStringLiteral("pregnancy"));
-    if (const std::optional<double> makemmos = optionalWholeNumber(body, QStringLiteral("makemmos"))) {
+    order.birthday = fields.date(QStringLiteral("birthday"));
+    order.date = fields.date(QStringLiteral("date"));
+    order.sex = fields.string(QStringLiteral("sex"));
+    order.doctor = fields.string(QStringLiteral("doctor"));
+    order.client = fields.string(QStringLiteral("client"));
+    order.hinweis = fields.string(QStringLiteral("hinweis"));
+    order.imagetype = fields.string(QStringLiteral("imagetype"));
+    order.pregnancy = fields.boolean(QStringLiteral("pregnancy"));
+    const std::optional<double> makemmos = fields.wholeNumber(QStringLiteral("makemmos"));
+    if (fields.fault())
+        return malformed(*fields.fault());
+    if (makemmos) {
         if (*makemmos < 0 || *makemmos > OrderSubmission::MaximumMakemmos)
-            return Err(AppError(QStringLiteral("Ungültiger Wert: makemmos")));
+            return refused(QStringLiteral("Ungültiger Wert: makemmos"));
         order.makemmos = static_cast<int>(*makemmos);
     }
-    order.hidden = optionalBool(body, QStringLiteral("hidden"));
-    if (const std::optional<QString> portrait = optionalString(body, QStringLiteral("portrait"))) {
+    order.hidden = fields.boolean(QStringLiteral("hidden"));
+    const std::optional<QString> portrait = fields.string(QStringLiteral("portrait"));
+    if (fields.fault())
+        return malformed(*fields.fault());
+    if (portrait) {
         const auto decoded =
             QByteArray::fromBase64Encoding(portrait->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw AppError(QStringLiteral("\"portrait\" is not valid Base64"));
+            return malformed(QStringLiteral("\"portrait\" is not valid Base64"));
         order.portrait = *decoded;
     }
-    return Ok(std::move(order));
+    return order;
 }
 
 std::span<const OrderSubmission::FieldLimit> OrderSubmission::fieldLimits()

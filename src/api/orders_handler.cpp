@@ -55,12 +55,20 @@ ApiReply OrdersHandler::_error(int status, const QString &text)
 
 QCoro::Task<ApiReply> OrdersHandler::createOrder(ApiRequest request, QStringList)
 {
-    const Result<NewPatient> submission = OrderSubmission::read(request.body);
-    if (submission.isErr())
-        co_return _error(400, submission.error().message());
-    const QString bvs = submission.value().bvs;
+    OrderSubmission::Reading submission = OrderSubmission::read(request.body);
+    if (const auto *refusal = std::get_if<OrderSubmission::Refusal>(&submission)) {
+        if (!refusal->malformed)
+            co_return _error(400, refusal->error.message());
+        // As for any request that fails: logged, and the server's generic answer.
+        LogService::e(QStringLiteral("ApiServer: ") + request.method + QLatin1Char(' ') + request.path
+                          + QStringLiteral(" failed"),
+                      refusal->error.toString());
+        co_return ApiReply::text(500, QByteArrayLiteral("Internal Server Error"));
+    }
+    NewPatient order = std::get<NewPatient>(std::move(submission));
+    const QString bvs = order.bvs;
 
-    const OrderIntake::Submission taken = co_await m_intake->submit(submission.value());
+    const OrderIntake::Submission taken = co_await m_intake->submit(std::move(order));
     if (const auto *refusal = std::get_if<OrderIntake::Refusal>(&taken)) {
         switch (*refusal) {
         case OrderIntake::Refusal::UnknownSystem:

@@ -1,11 +1,13 @@
 #include "api/order_submission.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -29,11 +31,20 @@ QString repeated(QChar character, qsizetype count)
     return QString(count, character);
 }
 
-// The text of the 400 answer, empty when the body is taken.
+// The text of the 400 answer, empty when the body is taken; a body refused as malformed fails.
 std::string refusal(const QByteArray &body)
 {
-    const Result<NewPatient> read = OrderSubmission::read(body);
-    return read.isErr() ? read.error().message().toStdString() : std::string();
+    const OrderSubmission::Reading read = OrderSubmission::read(body);
+    const auto *refused = std::get_if<OrderSubmission::Refusal>(&read);
+    if (!refused)
+        return {};
+    EXPECT_FALSE(refused->malformed) << refused->error.message().toStdString();
+    return refused->error.message().toStdString();
+}
+
+bool taken(const QByteArray &body)
+{
+    return std::holds_alternative<NewPatient>(OrderSubmission::read(body));
 }
 
 TEST(OrderSubmissionTest, EachTextFieldIsRefusedOnlyPastItsLimit)
@@ -50,7 +61,7 @@ TEST(OrderSubmissionTest, EachTextFieldIsRefusedOnlyPastItsLimit)
         EXPECT_EQ(field, QLatin1String(expected[i].first));
         EXPECT_EQ(limits[i].maximumLength, expected[i].second);
         // A text of exactly the limit is taken (a long date text is no date and stores none).
-        EXPECT_TRUE(OrderSubmission::read(bodyWith(field, repeated(u'x', limits[i].maximumLength))).isOk());
+        EXPECT_TRUE(taken(bodyWith(field, repeated(u'x', limits[i].maximumLength))));
         EXPECT_EQ(refusal(bodyWith(field, repeated(u'x', limits[i].maximumLength + 1))),
                   "Feld zu lang: " + field.toStdString());
     }
@@ -105,15 +116,15 @@ TEST(OrderSubmissionTest, DatesThatNameNoDayAreRefusedAndOthersStoredAsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text);
-        const Result<NewPatient> read = OrderSubmission::read(bodyWith(QLatin1String(c.field), QString::fromLatin1(c.text)));
-        if (*c.refusal) {
-            ASSERT_TRUE(read.isErr());
-            EXPECT_EQ(read.error().message().toStdString(), c.refusal);
+        const QByteArray body = bodyWith(QLatin1String(c.field), QString::fromLatin1(c.text));
+        EXPECT_EQ(refusal(body), c.refusal);
+        if (*c.refusal)
             continue;
-        }
-        ASSERT_TRUE(read.isOk());
-        const std::optional<QDateTime> &stored =
-            QLatin1String(c.field) == QLatin1String("birthday") ? read.value().birthday : read.value().date;
+        const OrderSubmission::Reading read = OrderSubmission::read(body);
+        ASSERT_TRUE(std::holds_alternative<NewPatient>(read));
+        const NewPatient &order = std::get<NewPatient>(read);
+        const std::optional<QDateTime> &stored = QLatin1String(c.field) == QLatin1String("birthday") ? order.birthday
+                                                                                                     : order.date;
         EXPECT_EQ(stored.has_value(), c.stored.isValid());
         if (stored) {
             EXPECT_EQ(stored->date(), c.stored);
@@ -143,17 +154,68 @@ TEST(OrderSubmissionTest, MakemmosOutsideTheInstructionNumbersIsRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
-        const Result<NewPatient> read = OrderSubmission::read(bodyWith(QStringLiteral("makemmos"), c.value));
-        if (!c.stored) {
-            ASSERT_TRUE(read.isErr());
-            EXPECT_EQ(read.error().message().toStdString(), "Ungültiger Wert: makemmos");
+        const QByteArray body = bodyWith(QStringLiteral("makemmos"), c.value);
+        EXPECT_EQ(refusal(body), c.stored ? "" : "Ungültiger Wert: makemmos");
+        if (!c.stored)
             continue;
-        }
-        ASSERT_TRUE(read.isOk());
-        EXPECT_EQ(read.value().makemmos, c.stored);
+        const OrderSubmission::Reading read = OrderSubmission::read(body);
+        ASSERT_TRUE(std::holds_alternative<NewPatient>(read));
+        EXPECT_EQ(std::get<NewPatient>(read).makemmos, c.stored);
     }
-    // A fraction is a value of the wrong type, as before.
-    EXPECT_THROW(OrderSubmission::read(bodyWith(QStringLiteral("makemmos"), 1.5)), AppError);
+}
+
+// A value of the wrong type is no 400 but a malformed request, which the server answers as any
+// request that fails; of several faults the first found is given.
+TEST(OrderSubmissionTest, ValuesOfTheWrongTypeAreMalformedAndFaultsAreFoundInReadingOrder)
+{
+    struct Case
+    {
+        const char *description;
+        QByteArray body;
+        bool malformed;
+        const char *text;
+    };
+    const std::vector<Case> cases{
+        {"patid as number", bodyWith(QStringLiteral("patid"), 1), true, "\"patid\" is not a string"},
+        {"lastname as object", bodyWith(QStringLiteral("lastname"), QJsonObject()), true,
+         "\"lastname\" is not a string"},
+        {"sex as array", bodyWith(QStringLiteral("sex"), QJsonArray()), true, "\"sex\" is not a string"},
+        {"birthday as number", bodyWith(QStringLiteral("birthday"), 19700309), true, "\"birthday\" is not a string"},
+        {"pregnancy as text", bodyWith(QStringLiteral("pregnancy"), QStringLiteral("yes")), true,
+         "\"pregnancy\" is not a boolean"},
+        {"hidden as number", bodyWith(QStringLiteral("hidden"), 1), true, "\"hidden\" is not a boolean"},
+        {"makemmos fraction", bodyWith(QStringLiteral("makemmos"), 1.5), true, "\"makemmos\" is not an integer"},
+        {"makemmos as text", bodyWith(QStringLiteral("makemmos"), QStringLiteral("1")), true,
+         "\"makemmos\" is not an integer"},
+        {"portrait not Base64", bodyWith(QStringLiteral("portrait"), QStringLiteral("%%%")), true,
+         "\"portrait\" is not valid Base64"},
+        {"portrait as number", bodyWith(QStringLiteral("portrait"), 7), true, "\"portrait\" is not a string"},
+        // A required field of the wrong type comes before a missing one, and the first wrong type is given.
+        {"patid as number, firstname missing", R"({"bvs":"VD","patid":1,"lastname":"A"})", true,
+         "\"patid\" is not a string"},
+        {"bvs and patid as numbers", R"({"bvs":2,"patid":1,"lastname":"A","firstname":"B"})", true,
+         "\"bvs\" is not a string"},
+        // The checks of the texts come before the optional fields are read.
+        {"doctor too long, sex as number",
+         R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","sex":1,"doctor":")" + QByteArray(201, 'x')
+             + R"("})",
+         false, "Feld zu lang: doctor"},
+        // makemmos's range is checked before hidden and portrait are read, after the others.
+        {"makemmos too big, hidden as text",
+         R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","makemmos":500,"hidden":"x"})", false,
+         "Ungültiger Wert: makemmos"},
+        {"makemmos too big, pregnancy as text",
+         R"({"bvs":"VD","patid":"1","lastname":"A","firstname":"B","makemmos":500,"pregnancy":"x"})", true,
+         "\"pregnancy\" is not a boolean"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        const OrderSubmission::Reading read = OrderSubmission::read(c.body);
+        ASSERT_TRUE(std::holds_alternative<OrderSubmission::Refusal>(read));
+        const OrderSubmission::Refusal &refused = std::get<OrderSubmission::Refusal>(read);
+        EXPECT_EQ(refused.malformed, c.malformed);
+        EXPECT_EQ(refused.error.message().toStdString(), c.text);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -115,19 +116,19 @@ void checkOrder(const NewPatient &order)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    try {
-        const Result<NewPatient> read = OrderSubmission::read(body);
-        if (read.isErr()) {
-            fuzzCheck(!read.error().message().isEmpty(), "a refused body is answered with a reason");
-            checkRefusal(body, read.error().message());
-            return 0;
-        }
-        checkOrder(read.value());
-        // The order written out as a body again reads back the same.
-        const Result<NewPatient> again = OrderSubmission::read(bodyOf(read.value()));
-        fuzzCheck(again.isOk() && again.value() == read.value(), "an accepted order reads back from its own body");
-    } catch (const AppError &) {
-        // A wrongly typed value: the generic 500 answer.
+    const OrderSubmission::Reading read = OrderSubmission::read(body);
+    if (const auto *refused = std::get_if<OrderSubmission::Refusal>(&read)) {
+        fuzzCheck(!refused->error.message().isEmpty(), "a refused body is answered with a reason");
+        // A wrongly typed value is answered with the generic 500; its text only goes to the log.
+        if (!refused->malformed)
+            checkRefusal(body, refused->error.message());
+        return 0;
     }
+    const NewPatient &order = std::get<NewPatient>(read);
+    checkOrder(order);
+    // The order written out as a body again reads back the same.
+    const OrderSubmission::Reading again = OrderSubmission::read(bodyOf(order));
+    const auto *reread = std::get_if<NewPatient>(&again);
+    fuzzCheck(reread && *reread == order, "an accepted order reads back from its own body");
     return 0;
 }
