@@ -7,6 +7,7 @@
 #include "store/repositories/patient_repository_impl.h"
 #include "store/repositories/system_repository_impl.h"
 #include "peers/sidexis/sidexis_message.h"
+#include "support/image_notice_fields.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -27,6 +28,8 @@
 #endif
 
 using namespace std::chrono_literals;
+using testing_support::imageNotice;
+using testing_support::ImageNoticeFields;
 
 namespace {
 
@@ -47,25 +50,6 @@ bool waitRunning(const std::function<bool()> &condition, std::chrono::millisecon
     QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     loop.exec();
     return condition();
-}
-
-struct Token
-{
-    QString lastname = QStringLiteral("Müller");
-    QString firstname = QStringLiteral("Jürgen");
-    QString birthday = QStringLiteral("04.07.1980");
-    QString patid = QStringLiteral("4711");
-    QString type = QStringLiteral("OPG");
-    QString date = QStringLiteral("31.12.2024");
-    QString time = QStringLiteral("10:11:12");
-    QString fileName = QStringLiteral("bild1.jpg");
-};
-
-QByteArray mMessage(const Token &t)
-{
-    return SidexisMessage::build('M', {t.lastname, t.firstname, t.birthday, t.patid, t.type, t.date, t.time,
-                                       QString(), t.fileName})
-        .value();
 }
 
 #ifdef Q_OS_LINUX
@@ -339,7 +323,7 @@ TEST_F(SidexisInboxServiceTest, AWorkFileLeftByTheEarlierVersionGoesOnWithTheRow
     earlier.mmoid = QStringLiteral("bild1.jpg");
     const QString imageKey = run(m_mmos.create(earlier));
     writeImage(QStringLiteral("bild1.jpg"), "first image");
-    append(mMessage(Token()), outbox() + QStringLiteral(".work"));
+    append(imageNotice(), outbox() + QStringLiteral(".work"));
     QFile progress(outbox() + QStringLiteral(".progress"));
     ASSERT_TRUE(progress.open(QIODevice::WriteOnly));
     progress.write("0\n" + imageKey.toLatin1() + ' ' + key.toLatin1() + '\n');
@@ -366,13 +350,13 @@ TEST_F(SidexisInboxServiceTest, ImageNoticeForAWaitingOrderCopiesTheImageAndMove
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
     writeImage(QStringLiteral("bild1.jpg"), "first image");
     writeImage(QStringLiteral("bild2.png"), "second image");
-    Token second;
+    ImageNoticeFields second;
     second.fileName = QStringLiteral("bild2.png");
     second.date = QStringLiteral("2024-12-31");
     second.time.clear();
     second.type.clear();
     const QByteArray patient = SidexisMessage::build('N', {QStringLiteral("X"), QStringLiteral("Y")}).value();
-    append(mMessage(Token()) + patient + mMessage(second));
+    append(imageNotice() + patient + imageNotice(second));
     poll();
 
     const QList<Mmo> rows = images(key);
@@ -398,7 +382,7 @@ TEST_F(SidexisInboxServiceTest, ImageNoticeForAWaitingOrderCopiesTheImageAndMove
     EXPECT_EQ(count("SELECT count(*) FROM patients"), 1);
 
     // A later notice for the same patient adds to the same order.
-    append(mMessage(Token()));
+    append(imageNotice());
     poll();
     EXPECT_EQ(images(key).size(), 3);
     EXPECT_EQ(count("SELECT count(*) FROM patients"), 1);
@@ -407,7 +391,7 @@ TEST_F(SidexisInboxServiceTest, ImageNoticeForAWaitingOrderCopiesTheImageAndMove
 TEST_F(SidexisInboxServiceTest, MissingImageFileGivesARowWithoutPath)
 {
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
-    append(mMessage(Token()));
+    append(imageNotice());
     poll();
     const QList<Mmo> rows = images(key);
     ASSERT_EQ(rows.size(), 1);
@@ -440,11 +424,11 @@ TEST_F(SidexisInboxServiceTest, NoticeWithoutWaitingSidexisOrderCreatesAnOrder)
         const QString patid = QStringLiteral("P") + QString::number(++index);
         if (c.existing)
             addOrder(patid, *c.existing, c.existingBvs);
-        Token token;
+        ImageNoticeFields token;
         token.patid = patid;
         token.lastname = c.lastname;
         token.birthday = QStringLiteral("31.02.1980");
-        append(mMessage(token));
+        append(imageNotice(token));
         poll();
         const QList<Patient> ready = run(m_patients.getByState(PatientState::mmoexportReady));
         const auto created = std::find_if(ready.begin(), ready.end(), [&](const Patient &p) { return p.patid == patid; });
@@ -473,10 +457,10 @@ TEST_F(SidexisInboxServiceTest, ImageDatesAreReadAsDayMonthYear)
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoexportReady);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        Token token;
+        ImageNoticeFields token;
         token.date = c.text;
         token.fileName = c.text + QStringLiteral(".jpg");
-        append(mMessage(token));
+        append(imageNotice(token));
         poll();
         const QList<Mmo> rows = images(key);
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const Mmo &m) { return m.mmoid == token.fileName; });
@@ -495,9 +479,9 @@ TEST_F(SidexisInboxServiceTest, FileNamesThatLeaveTheOutboxFolderAreRefused)
         m_dir.filePath(QStringLiteral("secret.jpg")),
     };
     for (const QString &name : names) {
-        Token token;
+        ImageNoticeFields token;
         token.fileName = name;
-        append(mMessage(token));
+        append(imageNotice(token));
     }
     poll();
     EXPECT_TRUE(images(key).isEmpty());
@@ -519,12 +503,12 @@ TEST_F(SidexisInboxServiceTest, ANoticeNamingNoPlainFileGivesARowWithoutPathAndT
     refused.append(QStringLiteral("link.jpg"));
 #endif
     for (const QString &name : std::as_const(refused)) {
-        Token token;
+        ImageNoticeFields token;
         token.fileName = name;
-        append(mMessage(token));
+        append(imageNotice(token));
     }
     writeImage(QStringLiteral("bild1.jpg"), "image");
-    append(mMessage(Token()));
+    append(imageNotice());
     poll();
 
     const QList<Mmo> rows = images(key);
@@ -544,11 +528,11 @@ TEST_F(SidexisInboxServiceTest, OnlyVisibleSlidaSystemsWithAnOutboxArePolled)
     addSidexis(QStringLiteral("LOWER"), QStringLiteral("slida"), m_dir.filePath(QStringLiteral("mailbox/lower.dat")));
     addSidexis(QStringLiteral("VDDS1"), QStringLiteral("VDDS"), other);
     addSidexis(QStringLiteral("HIDDEN"), QStringLiteral("SLIDA"), hidden, true);
-    Token token;
+    ImageNoticeFields token;
     token.patid = QStringLiteral("L1");
-    append(mMessage(token), m_dir.filePath(QStringLiteral("mailbox/lower.dat")));
-    append(mMessage(Token()), other);
-    append(mMessage(Token()), hidden);
+    append(imageNotice(token), m_dir.filePath(QStringLiteral("mailbox/lower.dat")));
+    append(imageNotice(), other);
+    append(imageNotice(), hidden);
     poll();
     const QList<Patient> ready = run(m_patients.getByState(PatientState::mmoexportReady));
     ASSERT_EQ(ready.size(), 1);
@@ -585,9 +569,9 @@ TEST_F(SidexisInboxServiceTest, AFailedMessageIsProcessedOnceInALaterPass)
 {
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
     writeImage(QStringLiteral("bild1.jpg"), "image");
-    Token second;
+    ImageNoticeFields second;
     second.fileName = QStringLiteral("bild2.jpg");
-    append(mMessage(Token()) + mMessage(second));
+    append(imageNotice() + imageNotice(second));
     // A plain file where the image store folder belongs makes the copy fail.
     {
         QFile blocker(store());
@@ -610,7 +594,7 @@ TEST_F(SidexisInboxServiceTest, AFailedMessageIsProcessedOnceInALaterPass)
 
 TEST_F(SidexisInboxServiceTest, PassesDoNotOverlap)
 {
-    append(mMessage(Token()));
+    append(imageNotice());
     QCoro::Task<bool> firstPass = m_service.pollOnce();
     const bool second = run(m_service.pollOnce());
     EXPECT_TRUE(run(std::move(firstPass)));
@@ -624,7 +608,7 @@ TEST_F(SidexisInboxServiceTest, TimerRunsPassesBetweenStartAndStop)
     m_service.start();
     m_service.start();
     EXPECT_TRUE(m_service.isRunning());
-    append(mMessage(Token()));
+    append(imageNotice());
     EXPECT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM mmos") == 1; }));
     m_service.stop();
     m_service.stop();
@@ -738,11 +722,11 @@ TEST_F(SidexisInboxServiceTest, ANoticeHandedOutAgainAfterAFailureAtAnyStepEndsW
                                            "WHERE patid = '" + patid.toLatin1() + "'";
             if (c.waitingOrder)
                 addOrder(patid, PatientState::mmoinfexport);
-            Token token;
+            ImageNoticeFields token;
             token.patid = patid;
             token.fileName = patid + QStringLiteral(".jpg");
             writeImage(token.fileName, "image of " + patid.toLatin1());
-            append(mMessage(token));
+            append(imageNotice(token));
 
             std::unique_ptr<SidexisInboxService> service = makeService();
             QSignalSpy warnings(service.get(), &SidexisInboxService::warnings);
@@ -791,7 +775,7 @@ TEST_F(SidexisInboxServiceTest, AnImageCopiedBeforeItsSourceWasRemovedIsRecorded
 {
     const QString key = addOrder(QStringLiteral("4711"), PatientState::mmoinfexport);
     writeImage(QStringLiteral("bild1.jpg"), "image");
-    append(mMessage(Token()));
+    append(imageNotice());
     Faults faults;
     FaultyMmoRepository mmos(m_mmos, faults);
     SidexisInboxService service(m_patients, m_systems, mmos, m_stateMachine, store(),
@@ -817,7 +801,7 @@ TEST_F(SidexisInboxServiceTest, AnImageCopiedBeforeItsSourceWasRemovedIsRecorded
 TEST_F(SidexisInboxServiceTest, AnOutboxThatCannotBeRenamedIsReportedAndStaysWhereItIs)
 {
 #ifdef Q_OS_LINUX
-    const QByteArray message = mMessage(Token());
+    const QByteArray message = imageNotice();
     append(message);
     if (!setAppendOnly(outbox(), true))
         GTEST_SKIP() << "the file system does not take the append-only attribute here";
@@ -865,10 +849,10 @@ TEST_F(SidexisInboxServiceTest, ANoticeInTheNextOutboxIsTakenInTheNextPassWhileT
         SCOPED_TRACE(notice.patid);
         const QString key = addOrder(QString::fromLatin1(notice.patid), PatientState::mmoinfexport);
         writeImage(QString::fromLatin1(notice.fileName), notice.fileName);
-        Token token;
+        ImageNoticeFields token;
         token.patid = QString::fromLatin1(notice.patid);
         token.fileName = QString::fromLatin1(notice.fileName);
-        append(mMessage(token));
+        append(imageNotice(token));
 
         ASSERT_TRUE(run(service.pollOnce()));
         EXPECT_EQ(run(m_patients.getByUuid(key))->state, QStringLiteral("MMOEXPORT_READY"));

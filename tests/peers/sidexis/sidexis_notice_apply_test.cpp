@@ -5,8 +5,8 @@
 #include "store/database/database_test.h"
 #include "store/repositories/mmo_repository_impl.h"
 #include "store/repositories/patient_repository_impl.h"
-#include "peers/sidexis/sidexis_message.h"
 #include "peers/sidexis/sidexis_notice.h"
+#include "support/image_notice_fields.h"
 #include "support/io_gate.h"
 
 #include <QDir>
@@ -45,12 +45,11 @@ protected:
                                 const QString &lastname = QStringLiteral("Müller"),
                                 const QString &key = QStringLiteral("work-1/0"))
     {
-        const QByteArray message =
-            SidexisMessage::build('M', {lastname, QStringLiteral("Jürgen"), QStringLiteral("04.07.1980"), patid,
-                                        QStringLiteral("OPG"), QStringLiteral("31.12.2024"),
-                                        QStringLiteral("10:11:12"), QString(), fileName})
-                .value();
-        return *SidexisNotice::read(message, key, std::nullopt).value();
+        testing_support::ImageNoticeFields fields;
+        fields.patid = patid;
+        fields.fileName = fileName;
+        fields.lastname = lastname;
+        return *SidexisNotice::read(testing_support::imageNotice(fields), key, std::nullopt).value();
     }
 
     void writeImage(const QString &name, const QByteArray &content)

@@ -1,6 +1,7 @@
 #include "peers/sidexis/sidexis_notice.h"
 
 #include "peers/sidexis/sidexis_message.h"
+#include "support/image_notice_fields.h"
 
 #include <QUuid>
 
@@ -12,25 +13,8 @@
 namespace {
 
 /// The nine fields of an image notice, as the imaging system writes them.
-struct Fields
-{
-    QString lastname = QStringLiteral("Müller");
-    QString firstname = QStringLiteral("Jürgen");
-    QString birthday = QStringLiteral("04.07.1980");
-    QString patid = QStringLiteral("4711");
-    QString type = QStringLiteral("OPG");
-    QString date = QStringLiteral("31.12.2024");
-    QString time = QStringLiteral("10:11:12");
-    QString unused;
-    QString fileName = QStringLiteral("bild1.jpg");
-
-    QStringList list() const { return {lastname, firstname, birthday, patid, type, date, time, unused, fileName}; }
-};
-
-QByteArray mMessage(const Fields &fields, char token = 'M')
-{
-    return SidexisMessage::build(token, fields.list()).value();
-}
+using Fields = testing_support::ImageNoticeFields;
+using testing_support::imageNotice;
 
 /// An image notice framed from the fields' raw bytes.
 QByteArray framed(const QList<QByteArray> &fields)
@@ -53,7 +37,7 @@ QDateTime midnight(int year, int month, int day)
 
 TEST(SidexisNoticeTest, ReadsTheFieldsOfAnImageNotice)
 {
-    const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(mMessage(Fields()), Key, std::nullopt);
+    const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(imageNotice(), Key, std::nullopt);
     ASSERT_TRUE(read.isOk());
     ASSERT_TRUE(read.value().has_value());
     const SidexisNotice &notice = *read.value();
@@ -82,7 +66,7 @@ TEST(SidexisNoticeTest, FieldsAreDecodedAndCheckedOneByOne)
     auto with = [](std::function<void(Fields &)> change) {
         Fields fields;
         change(fields);
-        return mMessage(fields);
+        return imageNotice(fields);
     };
     const Case cases[] = {
         {"code page 850 names and file name",
@@ -151,11 +135,11 @@ TEST(SidexisNoticeTest, MessagesThatAreNoImageNoticeGiveNone)
     eight.removeLast();
     const Case cases[] = {
         {"empty", QByteArray()},
-        {"a patient message", mMessage(Fields(), 'N')},
+        {"a patient message", imageNotice({}, 'N')},
         {"a line of text", QByteArray("M")},
         {"eight fields", SidexisMessage::build('M', eight).value()},
-        {"no patient number", mMessage(noPatid)},
-        {"no file name", mMessage(noFile)},
+        {"no patient number", imageNotice(noPatid)},
+        {"no file name", imageNotice(noFile)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +159,7 @@ TEST(SidexisNoticeTest, AFileNameThatLeadsOutOfTheOutboxFolderIsRefusedWithTheLi
         SCOPED_TRACE(name.toStdString());
         Fields fields;
         fields.fileName = name;
-        const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(mMessage(fields), Key, std::nullopt);
+        const Result<std::optional<SidexisNotice>> read = SidexisNotice::read(imageNotice(fields), Key, std::nullopt);
         ASSERT_TRUE(read.isErr());
         EXPECT_EQ(read.error().message(),
                   QStringLiteral("SIDEXIS M-Token mit unzulässigem Dateinamen übersprungen: 4711 – ") + name);
@@ -185,7 +169,7 @@ TEST(SidexisNoticeTest, AFileNameThatLeadsOutOfTheOutboxFolderIsRefusedWithTheLi
 TEST(SidexisNoticeTest, KeysComeFromTheMessageKeyOrFromAKeyNoteOfTheEarlierVersion)
 {
     auto keysOf = [](const QString &key, const std::optional<QString> &note) {
-        const SidexisNotice notice = *SidexisNotice::read(mMessage(Fields()), key, note).value();
+        const SidexisNotice notice = *SidexisNotice::read(imageNotice(), key, note).value();
         return std::pair(notice.imageKey, notice.newOrderKey);
     };
     const auto [image, order] = keysOf(Key, std::nullopt);
