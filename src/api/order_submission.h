@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/errors/result.h"
+#include "foundation/errors/app_error.h"
 #include "domain/repositories/new_patient.h"
 
 #include <QByteArray>
