@@ -12,8 +12,7 @@
 #include "domain/services/stage_failure.h"
 #include "support/fake_sidexis_patient_sender.h"
 #include "support/fake_vdds_patient_import.h"
-
-#include <QFile>
+#include "support/log_text.h"
 
 #include <variant>
 
@@ -22,6 +21,8 @@ using testing_support::FakeSidexisPatientSender;
 using testing_support::FakeVddsPatientImport;
 
 namespace {
+
+using testing_support::logText;
 
 using Imported = Result<std::optional<VddsStage3Result>>;
 
@@ -120,13 +121,6 @@ protected:
     std::optional<Patient> stored(const QString &uuid) { return run(m_orders.getByUuid(uuid)); }
     qsizetype orderCount() { return RawConnection(m_path).integer("SELECT COUNT(*) FROM patients"); }
     qsizetype imageRows(const QString &uuid) { return run(m_images.getByPatient(uuid)).size(); }
-
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::logFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 
     PatientRepositoryImpl m_orders{&db().patientDao()};
     SystemRepositoryImpl m_systems{&db().systemDao()};

@@ -3,8 +3,8 @@
 #include "foundation/log/log_service.h"
 #include "support/fake_patient_repository.h"
 #include "support/task_runner.h"
+#include "support/log_text.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@ using testing_support::FakePatientRepository;
 using testing_support::runTask;
 
 namespace {
+
+using testing_support::logText;
 
 class PatientStateMachineTest : public ::testing::Test
 {
@@ -28,13 +30,6 @@ protected:
         m_repository.rows.insert(m_order.pkUuid, m_order);
     }
     void TearDown() override { LogService::resetForTesting(); }
-
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::logFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 
     QTemporaryDir m_dataDir;
     FakePatientRepository m_repository;

@@ -7,9 +7,9 @@
 #include "store/repositories/patient_repository_impl.h"
 #include "domain/services/i_stage_processor.h"
 #include "domain/services/stage_failure.h"
+#include "support/log_text.h"
 
 #include <QCoroSignal>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::logText;
 
 using namespace std::chrono_literals;
 using database_testing::DatabaseTest;
@@ -170,13 +172,6 @@ protected:
         QList<QTimer *> timers = m_service->findChildren<QTimer *>();
         timers.removeIf([](const QTimer *timer) { return !timer->isActive(); });
         return timers;
-    }
-
-    static QString logText()
-    {
-        LogService::flush();
-        QFile file(LogService::logFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     PatientRepositoryImpl m_repository{&db().patientDao()};

@@ -2,6 +2,7 @@
 
 #include "foundation/log/log_service.h"
 #include "support/task_runner.h"
+#include "support/log_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,8 @@
 using testing_support::runTask;
 
 namespace {
+
+using testing_support::logText;
 
 class TempServiceTest : public ::testing::Test
 {
@@ -40,13 +43,6 @@ protected:
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                      QFileDevice::FileModificationTime));
-    }
-
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::logFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QTemporaryDir m_dataDir;

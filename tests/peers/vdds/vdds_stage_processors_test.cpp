@@ -12,6 +12,7 @@
 #include "peers/vdds/vdds_service.h"
 #include "store/database/database_test.h"
 #include "domain/services/stage_failure.h"
+#include "support/log_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using testing_support::logText;
 
 class VddsStageProcessorsTest : public database_testing::DatabaseTest
 {
@@ -94,13 +97,6 @@ protected:
     Patient reload(const Patient &order) { return *run(m_patients.getByUuid(order.pkUuid)); }
     QList<Mmo> imageRows(const Patient &order) { return run(m_mmos.getByPatient(order.pkUuid)); }
     QString imageStore() const { return QDir(m_dir.path()).filePath(QStringLiteral("images")); }
-
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::logFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 
     PatientRepositoryImpl m_patients{&db().patientDao()};
     MmoRepositoryImpl m_mmos{&db().mmoDao()};
